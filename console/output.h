@@ -1,0 +1,45 @@
+#pragma once
+// Console output: how characters land on the 24 text rows, and the print statement with its
+// string, number and integer items, tabTo and hexadecimal strings.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "runtime/single.h"
+
+namespace fdpt {
+
+// The screen's handling of one character: CR/LF next row, bell, form feed, cursor right (1C)
+// and left (1D), and every other code into the cell at the cursor.
+void showCharacter(Console& console, std::uint8_t code);
+// showCharacter, except that a tab (9) becomes blanks up to the next multiple of 8.
+void putCharacter(Console& console, std::uint8_t code);
+// putCharacter of each byte, with no fit rule (prompts, messages).
+void putText(Console& console, std::string_view text);
+void lineEnd(Console& console);
+
+void beginPrint(Console& console);
+void printString(Console& console, std::string_view text, bool endLine);
+void printNumber(Console& console, Single value, bool endLine);
+void printInteger(Console& console, std::int16_t value, bool endLine);
+void tabTo(Console& console, std::int16_t n);
+
+// The digits of |x| rounded to a whole number N of 8 or 9 digits, and the power of ten of its
+// last digit: |x| ~ digits * 10^exponent. Zero gives "0" and exponent 0.
+struct DecimalDigits {
+  std::string digits;
+  int exponent = 0;
+  friend bool operator==(const DecimalDigits&, const DecimalDigits&) = default;
+};
+DecimalDigits decimalDigits(Single x);
+
+// A number item's text without its trailing blank: a sign position, then the digits.
+std::string numberText(Single x);
+std::string numberText(std::int16_t value);
+
+// Upper-case hexadecimal without leading zeros; a Single goes through toWord first.
+std::string hexString(Single x);
+std::string hexString(std::int16_t value);
+
+}  // namespace fdpt
