@@ -1,0 +1,116 @@
+#include "report/drive_report.h"
+
+#include "console/field.h"
+#include "console/output.h"
+
+namespace fdpt {
+
+namespace {
+
+Single byteField(const DescriptorTable& table, int row, int column) {
+  return fromInt16(table.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]);
+}
+
+// Low byte + 256 * high byte in 16-bit arithmetic, read as a signed word (FFFF reports as -1).
+Single wordField(const DescriptorTable& table, int row, int column) {
+  const auto& cells = table.cells[static_cast<std::size_t>(row)];
+  const auto low = static_cast<std::uint16_t>(cells[static_cast<std::size_t>(column)]);
+  const auto high = static_cast<std::uint16_t>(cells[static_cast<std::size_t>(column + 1)]);
+  return fromInt16(static_cast<std::int16_t>(static_cast<std::uint16_t>(low + 256u * high)));
+}
+
+// label, the number, " (" and its hexadecimal digits; the caller closes the parenthesis.
+void printValueWithHex(Console& console, std::string_view label, Single value) {
+  printString(console, label, false);
+  printNumber(console, value, false);
+  printString(console, " (", false);
+  printString(console, hexString(value), false);
+}
+
+void printHexLine(Console& console, std::string_view label, Single value) {
+  beginPrint(console);
+  printValueWithHex(console, label, value);
+  printString(console, ")", true);
+}
+
+void printNumberLine(Console& console, std::string_view label, Single value) {
+  beginPrint(console);
+  printString(console, label, false);
+  printNumber(console, value, true);
+}
+
+void printBlock(Console& console, ReportKind kind, int row, const DriveDescriptor& drive) {
+  const bool at = kind == ReportKind::At;
+  beginPrint(console);
+  tabTo(console, at ? 5 : 10);
+  printString(console, "DRIVE TYPE ", false);
+  printInteger(console, static_cast<std::int16_t>(at ? row + 1 : row), false);
+  printString(console, " FORMATS TO ", false);
+  setFieldFormat(console, at ? "#####,###,###" : "###,###,###");
+  printNumber(console, capacityOf(kind, drive), false);
+  beginPrint(console);
+  printString(console, " BYTES", true);
+
+  beginPrint(console);
+  printNumber(console, drive.cylinders, false);
+  printString(console, " CYLINDERS ", false);
+  printNumber(console, drive.heads, false);
+  printString(console, " HEADS ", true);
+
+  if (at) {
+    beginPrint(console);
+    printString(console, "LANDING ZONE AT ", false);
+    printNumber(console, drive.landingZone, false);
+    printString(console, " SECTORS PER TRACK IS ", false);
+    printNumber(console, drive.sectorsPerTrack, true);
+  } else {
+    printNumberLine(console, "REDUCED WRITE CURRENT AT ", drive.reducedWriteCurrentCylinder);
+  }
+  printNumberLine(console, "WRITE PRECOMPENSATION IS AT CYL ", drive.writePrecompensationCylinder);
+
+  beginPrint(console);
+  printValueWithHex(console, "ECC=", drive.ecc);
+  printValueWithHex(console, ") CONTROL BYTE=", drive.controlByte);
+  printString(console, ")", true);
+  printHexLine(console, "STANDARD TIME OUT=", drive.standardTimeOut);
+  printHexLine(console, "TIME OUT FOR FORMAT=", drive.formatTimeOut);
+  printHexLine(console, "TIME OUT FOR CHECK DRIVE=", drive.checkDriveTimeOut);
+}
+
+}  // namespace
+
+DriveDescriptor descriptorOfRow(const DescriptorTable& table, int row) {
+  DriveDescriptor drive;
+  drive.cylinders = wordField(table, row, 0);
+  drive.heads = byteField(table, row, 2);
+  drive.reducedWriteCurrentCylinder = wordField(table, row, 3);
+  drive.writePrecompensationCylinder = wordField(table, row, 5);
+  drive.ecc = byteField(table, row, 7);
+  drive.controlByte = byteField(table, row, 8);
+  drive.standardTimeOut = byteField(table, row, 9);
+  drive.formatTimeOut = byteField(table, row, 10);
+  drive.checkDriveTimeOut = byteField(table, row, 11);
+  drive.landingZone = wordField(table, row, 12);
+  drive.sectorsPerTrack = byteField(table, row, 14);
+  return drive;
+}
+
+Single capacityOf(ReportKind kind, const DriveDescriptor& drive) {
+  const Single cylindersLessOne = add(drive.cylinders, fromInt16(-1));
+  if (kind == ReportKind::Xt)
+    return multiply(multiply(drive.heads, cylindersLessOne), fromInt16(8704));
+  const Single bytesPerTrack = scaleByPowerOfTwo(drive.sectorsPerTrack, 9);
+  return multiply(multiply(bytesPerTrack, drive.heads), cylindersLessOne);
+}
+
+void reportDrives(Console& console, ReportKind kind, std::int16_t lastRow,
+                  const DescriptorTable& table) {
+  for (int row = 0; row <= lastRow; ++row) {
+    printBlock(console, kind, row, descriptorOfRow(table, row));
+    pauseForEnter(console);
+    beginPrint(console);
+    printString(console, "", true);
+  }
+}
+
+}  // namespace fdpt

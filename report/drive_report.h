@@ -1,0 +1,25 @@
+#pragma once
+// The per-entry report in words: an eight-line block per entry, a pause and an empty line.
+#include <cstdint>
+
+#include "console/console.h"
+#include "report/dump.h"
+#include "report/flow.h"
+#include "runtime/single.h"
+
+namespace fdpt {
+
+struct DriveDescriptor {
+  Single cylinders, heads, reducedWriteCurrentCylinder, writePrecompensationCylinder;
+  Single ecc, controlByte, standardTimeOut, formatTimeOut, checkDriveTimeOut;
+  Single landingZone, sectorsPerTrack;
+};
+
+DriveDescriptor descriptorOfRow(const DescriptorTable& table, int row);
+// The bytes a drive of this type formats to, in the layout's own order of products.
+Single capacityOf(ReportKind kind, const DriveDescriptor& drive);
+
+void reportDrives(Console& console, ReportKind kind, std::int16_t lastRow,
+                  const DescriptorTable& table);
+
+}  // namespace fdpt

@@ -1,0 +1,27 @@
+#include "report/dump.h"
+
+#include "console/output.h"
+
+namespace fdpt {
+
+void dumpTable(Console& console, SegmentedMemory& memory, std::int16_t dumpOffset,
+               std::int16_t lastRow, DescriptorTable& table) {
+  for (int row = 0; row <= lastRow; ++row) {
+    auto& cells = table.cells[static_cast<std::size_t>(row)];
+    for (int column = 0; column < 16; ++column) {
+      // Each byte is stored before it is shown, and shown from the stored value.
+      const auto offset = static_cast<std::uint16_t>(column + dumpOffset);
+      cells[static_cast<std::size_t>(column)] = peekByte(memory, offset);
+      beginPrint(console);
+      printString(console, hexString(cells[static_cast<std::size_t>(column)]), false);
+      printString(console, " ", false);
+    }
+    dumpOffset = static_cast<std::int16_t>(dumpOffset + 16);
+    beginPrint(console);
+    printString(console, "", true);
+  }
+  selectDefaultSegment(memory);
+  pauseForEnter(console);
+}
+
+}  // namespace fdpt
