@@ -3,6 +3,8 @@
 // exact integer arithmetic so that every result is the same on every host.
 #include <cstdint>
 
+#include "runtime/errors.h"
+
 namespace fdpt {
 
 __extension__ typedef unsigned __int128 UInt128;
@@ -24,8 +26,11 @@ inline bool isZero(Single a) { return a.significand == 0; }
 // The one place where an exact value becomes a Single: magnitude * 2^scale, where `sticky`
 // says that nonzero bits lie below the lowest bit of `magnitude`. Rounds to 24 bits, to
 // nearest with ties to even; then a magnitude below 2^-128 gives zero and one of 2^127 or
-// more raises "Overflow".
-Single roundToSingle(bool negative, UInt128 magnitude, int scale, bool sticky = false);
+// more raises "Overflow", reported at `where` (the operation that asked for the rounding).
+// `sticky` can only decide a rounding when `magnitude` holds more than 24 bits; below that
+// the caller must pass the exact value.
+Single roundToSingle(bool negative, UInt128 magnitude, int scale, bool sticky = false,
+                     CodeLocation where = raiseSite::numberReader);
 
 Single negate(Single a);
 Single add(Single a, Single b);
