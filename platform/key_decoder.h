@@ -1,0 +1,70 @@
+#pragma once
+// Turns the bytes an xterm-compatible terminal sends into the keys of the PC keyboard: the
+// editing and function keys arrive as escape sequences, typed text as UTF-8.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+
+namespace fdpt {
+
+// Scan codes of the extended keys a terminal can send (character code 0).
+namespace scan {
+constexpr std::uint8_t left = 0x4B, right = 0x4D, up = 0x48, down = 0x50;
+constexpr std::uint8_t home = 0x47, end = 0x4F, pageUp = 0x49, pageDown = 0x51;
+constexpr std::uint8_t ins = 0x52, del = 0x53;
+constexpr std::uint8_t ctrlLeft = 0x73, ctrlRight = 0x74, ctrlEnd = 0x75, ctrlPageDown = 0x76;
+constexpr std::uint8_t ctrlHome = 0x77, ctrlPageUp = 0x84;
+constexpr std::uint8_t f1 = 0x3B;  // F1..F10 are 3B..44
+constexpr std::uint8_t f11 = 0x85, f12 = 0x86;
+constexpr std::uint8_t shiftF1 = 0x54, ctrlF1 = 0x5E, altF1 = 0x68;
+constexpr std::uint8_t shiftTab = 0x0F;
+constexpr std::uint8_t ctrlSpace = 0x03;  // byte 0, the PC's Ctrl+2
+// A sequence this decoder does not know, an Alt combination, or a character code page 437
+// lacks: no key of line entry has this scan code, so it is refused.
+constexpr std::uint8_t unknown = 0xFF;
+}  // namespace scan
+
+// An incremental decoder. Bytes go in one at a time and keys come out as soon as they are
+// complete. An Esc byte may be the Esc key or the start of a sequence: only time tells, so
+// while `pending()` is true the caller waits a short while (escapeWaitMilliseconds) for more
+// bytes and calls `flushPending()` if none come.
+class KeyDecoder {
+ public:
+  static constexpr int escapeWaitMilliseconds = 50;
+
+  // `eraseCharacter` is the terminal's erase character (VERASE), which is the Backspace key.
+  explicit KeyDecoder(std::uint8_t eraseCharacter = 0x7F) : erase_(eraseCharacter) {}
+
+  // The keys this byte completes (none, one, or two when it ends a bad sequence and then
+  // starts a key of its own).
+  std::vector<Key> feed(std::uint8_t byte);
+  // True while the bytes seen so far begin a sequence or a character that is not complete.
+  bool pending() const { return state_ != State::ground; }
+  // No more bytes came: a lone Esc is the Esc key; any other incomplete sequence is refused.
+  std::vector<Key> flushPending();
+
+ private:
+  enum class State { ground, escape, csi, linuxFunction, utf8 };  // csi covers ESC O too
+
+  void feedGround(std::uint8_t byte, std::vector<Key>& keys);
+  void feedUtf8(std::uint8_t byte, std::vector<Key>& keys);
+  Key finishSequence(std::uint8_t final) const;
+  void startUtf8(std::uint8_t lead, bool withAlt, std::vector<Key>& keys);
+
+  std::uint8_t erase_;
+  State state_ = State::ground;
+  std::string parameters_;        // parameter and intermediate bytes of a CSI or SS3 sequence
+  bool tooLong_ = false;          // parameters beyond any sequence a key sends
+  bool ss3_ = false;              // the sequence began ESC O rather than ESC [
+  char32_t codePoint_ = 0;        // UTF-8 character being assembled
+  int continuationsLeft_ = 0;
+  char32_t smallestCodePoint_ = 0;  // below it the encoding was longer than needed
+  bool altCharacter_ = false;     // Esc before a UTF-8 character: an Alt combination
+};
+
+// All keys of a byte string, with the wait after it expired (for tests and tools).
+std::vector<Key> decodeKeys(const std::string& bytes, std::uint8_t eraseCharacter = 0x7F);
+
+}  // namespace fdpt
