@@ -74,7 +74,7 @@ std::uint8_t SimulatedMemory::readByte(FarAddress address) {
     const auto& [start, bytes] = *range;
     if (linear >= start && linear - start < bytes.size()) return bytes[linear - start];
   }
-  return linear < conventionalMemoryEnd ? 0x00 : 0xFF;
+  return withRam_ && linear < conventionalMemoryEnd ? 0x00 : 0xFF;
 }
 
 DriveEntryBytes atDriveEntry(std::uint16_t cylinders, std::uint8_t heads,

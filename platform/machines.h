@@ -11,14 +11,17 @@
 namespace fdpt {
 
 // Placed byte ranges over a plain machine: conventional RAM (below A0000h) reads 00h, the rest
-// of the address space FFh. A later range covers an earlier one.
+// of the address space FFh; without RAM everything unplaced reads FFh. A later range covers an
+// earlier one.
 class SimulatedMemory final : public MemorySource {
  public:
+  explicit SimulatedMemory(bool withConventionalRam = true) : withRam_(withConventionalRam) {}
   void place(std::uint32_t linear, std::vector<std::uint8_t> bytes);
   void setVector(int interrupt, FarAddress target);
   std::uint8_t readByte(FarAddress address) override;
 
  private:
+  bool withRam_;
   std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> ranges_;
 };
 

@@ -1,0 +1,19 @@
+#pragma once
+// The memory source the command line names.
+#include <memory>
+#include <string>
+
+#include "app/command_line.h"
+#include "report/memory.h"
+
+namespace fdpt {
+
+struct ChosenMemory {
+  std::unique_ptr<MemorySource> source;
+  std::string notice;  // said on stderr before the dialogue (where a scan found the table)
+};
+
+// Throws MemoryOpenError (one line naming the file and the reason).
+ChosenMemory openChosenMemory(const Options& options);
+
+}  // namespace fdpt
