@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "console/line_entry.h"
+#include "console/output.h"
 #include "console/screen.h"
 #include "platform/cp437.h"
 #include "platform/output_errors.h"
+#include "runtime/lifecycle.h"
+#include "support/scripted_keyboard.h"
 
 namespace fdpt {
 namespace {
@@ -52,31 +56,20 @@ struct Pipe {
   }
 };
 
-// Plays the screen the way console output drives it: each character into the cell at the
-// cursor, the wrap after the last column and the line end as moves to the next row.
+// A console whose screen is rendered into a pipe, as a run with its output in a pipe.
 class RendererTest : public ::testing::Test {
  protected:
   Pipe pipe;
-  Screen screen;
+  Console console;
+  Screen& screen = console.screen;
   StreamRenderer renderer{screen, pipe.writeEnd};
+  test::ScriptedKeyboard keys;
 
-  RendererTest() { screen.listener = &renderer; }
+  RendererTest() {
+    screen.listener = &renderer;
+    console.keyboard = &keys;
+  }
 
-  void nextRow() {
-    setCursor(screen, screen.cursorRow < textRows ? screen.cursorRow + 1 : textRows, 1);
-    if (screen.cursorRow == textRows) scrollText(screen);
-    renderer.nextRow();
-  }
-  void put(std::uint8_t code) {
-    putCell(screen, screen.cursorRow, screen.cursorColumn, code);
-    if (screen.cursorColumn < screen.lineWidth)
-      setCursor(screen, screen.cursorRow, screen.cursorColumn + 1);
-    else
-      nextRow();
-  }
-  void put(std::string_view text) {
-    for (char c : text) put(static_cast<std::uint8_t>(c));
-  }
   std::string output() {
     renderer.flush();
     return pipe.drain();
@@ -87,55 +80,57 @@ TEST_F(RendererTest, WrapAfterTheLastColumnIsANewline) {
   for (int mode : {3, 1}) {
     setVideoMode(screen, mode);
     const auto width = static_cast<std::size_t>(screen.lineWidth);
-    put(std::string(width + 5, 'X'));
-    nextRow();
+    putText(console, std::string(width + 5, 'X'));
+    lineEnd(console);
     // A line of exactly the width, then a line end: the row after it stays empty.
-    put(std::string(width, 'Y'));
-    nextRow();
+    putText(console, std::string(width, 'Y'));
+    lineEnd(console);
     EXPECT_EQ(output(), std::string(width, 'X') + "\nXXXXX\n" + std::string(width, 'Y') + "\n\n") << mode;
   }
 }
 
 TEST_F(RendererTest, CellsAreWrittenAsTheirGlyphs) {
-  for (int code : {0x01, 0x7F, 0xB0, 0xFF, 0x41, 0x00, 0x0D, 0x1B}) put(static_cast<std::uint8_t>(code));
+  int column = 1;
+  for (int code : {0x01, 0x7F, 0xB0, 0xFF, 0x41, 0x00, 0x0D, 0x1B})
+    putCell(screen, 1, column++, static_cast<std::uint8_t>(code));
   EXPECT_EQ(output(), "\u263A\u2302\u2591\u00A0A \u266A\u2190");
 }
 
 TEST_F(RendererTest, BlanksAreKeptAndNothingIsPaddedOrDrawnForScreenChanges) {
-  put("  A  B  ");
-  nextRow();
+  putText(console, "  A  B  ");
+  lineEnd(console);
   clearScreen(screen);
   beep(screen);
   playTone(screen, 1000, 1);
   setCursorShape(screen, 4, 7, true);
   setCursor(screen, 5, 10);
   setVideoMode(screen, 3);
-  put("C");
+  putText(console, "C");
   EXPECT_EQ(output(), "  A  B  \nC");
 }
 
 TEST_F(RendererTest, OutputWaitsInTheBufferUntilAKeyWait) {
-  put("PROMPT? ");
+  putText(console, "PROMPT? ");
   EXPECT_EQ(pipe.drain(), "");
   renderer.aboutToWaitForKey();
   EXPECT_EQ(pipe.drain(), "PROMPT? ");
 }
 
 TEST_F(RendererTest, TypedLineIsWrittenAsItStandsWhenItEnds) {
-  put("P? ");
+  putText(console, "P? ");
   const CellPosition start{screen.cursorRow, screen.cursorColumn};
   renderer.lineEntryStarted();
   // What line entry echoes and erases while the line is edited is not written...
-  put("ABC");
+  putText(console, "ABC");
   setCursor(screen, 1, 5);
-  put("X");
+  putText(console, "X");
   putCell(screen, 1, 7, 'Y');
-  put("Z");
+  putText(console, "Z");
   renderer.aboutToWaitForKey();
   EXPECT_EQ(pipe.drain(), "P? ");
   // ...only the cells of the line as they stand at its end.
   renderer.lineEntryEnded(start, {1, 8});
-  nextRow();
+  lineEnd(console);
   EXPECT_EQ(output(), "AXZY\n");
 }
 
@@ -165,6 +160,74 @@ TEST_F(RendererTest, TypedLineSpanningRowsHasANewlineWhereItPassesToTheNextRow) 
     renderer.lineEntryEnded(c.start, c.end);
     EXPECT_EQ(output(), c.expected) << c.mode << " " << c.end.row << "," << c.end.column;
   }
+}
+
+TEST_F(RendererTest, PrintedLinesWrapAndEndAsOnTheScreen) {
+  setVideoMode(screen, 1);
+  printString(console, std::string(100, 'S'), true);
+  printString(console, "", true);
+  printString(console, std::string(36, 'A'), false);
+  printNumber(console, fromInt16(306), true);  // moved whole to the next row
+  EXPECT_EQ(output(), std::string(40, 'S') + "\n" + std::string(40, 'S') + "\n" + std::string(20, 'S') +
+                          "\n\n" + std::string(36, 'A') + "\n 306 \n");
+}
+
+TEST_F(RendererTest, TextThatScrollsOffTheScreenIsAllWritten) {
+  std::string expected;
+  for (int line = 1; line <= 30; ++line) {
+    printString(console, "LINE " + std::to_string(line), true);
+    expected += "LINE " + std::to_string(line) + "\n";
+  }
+  EXPECT_EQ(output(), expected);
+}
+
+// Each typed line after the prompt "P? ", then the line end that prompted input writes.
+std::string enterLine(Console& console) {
+  putText(console, "P? ");
+  std::string line = readLine(console);
+  lineEnd(console);
+  return line;
+}
+
+TEST_F(RendererTest, EditedLineIsWrittenAsItStandsAtEnter) {
+  using namespace test::keys;
+  keys.type("ABC").press(left).press(left).type("X").press(enter);
+  keys.type("ABC").press(esc).type("XY").press(enter);
+  keys.type("ABC").press(left).press(left).press(ins).type("YZ").press(enter);
+  keys.type("ABCD").press(left).press(left).press(ctrlEnd).press(enter);
+  EXPECT_EQ(enterLine(console), "AXC");
+  EXPECT_EQ(enterLine(console), "XY");
+  EXPECT_EQ(enterLine(console), "AYZBC");
+  EXPECT_EQ(enterLine(console), "AB");
+  EXPECT_EQ(output(), "P? AXC\nP? XY\nP? AYZBC\nP? AB\n");
+}
+
+TEST_F(RendererTest, TypedLineOverTwoRows) {
+  using namespace test::keys;
+  setVideoMode(screen, 1);
+  keys.type(std::string(37, 'a') + "bcdX").press(backspace);
+  keys.press(left).press(left).press(left).press(left).press(enter);  // Enter on the first row
+  EXPECT_EQ(enterLine(console), std::string(37, 'a') + "bcd");
+  EXPECT_EQ(output(), "P? " + std::string(37, 'a') + "\nbcd\n");
+}
+
+TEST_F(RendererTest, BreakAbandonsTheLineAsItStands) {
+  keys.type("AB").press(test::keys::ctrlC);
+  EXPECT_THROW(enterLine(console), ProgramEnded);
+  EXPECT_EQ(output(), "P? AB\n*Break*\n");
+}
+
+TEST_F(RendererTest, LinesFromAStreamKeyboard) {
+  Pipe input;
+  input.send("YES\r\n\r\n1\x08" "2\r\nLAST");
+  input.closeWrite();
+  StreamKeyboard keyboard(input.readEnd);
+  console.keyboard = &keyboard;
+  EXPECT_EQ(enterLine(console), "YES");
+  EXPECT_EQ(enterLine(console), "");
+  EXPECT_EQ(enterLine(console), "2");
+  EXPECT_EQ(enterLine(console), "LAST");  // the end of the input ends the line
+  EXPECT_EQ(output(), "P? YES\nP? \nP? 2\nP? LAST\n");
 }
 
 TEST(StreamRenderer, LongOutputArrivesWhole) {
