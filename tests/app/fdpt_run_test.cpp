@@ -1,0 +1,158 @@
+// Whole runs of the program as a user makes them: stream-mode transcripts compared byte for
+// byte, and every way of starting it wrongly with its one line and exit status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace fdpt {
+namespace {
+
+using test::ProcessResult;
+using test::TemporaryFile;
+
+const std::string transcripts = std::string(FDPT_SOURCE_DIR) + "/tests/app/transcripts/";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> result;
+  for (std::string word; in >> word;) result.push_back(word);
+  return result;
+}
+
+ProcessResult fdpt(const std::vector<std::string>& arguments, const std::string& input = "") {
+  return test::runProgram(FDPT_BINARY, arguments, input);
+}
+
+// The first 1040 bytes of a machine whose vector 41h points at 0040:0000, where the entry of the
+// worked example lies; every byte after it reads FFh (past the end of the image).
+std::string workedExampleImage() {
+  std::string image(0x410, '\0');
+  image[0x106] = 0x40;
+  const unsigned char entry[16] = {100, 2, 4, 100, 2, 0, 1, 11, 5, 10, 100, 20, 99, 2, 17, 0};
+  image.replace(0x400, 16, reinterpret_cast<const char*>(entry), 16);
+  return image;
+}
+
+class Transcript : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Transcript, StreamOutputIsExactlyAsWritten) {
+  const std::string name = GetParam();
+  TemporaryFile image(workedExampleImage());
+  std::vector<std::string> arguments = words(readFile(transcripts + name + ".args"));
+  for (auto& argument : arguments)
+    if (argument == "{image}") argument = image.path();
+  const ProcessResult result = fdpt(arguments, readFile(transcripts + name + ".in"));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, readFile(transcripts + name + ".out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Transcript,
+                         ::testing::Values("xt_worked_example", "at_worked_example",
+                                           "at_builtin_40", "at_overflow", "retries", "early_end",
+                                           "early_end_in_line"));
+
+TEST(Run, EmptyInputEndsAtTheFirstQuestionWithBreak) {
+  const ProcessResult result = fdpt({"--stream"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out,
+            "IF YOU WANT HARDCOPY PRESS CTL PRTSC\nIS THIS AN IBM AT (Y/N)? \n*Break*\n");
+}
+
+TEST(Run, BreakByteInTheInputEndsTheRun) {
+  const ProcessResult result = fdpt({}, "Y\n\x03");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out,
+            "IF YOU WANT HARDCOPY PRESS CTL PRTSC\nIS THIS AN IBM AT (Y/N)? Y\n"
+            "DRIVE 0 OR 1? \n*Break*\n");
+}
+
+TEST(Run, CarriageReturnsEndAnswersLikeLineFeeds) {
+  const ProcessResult crlf = fdpt({"--machine", "xt"}, "N\r\n\r\n\r\n\r\n\r\n\r\n");
+  const ProcessResult lf = fdpt({"--machine", "xt"}, "N\n\n\n\n\n\n");
+  EXPECT_EQ(crlf.out, lf.out);
+}
+
+TEST(Run, HelpAndVersionGoToStdout) {
+  const ProcessResult help = fdpt({"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_NE(help.out.find("usage: fdpt"), std::string::npos);
+  EXPECT_NE(help.out.find("--rom FILE"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+  const ProcessResult version = fdpt({"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out.rfind("fdpt ", 0), 0u);
+}
+
+struct BadStart {
+  std::vector<std::string> arguments;
+  int exitStatus;
+  std::string errorContains;
+};
+
+class BadInvocation : public ::testing::TestWithParam<BadStart> {};
+
+TEST_P(BadInvocation, SaysWhyOnStderrAndWritesNothing) {
+  const BadStart& c = GetParam();
+  const ProcessResult result = fdpt(c.arguments, "Y\n0\n1\n");
+  EXPECT_EQ(result.exitStatus, c.exitStatus);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find(c.errorContains), std::string::npos) << result.err;
+  const auto lines = std::count(result.err.begin(), result.err.end(), '\n');
+  EXPECT_EQ(lines, c.exitStatus == 2 ? 2 : 1) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, BadInvocation,
+    ::testing::Values(BadStart{{"--frobnicate"}, 2, "unknown option '--frobnicate'"},
+                      BadStart{{"--width", "50"}, 2, "--width takes 40 or 80"},
+                      BadStart{{"--machine", "pc"}, 2, "--machine takes at or xt"},
+                      BadStart{{"--memory"}, 2, "needs a value"},
+                      BadStart{{"--machine", "xt", "--memory", "/dev/null"}, 2, "only one of"},
+                      BadStart{{"--rom", "/dev/null", "--machine", "at"}, 2, "only one of"},
+                      BadStart{{"--memory", "a", "--rom", "b"}, 2, "only one of"},
+                      BadStart{{"--table", "F000:E401"}, 2, "--table goes with --rom"},
+                      BadStart{{"--rom", "/nonexistent", "--table", "F000"}, 1, "not an address"},
+                      BadStart{{"--memory", "/nonexistent/image"}, 1,
+                               "/nonexistent/image: No such file or directory"},
+                      BadStart{{"--memory", "/tmp"}, 1, "/tmp: is a directory"},
+                      BadStart{{"--rom", "/nonexistent.rom"}, 1, "/nonexistent.rom: No such file"}));
+
+TEST(BadInvocation, ShortImageIsRefusedNamingTheFile) {
+  TemporaryFile image(std::string(1023, '\0'));
+  const ProcessResult result = fdpt({"--memory", image.path()});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err.rfind("fdpt: " + image.path() + ": too short", 0), 0u) << result.err;
+}
+
+TEST(BadInvocation, ImageOfExactlyTheVectorTableIsAccepted) {
+  TemporaryFile image(std::string(1024, '\0'));
+  const ProcessResult result = fdpt({"--memory", image.path()}, "N\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_NE(result.out.find("THE DRIVE DESCRIPTOR TABLE IS AT 0:0\n"), std::string::npos);
+}
+
+TEST(OutputFailure, FullDeviceIsReportedWithStatusOne) {
+  const ProcessResult result =
+      test::runProgram(FDPT_BINARY, {"--machine", "xt"}, "N\n\n\n\n\n\n", "/dev/full");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.err.find("cannot write"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace fdpt
