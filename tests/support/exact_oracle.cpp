@@ -1,5 +1,6 @@
 #include "support/exact_oracle.h"
 
+#include <iomanip>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -85,7 +86,7 @@ std::string describe(Single a) {
   if (!isZero(a)) {
     const mpq_class value = exactValue(a);
     mpf_class approx(value, 96);
-    out << " = " << approx;
+    out << " = " << std::setprecision(9) << approx;
   }
   return out.str();
 }
