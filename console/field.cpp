@@ -120,18 +120,19 @@ std::string formatField(const FieldFormat& format, Single x) {
   const int excess = needed - format.width;
   if (excess > 4) return exponentForm(format, negative, decimal);
 
-  std::string text;
-  text.reserve(static_cast<std::size_t>(excess > 0 ? needed + 1 : format.width));
+  // At most "%", the widest field and four characters more.
+  std::array<char, maxFieldWidth + 8> text;
+  std::size_t length = 0;
   if (excess > 0)
-    text += '%';
+    text[length++] = '%';
   else
-    text.append(static_cast<std::size_t>(-excess), ' ');
-  if (negative) text += '-';
+    for (int i = excess; i < 0; ++i) text[length++] = ' ';
+  if (negative) text[length++] = '-';
   for (int i = 0; i < digitCount; ++i) {
-    if (format.grouping && i > 0 && (digitCount - i) % 3 == 0) text += ',';
-    text += digitAt(whole, i);
+    if (format.grouping && i > 0 && (digitCount - i) % 3 == 0) text[length++] = ',';
+    text[length++] = digitAt(whole, i);
   }
-  return text;
+  return std::string(text.data(), length);
 }
 
 }  // namespace fdpt

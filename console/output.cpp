@@ -254,7 +254,7 @@ std::string numberText(Single x) {
   // Sign, at most seven digits, a point, "E", the exponent's sign and two digits.
   std::array<char, 16> text;
   std::size_t length = 0;
-  text[length++] = x.negative ? '-' : ' ';
+  text[length++] = x.negative && !isZero(x) ? '-' : ' ';
   if (isZero(x)) {
     text[length++] = '0';
     return std::string(text.data(), length);
