@@ -150,6 +150,21 @@ TEST(NumberAnswer, RoundingOfLongMantissas) {
       // on the exact tie 16777217, which then rounds to even, while a larger fraction survives.
       {"16777217.000000000001", "16777216"},
       {"16777217.0000001", "16777218"},
+      // Quotients just above a tie: 56 bits keep the excess where 55 would not, and drop it
+      // where 57 would keep it.
+      {"1677721700000000035E-11", "16777218"},
+      {"1677721700000000020E-11", "16777216"},
+      // Products just above a tie, likewise: within what 56 bits round away, just beyond it,
+      // a case 57 bits would round differently, and two whose 56-bit products are themselves
+      // halfway, above and below a tie, and are kept even.
+      {"85899349355973837E1", "858993459200000000"},
+      {"28823042769131929E1", "288230410511450112"},
+      {"115292171076527717E1", "1152921779484753920"},
+      {"28823059949001114E1", "288230582310141952"},
+      {"28823063384974950E1", "288230651029618688"},
+      // The 20th digit is kept while the first 19 stay below 1999h * 2^48, so M lies just
+      // above a tie and rounds up; dropping it would give a 56-bit product on the tie.
+      {"18444308105698213889", "18444308655454027776"},
       // 20 significant digits are still held exactly: an exact tie, kept even...
       {"10995116827515813888", "10995116277760000000"},
       // ...and a nonzero digit dropped beyond them breaks the tie upwards, a zero does not.
