@@ -224,12 +224,12 @@ TEST(SingleToInt16, RoundsHalfAwayAndChecksRange) {
       {"-2.5", false, -3},       {"1.4999", false, 1},       {"32767.49", false, 32767},
       {"32767.5", true, 0},      {"-32767.5", false, -32768}, {"-32768.25", false, -32768},
       {"-32768.5", true, 0},     {"32768", true, 0},         {"-32769", true, 0},
-      {"131072", true, 0},       {"1e30", true, 0},
+      {"131072", true, 0},       {"1000000000000000000000000000000", true, 0},
       {"1/340282366920938463463374607431768211456", false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
-    const Single a = c.value == "1e30" ? powerOfTwo(100) : singleOf(c.value);
+    const Single a = singleOf(c.value);
     if (c.overflow)
       expectOverflow([&] { return fromInt16(toInt16(a)); }, raiseSite::toInt16);
     else
