@@ -11,7 +11,9 @@
 #include "app/memory_choice.h"
 #include "platform/memory_sources.h"
 #include "platform/output_errors.h"
+#include "platform/signals.h"
 #include "platform/stream.h"
+#include "platform/terminal.h"
 #include "report/flow.h"
 #include "runtime/lifecycle.h"
 
@@ -37,15 +39,54 @@ void runDialogue(Console& console, MemorySource& memory) {
   runProgram(console, [&](Console& run) { runReport(run, memory); });
 }
 
+// Puts back the signal handlers of a stream run however it ends.
+struct StreamSignals {
+  StreamSignals() { installRunSignals(nullptr); }
+  ~StreamSignals() { restoreRunSignals(); }
+  StreamSignals(const StreamSignals&) = delete;
+  StreamSignals& operator=(const StreamSignals&) = delete;
+};
+
 int runInStream(const Options& options, MemorySource& memory) {
   Console console;
   console.screen.videoMode = videoModeForWidth(options.width.value_or(80));
+  StreamSignals signals;
   StreamRenderer renderer(console.screen, STDOUT_FILENO);
   StreamKeyboard keyboard(STDIN_FILENO);
   console.screen.listener = &renderer;
   console.keyboard = &keyboard;
   runDialogue(console, memory);
   renderer.flush();
+  return 0;
+}
+
+// The terminal must be checked before anything is drawn; a too small one is refused.
+int runInTerminal(const Options& options, MemorySource& memory, const std::string& notice) {
+  const std::optional<TerminalSize> size = terminalSize(STDOUT_FILENO);
+  if (!size) {
+    sayOnStderr("fdpt: cannot read the terminal's size; use --stream for plain text");
+    return 1;
+  }
+  if (const auto problem = terminalSizeProblem(*size)) {
+    sayOnStderr("fdpt: " + *problem);
+    return 1;
+  }
+  if (options.width && *options.width > size->columns) {
+    sayOnStderr("fdpt: --width " + std::to_string(*options.width) + " needs a terminal of " +
+                std::to_string(*options.width) + " columns; this one has " +
+                std::to_string(size->columns));
+    return 1;
+  }
+  Console console;
+  console.screen.videoMode =
+      options.width ? videoModeForWidth(*options.width) : videoModeForTerminal(*size);
+  {
+    TerminalRenderer terminal(console, STDIN_FILENO, STDOUT_FILENO);
+    runDialogue(console, memory);
+    terminal.flush();
+  }
+  // Said again once the screen is given back, since the run's first clear wiped it away.
+  if (!notice.empty()) sayOnStderr(notice);
   return 0;
 }
 
@@ -75,7 +116,9 @@ int runFromCommandLine(int argc, const char* const* argv) {
   }
   if (!memory.notice.empty()) sayOnStderr(memory.notice);
 
+  const bool terminal = !options.stream && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
   try {
+    if (terminal) return runInTerminal(options, *memory.source, memory.notice);
     return runInStream(options, *memory.source);
   } catch (const OutputClosed&) {
     return 0;
