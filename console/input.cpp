@@ -107,11 +107,18 @@ Single scaleWide(bool negative, std::uint64_t m, int x) {
   return roundToSingle(negative, result.significand, scale);
 }
 
-Single valueOf(bool negative, std::uint64_t m, int x) {
+// The typed number's value, M * 10^X with its sign. Kept out of line, and returning the caller's
+// result type, so that the common path does not copy the result through memory.
+[[gnu::noinline]] std::optional<Single> valueOf(bool negative, std::uint64_t m, int x) {
   if (x > largestDecimalExponent) numberOverflow();
   if (x < smallestDecimalExponent || m == 0) return Single{};
+  if (m < (std::uint64_t{1} << 24)) {
+    if (x != 0) return scaleNarrow(negative, m, x);
+    // A whole number of up to 24 bits is exact: the commonest answer needs no rounding.
+    const int width = static_cast<int>(std::bit_width(m));
+    return Single{negative, static_cast<std::uint32_t>(m << (24 - width)), width};
+  }
   if (x == 0) return roundToSingle(negative, m, 0);
-  if (m < (std::uint64_t{1} << 24)) return scaleNarrow(negative, m, x);
   return scaleWide(negative, m, x);
 }
 
@@ -266,9 +273,13 @@ std::optional<Single> parseNumberAnswer(std::string_view line) {
     in.take();
     x += readExponent(in);
   }
-  const Single value = valueOf(mantissa.negative, mantissa.m, x);
-  if (in.peek() != endOfLine) return std::nullopt;
-  return value;
+  // The value is formed even when the line is to be redone: a number out of range is an
+  // overflow whatever follows it.
+  if (in.peek() != endOfLine) {
+    valueOf(mantissa.negative, mantissa.m, x);
+    return std::nullopt;
+  }
+  return valueOf(mantissa.negative, mantissa.m, x);
 }
 
 std::optional<std::string> parseStringAnswer(std::string_view line) {
