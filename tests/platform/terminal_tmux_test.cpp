@@ -196,7 +196,8 @@ class TerminalTest : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return exitStatus().has_value(); })) << "the driver did not end";
     EXPECT_EQ(exitStatus(), status);
     ASSERT_TRUE(waitUntil([&] { return readFile(state_ / "after").has_value() && findRow("AFTER") > 0; }));
-    EXPECT_EQ(readFile(state_ / "before"), readFile(state_ / "after"));
+    EXPECT_NE(modesIn("before"), "");
+    EXPECT_EQ(modesIn("before"), modesIn("after"));
     EXPECT_EQ(display("#{cursor_flag} #{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"),
               "1 1 0 " + std::to_string(std::stoi(display("#{pane_height}")) - 1));
     const int last = findRow(lastText);
@@ -204,6 +205,13 @@ class TerminalTest : public ::testing::Test {
     const std::vector<std::string> rows = capture();
     for (int row = last + 1; row < last + shellRow; ++row) EXPECT_EQ(rows.at(static_cast<std::size_t>(row - 1)), "");
     EXPECT_NE(rows.at(static_cast<std::size_t>(last + shellRow - 1)), "") << "the shell wrote elsewhere";
+  }
+
+  // The modes `stty -a` wrote, without its first line (speed and size, which a resize changes).
+  std::string modesIn(const std::string& file) {
+    const std::string text = readFile(state_ / file).value_or("");
+    const std::size_t lineEnd = text.find('\n');
+    return lineEnd == std::string::npos ? text : text.substr(lineEnd + 1);
   }
 
   std::string socket_;
@@ -241,6 +249,20 @@ TEST_F(TerminalTest, TwentyFourRowsWrapAndScrollAndRow25StaysBlank) {
   // During the run the terminal's autowrap is off and only rows 1 to 24 scroll.
   EXPECT_EQ(display("#{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"), "0 0 23");
 
+  sendKeys("E N D Enter");
+  expectGivenBack("0", "<END>", 2);
+}
+
+// A resize is followed by a redraw from the model with the run's modes set again: here the
+// terminal is first reset to a blank screen with its default modes.
+TEST_F(TerminalTest, ResizeRedrawsFromTheModel) {
+  startDriver("wrap");
+  ASSERT_TRUE(waitUntil([&] { return showsModel(); }));
+  tmux("send-keys -R -t run");
+  ASSERT_TRUE(waitUntil([&] { return rowIs(1, ""); }));
+  tmux("resize-window -t run -x 90 -y 30");
+  ASSERT_TRUE(waitUntil([&] { return showsModel(); })) << "no redraw after the resize";
+  EXPECT_EQ(display("#{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"), "0 0 23");
   sendKeys("E N D Enter");
   expectGivenBack("0", "<END>", 2);
 }
