@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
   std::ofstream(stateDir + "/pid") << ::getpid() << '\n';
 
   const std::optional<TerminalSize> size = terminalSize(STDOUT_FILENO);
-  if (!size) {
-    std::fprintf(stderr, "screen_driver: the output is no terminal\n");
+  if (!size || !::isatty(STDIN_FILENO)) {
+    std::fprintf(stderr, "screen_driver: the input and output must be a terminal\n");
     return 1;
   }
   if (const std::optional<std::string> problem = terminalSizeProblem(*size)) {
