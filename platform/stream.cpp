@@ -7,6 +7,7 @@
 
 #include "platform/cp437.h"
 #include "platform/output_errors.h"
+#include "platform/signals.h"
 
 namespace fdpt {
 namespace {
@@ -149,11 +150,13 @@ Key StreamKeyboard::readKey() {
 
 bool StreamKeyboard::inputEnded() { return ended_ && !pending(); }
 
-// Only waits: keyAvailable does the reading. A signal ends the wait at once (poll is never
-// restarted), so that a break set by its handler is seen before the next key.
+// Only waits: keyAvailable does the reading. A signal ends the wait at once: poll is never
+// restarted, and the signal wake pipe also covers a signal that came just before the wait.
 void StreamKeyboard::waitForKey() {
   if (pending() || ended_) return;
-  readable(-1);
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
+  const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+  if (::poll(fds, count, -1) > 0 && count == 2 && fds[1].revents != 0) drainSignalWake();
 }
 
 }  // namespace fdpt

@@ -2,6 +2,10 @@
 // byte, and every way of starting it wrongly with its one line and exit status.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <fstream>
@@ -152,6 +156,47 @@ TEST(OutputFailure, FullDeviceIsReportedWithStatusOne) {
       test::runProgram(FDPT_BINARY, {"--machine", "xt"}, "N\n\n\n\n\n\n", "/dev/full");
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_NE(result.err.find("cannot write"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace fdpt
+
+namespace fdpt {
+namespace {
+
+// SIGINT is the break key in a pipe too: at a prompt whose input stays open, it ends the run.
+TEST(Run, InterruptAtAPromptInAPipeEndsWithBreak) {
+  int input[2], output[2];
+  ASSERT_EQ(::pipe(input), 0);
+  ASSERT_EQ(::pipe(output), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(input[0], 0);
+    ::dup2(output[1], 1);
+    ::close(input[1]);
+    ::close(output[0]);
+    ::execl(FDPT_BINARY, FDPT_BINARY, "--stream", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  ::close(output[1]);
+  std::string text;
+  char chunk[256];
+  while (text.find("(Y/N)? ") == std::string::npos) {
+    const ssize_t got = ::read(output[0], chunk, sizeof chunk);
+    ASSERT_GT(got, 0);
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::kill(child, SIGINT);
+  for (ssize_t got; (got = ::read(output[0], chunk, sizeof chunk)) > 0;)
+    text.append(chunk, static_cast<std::size_t>(got));
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(input[1]);
+  ::close(output[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(text, "IF YOU WANT HARDCOPY PRESS CTL PRTSC\nIS THIS AN IBM AT (Y/N)? \n*Break*\n");
 }
 
 }  // namespace
