@@ -22,13 +22,9 @@ struct EntryLine {
 };
 
 namespace code {
-constexpr std::uint8_t breakKey = 0x03;
-constexpr std::uint8_t bell = 0x07;
-constexpr std::uint8_t tab = 0x09;
-constexpr std::uint8_t enter = 0x0D;
-constexpr std::uint8_t cursorRight = 0x1C;
-constexpr std::uint8_t cursorLeft = 0x1D;
-constexpr std::uint8_t blank = 0x20;
+using namespace characterCode;
+constexpr std::uint8_t enter = carriageReturn;
+constexpr std::uint8_t blank = blankCode;
 }  // namespace code
 
 // Extended keys (character code 0) by scan code, and the code each one stands for.

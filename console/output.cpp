@@ -10,13 +10,6 @@ namespace fdpt {
 
 namespace {
 
-constexpr std::uint8_t bellCode = 7;
-constexpr std::uint8_t tabCode = 9;
-constexpr std::uint8_t lineFeedCode = 10;
-constexpr std::uint8_t formFeedCode = 12;
-constexpr std::uint8_t carriageReturnCode = 13;
-constexpr std::uint8_t cursorRightCode = 0x1C;
-constexpr std::uint8_t cursorLeftCode = 0x1D;
 
 // The decimal digits of v, most significant first, without leading zeros ("0" for zero).
 int writeDigits(char* out, std::uint32_t v) {
@@ -163,23 +156,23 @@ std::string hexOfWord(std::uint16_t word) {
 void showCharacter(Console& console, std::uint8_t code) {
   Screen& screen = console.screen;
   switch (code) {
-    case carriageReturnCode:
-    case lineFeedCode:
+    case characterCode::carriageReturn:
+    case characterCode::lineFeed:
       nextRow(console);
       return;
-    case bellCode:
+    case characterCode::bell:
       soundTone(console, 800, 4);  // a pending break is acted on before the tone
       return;
-    case formFeedCode:
+    case characterCode::formFeed:
       clearScreen(screen);
       return;
-    case cursorRightCode:
+    case characterCode::cursorRight:
       if (screen.cursorColumn < screen.lineWidth)
         setCursor(screen, screen.cursorRow, screen.cursorColumn + 1);
       else
         nextRow(console);
       return;
-    case cursorLeftCode:
+    case characterCode::cursorLeft:
       if (screen.cursorColumn > 1)
         setCursor(screen, screen.cursorRow, screen.cursorColumn - 1);
       else if (screen.cursorRow > 1)
@@ -196,7 +189,7 @@ void showCharacter(Console& console, std::uint8_t code) {
 }
 
 void putCharacter(Console& console, std::uint8_t code) {
-  if (code != tabCode) {
+  if (code != characterCode::tab) {
     showCharacter(console, code);
     return;
   }
@@ -208,7 +201,7 @@ void putText(Console& console, std::string_view text) {
   for (char c : text) putCharacter(console, static_cast<std::uint8_t>(c));
 }
 
-void lineEnd(Console& console) { putCharacter(console, carriageReturnCode); }
+void lineEnd(Console& console) { putCharacter(console, characterCode::carriageReturn); }
 
 void beginPrint(Console& console) { console.output = ConsoleOutput{}; }
 

@@ -10,6 +10,18 @@
 
 namespace fdpt {
 
+// The character codes the screen and line entry give a meaning of their own.
+namespace characterCode {
+constexpr std::uint8_t breakKey = 0x03;
+constexpr std::uint8_t bell = 0x07;
+constexpr std::uint8_t tab = 0x09;
+constexpr std::uint8_t lineFeed = 0x0A;
+constexpr std::uint8_t formFeed = 0x0C;
+constexpr std::uint8_t carriageReturn = 0x0D;
+constexpr std::uint8_t cursorRight = 0x1C;
+constexpr std::uint8_t cursorLeft = 0x1D;
+}  // namespace characterCode
+
 // The screen's handling of one character: CR/LF next row, bell, form feed, cursor right (1C)
 // and left (1D), and every other code into the cell at the cursor.
 void showCharacter(Console& console, std::uint8_t code);
