@@ -3,66 +3,22 @@
 // capture-pane and tmux's view of the terminal's modes.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/types.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "support/tmux_session.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-
-std::string quoted(const std::string& text) {
-  std::string result = "'";
-  for (char c : text) {
-    if (c == '\'')
-      result += "'\\''";
-    else
-      result += c;
-  }
-  return result + "'";
-}
-
-std::string runCommand(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-    char chunk[4096];
-    std::size_t count;
-    while ((count = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, count);
-    ::pclose(pipe);
-  }
-  return output;
-}
-
-bool tmuxInstalled() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::optional<std::string> readFile(const fs::path& path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using fdpt::test::linesOf;
+using fdpt::test::readTextFile;
+using fdpt::test::waitUntil;
 
 // The screen model as the driver left it at its last key wait.
 struct Model {
@@ -75,66 +31,21 @@ struct Model {
 class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
-    static int serial = 0;
-    socket_ = "fdpt-test-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-    char pattern[] = "/tmp/fdpt-terminal-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    state_ = pattern;
-  }
-
-  void TearDown() override {
-    if (started_) tmux("kill-server");
-    if (!state_.empty()) fs::remove_all(state_);
-  }
-
-  std::string tmux(const std::string& arguments) {
-    return runCommand("SHELL=/bin/sh tmux -u -L " + socket_ + " -f /dev/null " + arguments);
-  }
-
-  // A detached session of that size running `command` (through /bin/sh).
-  void start(int columns, int rows, const std::string& command) {
-    tmux("new-session -d -s run -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
-         quoted(command));
-    started_ = true;
-    tmux("set-option -g status off");
+    if (!fdpt::test::tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
   }
 
   // The driver run from a plain shell that has no job control and so never touches the modes:
   // the modes before and after, the exit status, and a line written after the driver.
   void startDriver(const std::string& mode, int columns = 80, int rows = 25) {
-    const std::string state = state_.string();
-    start(columns, rows,
-          "stty -a > " + state + "/before; echo BEFORE; " + SCREEN_DRIVER + " " + mode + " " + state +
-              "; echo $? > " + state + "/exit; stty -a > " + state + "/after; echo AFTER; exec sleep 600");
-  }
-
-  std::vector<std::string> capture() {
-    std::vector<std::string> rows = linesOf(tmux("capture-pane -p -t run"));
-    const int height = std::stoi("0" + display("#{pane_height}"));
-    rows.resize(static_cast<std::size_t>(height));
-    return rows;
-  }
-
-  std::string display(const std::string& format) {
-    std::string text = tmux("display-message -p -t run " + quoted(format));
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
-
-  void sendKeys(const std::string& keys) { tmux("send-keys -t run " + keys); }
-
-  static bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(15ms);
-    }
-    return condition();
+    const std::string state = session.stateDir().string();
+    session.start(columns, rows,
+                  session.recordModes("before") + "; echo BEFORE; " + SCREEN_DRIVER + " " + mode + " " +
+                      state + "; " + session.recordExitStatus("exit") + "; " + session.recordModes("after") +
+                      "; echo AFTER; exec sleep 600");
   }
 
   std::optional<Model> model() {
-    const std::optional<std::string> text = readFile(state_ / "model");
+    const std::optional<std::string> text = readTextFile(session.stateDir() / "model");
     if (!text) return std::nullopt;
     std::vector<std::string> lines = linesOf(*text);
     if (lines.size() != 26) return std::nullopt;
@@ -154,69 +65,38 @@ class TerminalTest : public ::testing::Test {
   bool showsModel() {
     const std::optional<Model> expected = model();
     if (!expected) return false;
-    const std::vector<std::string> rows = capture();
+    const std::vector<std::string> rows = session.capture();
     if (rows.size() < 25) return false;
     for (std::size_t row = 0; row < rows.size(); ++row)
       if (rows[row] != (row < 25 ? expected->rows[row] : "")) return false;
-    return display("#{cursor_y} #{cursor_x} #{cursor_flag}") ==
-           std::to_string(expected->cursorRow - 1) + " " + std::to_string(expected->cursorColumn - 1) + " " +
-               (expected->cursorVisible ? "1" : "0");
+    return session.cursor() ==
+           fdpt::test::PaneCursor{expected->cursorRow, expected->cursorColumn, expected->cursorVisible};
   }
 
-  bool rowIs(int row, const std::string& text) { return capture().at(static_cast<std::size_t>(row - 1)) == text; }
-
-  int findRow(const std::string& text) {
-    const std::vector<std::string> rows = capture();
-    for (std::size_t row = 0; row < rows.size(); ++row)
-      if (rows[row] == text) return static_cast<int>(row) + 1;
-    return 0;
-  }
-
-  int cursorRow() { return std::stoi("0" + display("#{cursor_y}")) + 1; }
-
-  pid_t driverPid() {
-    const std::optional<std::string> text = readFile(state_ / "pid");
-    return text ? static_cast<pid_t>(std::stol("0" + *text)) : 0;
-  }
-
-  std::optional<std::string> exitStatus() {
-    std::optional<std::string> text = readFile(state_ / "exit");
-    if (text && !text->empty() && text->back() == '\n') {
-      text->pop_back();
-      return text;
-    }
-    return std::nullopt;
-  }
+  pid_t driverPid() { return session.pid("pid"); }
 
   // Waits for the driver's end and checks that the terminal is as it was found: the same
   // modes, the cursor visible, autowrap on, the whole screen as the scroll region; and that
   // the shell's next line comes `shellRow` rows below the run's last text (one more after a
   // normal end, which writes a last line end).
   void expectGivenBack(const std::string& status, const std::string& lastText, int shellRow) {
-    ASSERT_TRUE(waitUntil([&] { return exitStatus().has_value(); })) << "the driver did not end";
-    EXPECT_EQ(exitStatus(), status);
-    ASSERT_TRUE(waitUntil([&] { return readFile(state_ / "after").has_value() && findRow("AFTER") > 0; }));
-    EXPECT_NE(modesIn("before"), "");
-    EXPECT_EQ(modesIn("before"), modesIn("after"));
-    EXPECT_EQ(display("#{cursor_flag} #{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"),
-              "1 1 0 " + std::to_string(std::stoi(display("#{pane_height}")) - 1));
-    const int last = findRow(lastText);
+    ASSERT_TRUE(waitUntil([&] { return session.exitStatus().has_value(); })) << "the driver did not end";
+    EXPECT_EQ(session.exitStatus(), status);
+    ASSERT_TRUE(waitUntil([&] {
+      return readTextFile(session.stateDir() / "after").has_value() && session.findRow("AFTER") > 0;
+    }));
+    EXPECT_NE(session.modes("before"), "");
+    EXPECT_EQ(session.modes("before"), session.modes("after"));
+    EXPECT_EQ(session.display("#{cursor_flag} #{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"),
+              "1 1 0 " + std::to_string(std::stoi(session.display("#{pane_height}")) - 1));
+    const int last = session.findRow(lastText);
     ASSERT_GT(last, 0) << "the run's text is gone";
-    const std::vector<std::string> rows = capture();
+    const std::vector<std::string> rows = session.capture();
     for (int row = last + 1; row < last + shellRow; ++row) EXPECT_EQ(rows.at(static_cast<std::size_t>(row - 1)), "");
     EXPECT_NE(rows.at(static_cast<std::size_t>(last + shellRow - 1)), "") << "the shell wrote elsewhere";
   }
 
-  // The modes `stty -a` wrote, without its first line (speed and size, which a resize changes).
-  std::string modesIn(const std::string& file) {
-    const std::string text = readFile(state_ / file).value_or("");
-    const std::size_t lineEnd = text.find('\n');
-    return lineEnd == std::string::npos ? text : text.substr(lineEnd + 1);
-  }
-
-  std::string socket_;
-  fs::path state_;
-  bool started_ = false;
+  fdpt::test::TmuxSession session;
 };
 
 std::string glyphs(const std::string& codes) {
@@ -236,7 +116,7 @@ TEST_F(TerminalTest, TwentyFourRowsWrapAndScrollAndRow25StaysBlank) {
   ASSERT_TRUE(waitUntil([&] { return showsModel(); })) << "the terminal does not show the model";
   // 30 lines, the glyph line and a 100-character line scrolled the text: rows 1 to 20 hold
   // lines 11 to 30, the long line wrapped after 80 characters, the prompt is on row 24.
-  const std::vector<std::string> rows = capture();
+  const std::vector<std::string> rows = session.capture();
   EXPECT_EQ(rows[0], "LINE 11");
   EXPECT_EQ(rows[19], "LINE 30");
   EXPECT_EQ(rows[20], "GLYPHS " + glyphs("\x01\x02\x0b\x0e\x1b\x7f\xb0\xdb\xe1\xff."));
@@ -247,9 +127,9 @@ TEST_F(TerminalTest, TwentyFourRowsWrapAndScrollAndRow25StaysBlank) {
   EXPECT_EQ(rows[23], "P?");
   EXPECT_EQ(rows[24], "");
   // During the run the terminal's autowrap is off and only rows 1 to 24 scroll.
-  EXPECT_EQ(display("#{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"), "0 0 23");
+  EXPECT_EQ(session.display("#{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"), "0 0 23");
 
-  sendKeys("E N D Enter");
+  session.sendKeys("E N D Enter");
   expectGivenBack("0", "<END>", 2);
 }
 
@@ -258,12 +138,12 @@ TEST_F(TerminalTest, TwentyFourRowsWrapAndScrollAndRow25StaysBlank) {
 TEST_F(TerminalTest, ResizeRedrawsFromTheModel) {
   startDriver("wrap");
   ASSERT_TRUE(waitUntil([&] { return showsModel(); }));
-  tmux("send-keys -R -t run");
-  ASSERT_TRUE(waitUntil([&] { return rowIs(1, ""); }));
-  tmux("resize-window -t run -x 90 -y 30");
+  session.tmux("send-keys -R -t run");
+  ASSERT_TRUE(waitUntil([&] { return session.rowIs(1, ""); }));
+  session.resize(90, 30);
   ASSERT_TRUE(waitUntil([&] { return showsModel(); })) << "no redraw after the resize";
-  EXPECT_EQ(display("#{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"), "0 0 23");
-  sendKeys("E N D Enter");
+  EXPECT_EQ(session.display("#{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"), "0 0 23");
+  session.sendKeys("E N D Enter");
   expectGivenBack("0", "<END>", 2);
 }
 
@@ -277,7 +157,7 @@ TEST_P(TerminalSizeTest, ShowsTheModelAtTheTopLeft) {
   const int lineWidth = columns >= 80 ? 80 : 40;
   const Model shown = *model();
   EXPECT_EQ(shown.rows[21].size(), static_cast<std::size_t>(lineWidth));  // a wrapped part
-  sendKeys("E N D Enter");
+  session.sendKeys("E N D Enter");
   expectGivenBack("0", "<END>", 2);
 }
 
@@ -292,9 +172,9 @@ class TerminalEndSignalTest : public TerminalTest, public ::testing::WithParamIn
 TEST_P(TerminalEndSignalTest, GivesTheTerminalBackAndDiesOfTheSignal) {
   const int signal = GetParam();
   startDriver("echo");
-  ASSERT_TRUE(waitUntil([&] { return showsModel() && findRow("P?") > 0; }));
-  sendKeys("A B");
-  ASSERT_TRUE(waitUntil([&] { return findRow("P? AB") > 0 && showsModel(); }));
+  ASSERT_TRUE(waitUntil([&] { return showsModel() && session.findRow("P?") > 0; }));
+  session.sendKeys("A B");
+  ASSERT_TRUE(waitUntil([&] { return session.findRow("P? AB") > 0 && showsModel(); }));
   ASSERT_EQ(::kill(driverPid(), signal), 0);
   expectGivenBack(std::to_string(128 + signal), "P? AB", 1);
 }
@@ -309,14 +189,14 @@ class TerminalBreakTest : public TerminalTest, public ::testing::WithParamInterf
 TEST_P(TerminalBreakTest, BreakAtThePrompt) {
   const bool bySignal = GetParam();
   startDriver("echo");
-  ASSERT_TRUE(waitUntil([&] { return showsModel() && findRow("P?") > 0; }));
-  const int promptRow = findRow("P?");
+  ASSERT_TRUE(waitUntil([&] { return showsModel() && session.findRow("P?") > 0; }));
+  const int promptRow = session.findRow("P?");
   if (bySignal)
     ASSERT_EQ(::kill(driverPid(), SIGINT), 0);
   else
-    sendKeys("C-c");
+    session.sendKeys("C-c");
   expectGivenBack("0", "*Break*", 1);
-  EXPECT_EQ(findRow("*Break*"), promptRow + 1);
+  EXPECT_EQ(session.findRow("*Break*"), promptRow + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Break, TerminalBreakTest, ::testing::Bool(),
@@ -342,65 +222,65 @@ TEST_F(TerminalTest, EditingKeysFromRealKeySequences) {
       {{"A B C", "Escape", "X Y Enter"}, "XY"},
   };
   startDriver("echo");
-  ASSERT_TRUE(waitUntil([&] { return showsModel() && findRow("P?") > 0; }));
+  ASSERT_TRUE(waitUntil([&] { return showsModel() && session.findRow("P?") > 0; }));
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.answer);
     for (std::size_t step = 0; step + 1 < c.steps.size(); ++step) {
-      const int before = cursorRow();
-      sendKeys(c.steps[step]);
+      const int before = session.cursorRow();
+      session.sendKeys(c.steps[step]);
       // Each step but the last changes the prompt row; Esc leaves it as the bare prompt.
       const bool erases = c.steps[step] == "Escape";
       ASSERT_TRUE(waitUntil([&] {
-        const std::string row = capture().at(static_cast<std::size_t>(before - 1));
+        const std::string row = session.capture().at(static_cast<std::size_t>(before - 1));
         return erases ? row == "P?" : row != "P?";
       }));
     }
-    sendKeys(c.steps.back());
-    ASSERT_TRUE(waitUntil([&] { return findRow("<" + c.answer + ">") > 0 && showsModel(); }));
+    session.sendKeys(c.steps.back());
+    ASSERT_TRUE(waitUntil([&] { return session.findRow("<" + c.answer + ">") > 0 && showsModel(); }));
   }
-  sendKeys("E N D Enter");
+  session.sendKeys("E N D Enter");
   expectGivenBack("0", "<END>", 2);
 }
 
 // Stopped with SIGTSTP at a prompt, the terminal is the shell's again; after fg the run takes
 // it back, draws the whole screen from the model and reads keys as before.
 TEST_F(TerminalTest, StopAndContinueRedrawsTheScreen) {
-  const std::string state = state_.string();
-  start(80, 25, "exec env PS1='$ ' bash --norc --noprofile -i");
-  ASSERT_TRUE(waitUntil([&] { return findRow("$") > 0; }));
-  tmux("send-keys -t run -l " + quoted(std::string(SCREEN_DRIVER) + " echo " + state));
-  sendKeys("Enter");
-  ASSERT_TRUE(waitUntil([&] { return showsModel() && findRow("P?") > 0; }));
-  sendKeys("A B");
-  ASSERT_TRUE(waitUntil([&] { return findRow("P? AB") > 0 && showsModel(); }));
+  const std::string state = session.stateDir().string();
+  session.start(80, 25, "exec env PS1='$ ' bash --norc --noprofile -i");
+  ASSERT_TRUE(waitUntil([&] { return session.findRow("$") > 0; }));
+  session.sendText(std::string(SCREEN_DRIVER) + " echo " + state);
+  session.sendKeys("Enter");
+  ASSERT_TRUE(waitUntil([&] { return showsModel() && session.findRow("P?") > 0; }));
+  session.sendKeys("A B");
+  ASSERT_TRUE(waitUntil([&] { return session.findRow("P? AB") > 0 && showsModel(); }));
 
   ASSERT_EQ(::kill(driverPid(), SIGTSTP), 0);
-  ASSERT_TRUE(waitUntil([&] {
-    for (const std::string& row : capture())
-      if (row.find("Stopped") != std::string::npos) return true;
-    return false;
-  })) << "the driver did not stop";
-  EXPECT_EQ(display("#{cursor_flag} #{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"), "1 1 0 24");
+  ASSERT_TRUE(waitUntil([&] { return session.shows("Stopped"); })) << "the driver did not stop";
+  EXPECT_EQ(session.display("#{cursor_flag} #{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"),
+            "1 1 0 24");
 
-  sendKeys("f g Enter");
-  ASSERT_TRUE(waitUntil([&] { return showsModel() && findRow("P? AB") > 0; })) << "no redraw after fg";
-  EXPECT_EQ(display("#{wrap_flag} #{scroll_region_lower}"), "0 23");
-  sendKeys("C Enter");
-  ASSERT_TRUE(waitUntil([&] { return findRow("<ABC>") > 0 && showsModel(); }));
-  sendKeys("E N D Enter");
-  ASSERT_TRUE(waitUntil([&] { return findRow("<END>") > 0 && findRow("$") > findRow("<END>"); }));
-  EXPECT_EQ(display("#{cursor_flag} #{wrap_flag} #{scroll_region_lower}"), "1 1 24");
+  session.sendKeys("f g Enter");
+  ASSERT_TRUE(waitUntil([&] { return showsModel() && session.findRow("P? AB") > 0; }))
+      << "no redraw after fg";
+  EXPECT_EQ(session.display("#{wrap_flag} #{scroll_region_lower}"), "0 23");
+  session.sendKeys("C Enter");
+  ASSERT_TRUE(waitUntil([&] { return session.findRow("<ABC>") > 0 && showsModel(); }));
+  session.sendKeys("E N D Enter");
+  ASSERT_TRUE(waitUntil(
+      [&] { return session.findRow("<END>") > 0 && session.findRow("$") > session.findRow("<END>"); }));
+  EXPECT_EQ(session.display("#{cursor_flag} #{wrap_flag} #{scroll_region_lower}"), "1 1 24");
 }
 
 class TerminalTooSmallTest : public TerminalTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
 
 TEST_P(TerminalTooSmallTest, IsRefusedBeforeAnythingIsDrawn) {
   const auto [columns, rows] = GetParam();
-  const std::string state = state_.string();
-  start(columns, rows,
-        "echo BEFORE; " + std::string(SCREEN_DRIVER) + " echo " + state + " 2>&1; echo EXIT=$?; exec sleep 600");
-  ASSERT_TRUE(waitUntil([&] { return findRow("EXIT=1") > 0; }));
-  const std::vector<std::string> screen = capture();
+  const std::string state = session.stateDir().string();
+  session.start(columns, rows,
+                "echo BEFORE; " + std::string(SCREEN_DRIVER) + " echo " + state +
+                    " 2>&1; echo EXIT=$?; exec sleep 600");
+  ASSERT_TRUE(waitUntil([&] { return session.findRow("EXIT=1") > 0; }));
+  const std::vector<std::string> screen = session.capture();
   EXPECT_EQ(screen[0], "BEFORE");
   const std::string reason = "screen_driver: terminal too small: need at least 40 columns and 25 rows, have " +
                              std::to_string(columns) + "x" + std::to_string(rows);
