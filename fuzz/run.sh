@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for DURATION_SECONDS, all at once. New inputs
+# go to a work directory; afterwards the saved corpus fuzz/corpus/<target>/ is replaced by a
+# minimised merge of it and the new inputs. Inputs that crashed an earlier run and pass now are
+# kept in the corpus as regression-* files. Exit status 1 when any target found a fault.
+set -u
+duration=${1:?usage: fuzz/run.sh DURATION_SECONDS}
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build=${FDPT_FUZZ_BUILD:-$source_dir/build-fuzz}
+targets=(prompted_input line_entry key_decoder whole_run)
+
+max_len() {
+  case $1 in
+    prompted_input) echo 300 ;;
+    key_decoder) echo 512 ;;
+    *) echo 1200 ;;  # room for a full 255-character line, or a whole dialogue
+  esac
+}
+
+cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DFDPT_FUZZ=ON -DFDPT_TESTS=OFF >/dev/null || exit 2
+cmake --build "$build" --target "${targets[@]/#/fuzz_}" || exit 2
+
+options() {
+  echo -max_len="$(max_len "$1")" -timeout=10 -rss_limit_mb=2048 -dict="$source_dir/fuzz/$1.dict"
+}
+
+for t in "${targets[@]}"; do
+  binary=$build/fuzz/fuzz_$t
+  corpus=$source_dir/fuzz/corpus/$t
+  artifacts=$build/fuzz-artifacts/$t
+  work=$build/fuzz-work/$t
+  mkdir -p "$corpus" "$artifacts" "$work"
+  # A saved fault that no longer fails is fixed: keep it as a regression case.
+  for found in "$artifacts"/crash-* "$artifacts"/timeout-* "$artifacts"/oom-* "$artifacts"/leak-*; do
+    [ -e "$found" ] || continue
+    if "$binary" $(options "$t") "$found" >/dev/null 2>&1; then
+      cp "$found" "$corpus/regression-$(basename "$found")" && rm "$found"
+    fi
+  done
+  # shellcheck disable=SC2046
+  timeout $((duration + 120)) "$binary" $(options "$t") -max_total_time="$duration" -print_final_stats=1 \
+    -artifact_prefix="$artifacts/" "$work" "$corpus" >"$build/fuzz-$t.log" 2>&1 &
+done
+wait
+
+status=0
+for t in "${targets[@]}"; do
+  binary=$build/fuzz/fuzz_$t
+  corpus=$source_dir/fuzz/corpus/$t
+  artifacts=$build/fuzz-artifacts/$t
+  work=$build/fuzz-work/$t
+  minimised=$build/fuzz-minimised/$t
+  rm -rf "$minimised" && mkdir -p "$minimised"
+  # Edges only, without hit counts, keeps the saved corpus to a few hundred files.
+  # shellcheck disable=SC2046
+  if "$binary" $(options "$t") -merge=1 -use_counters=0 "$minimised" "$corpus" "$work" >"$build/fuzz-$t-merge.log" 2>&1; then
+    for kept in "$corpus"/regression-*; do
+      [ -e "$kept" ] && rm -f "$minimised/$(sha1sum "$kept" | cut -c1-40)"
+    done
+    find "$corpus" -maxdepth 1 -type f ! -name 'regression-*' -delete
+    cp "$minimised"/* "$corpus"/ 2>/dev/null
+    rm -rf "$work" && mkdir -p "$work"
+  else
+    echo "$t: merge failed, corpus left as it was (see $build/fuzz-$t-merge.log)"
+    status=1
+  fi
+  runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/fuzz-$t.log" | grep -o '[0-9]*$')
+  echo "$t: ${runs:-?} executions, corpus $(find "$corpus" -type f | wc -l) files"
+  if compgen -G "$artifacts/*" >/dev/null; then
+    echo "$t: FAULT FOUND, inputs in $artifacts (log $build/fuzz-$t.log)"
+    status=1
+  fi
+done
+exit $status
