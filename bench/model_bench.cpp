@@ -1,0 +1,57 @@
+// The numeric model's add and multiply against the host's float + and * on the same operands.
+// Each result is stored through DoNotOptimize, so both loops do one scalar operation per
+// element: the figure is the operation's cost, not the width of a vector unit.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench_values.h"
+
+namespace fdpt::bench {
+namespace {
+
+// Exponents for which neither operation can overflow: the sums stay below 2^121 and the
+// products below 2^121.
+constexpr int addRange = 120;
+constexpr int multiplyRange = 60;
+
+template <class Operation>
+void modelOperation(benchmark::State& state, int range, Operation operation) {
+  const std::vector<Single> a = spreadSingles(10, -range, range);
+  const std::vector<Single> b = spreadSingles(11, -range, range);
+  std::vector<Single> result(a.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      result[i] = operation(a[i], b[i]);
+      benchmark::DoNotOptimize(result[i]);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(a.size()));
+  state.counters["items"] = static_cast<double>(a.size());
+}
+
+template <class Operation>
+void hostOperation(benchmark::State& state, int range, Operation operation) {
+  const std::vector<float> a = hostFloats(spreadSingles(10, -range, range));
+  const std::vector<float> b = hostFloats(spreadSingles(11, -range, range));
+  std::vector<float> result(a.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      result[i] = operation(a[i], b[i]);
+      benchmark::DoNotOptimize(result[i]);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(a.size()));
+  state.counters["items"] = static_cast<double>(a.size());
+}
+
+BENCHMARK_CAPTURE(modelOperation, add, addRange, [](Single x, Single y) { return add(x, y); });
+BENCHMARK_CAPTURE(hostOperation, add, addRange, [](float x, float y) { return x + y; });
+BENCHMARK_CAPTURE(modelOperation, multiply, multiplyRange,
+                  [](Single x, Single y) { return multiply(x, y); });
+BENCHMARK_CAPTURE(hostOperation, multiply, multiplyRange, [](float x, float y) { return x * y; });
+
+}  // namespace
+}  // namespace fdpt::bench

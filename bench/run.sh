@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in a Release tree of their own, runs them, and prints every figure next
+# to its peer from the same run, the ratio, and whether each goal is met.
+#   bench/run.sh [extra benchmark options...]
+# BENCH_BUILD_DIR (default build-bench beside this directory's parent) and BENCH_REPETITIONS
+# (default 5; each figure is the median) change how it runs.
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${BENCH_BUILD_DIR:-$source_dir/build-bench}
+repetitions=${BENCH_REPETITIONS:-5}
+
+command -v python3 >/dev/null || { echo "run.sh: python3 is needed to read the results" >&2; exit 1; }
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+if [[ ! -f $build_dir/CMakeCache.txt ]]; then
+  cmake -S "$source_dir" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DFDPT_BENCHMARKS=ON -DFDPT_TESTS=OFF >/dev/null
+else
+  cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DFDPT_BENCHMARKS=ON \
+    -DFDPT_TESTS=OFF >/dev/null
+fi
+cmake --build "$build_dir" --target fdpt fdpt_bench fdpt_peak_rss >/dev/null
+
+# The scripted AT dialogue the whole-run benchmark plays: machine, drive, current type, then
+# Enter at the dump's pause and after each of the 14 entries.
+answers=$(mktemp /tmp/fdpt-answers-XXXXXX)
+trap 'rm -f "$answers"' EXIT
+{ printf 'Y\n0\n2\n'; for _ in $(seq 15); do printf '\n'; done; } >"$answers"
+
+results=$build_dir/bench.json
+echo "Running the benchmarks ($repetitions repetitions each, interleaved; medians shown)..." >&2
+"$build_dir/fdpt_bench" --benchmark_repetitions="$repetitions" \
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+  --benchmark_out="$results" --benchmark_out_format=json "$@" >"$build_dir/bench.log" 2>&1 ||
+  { cat "$build_dir/bench.log" >&2; exit 1; }
+
+# Peak resident memory of the same run, the highest of a few, and of /bin/true for the floor
+# of the method.
+peak() { local top=0 kib; for _ in 1 2 3 4 5; do kib=$("$build_dir/fdpt_peak_rss" "$answers" "$@"); ((kib > top)) && top=$kib; done; echo "$top"; }
+fdpt_kib=$(peak "$build_dir/fdpt" --machine at)
+true_kib=$(peak /bin/true)
+
+cores=$(nproc)
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+
+python3 - "$results" "$fdpt_kib" "$true_kib" "$cores" "$cpu" <<'PY'
+import json, sys
+
+results_path, fdpt_kib, true_kib, cores, cpu = sys.argv[1:6]
+data = json.load(open(results_path))
+median = {}
+for b in data["benchmarks"]:
+    if b.get("aggregate_name", "median") != "median":
+        continue
+    name = b.get("run_name", b["name"])
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+    time = (b["real_time"] if name.endswith("/real_time") else b["cpu_time"]) * scale
+    median[name.removesuffix("/real_time")] = time / b.get("items", 1)
+
+def ns(seconds):
+    return f"{seconds * 1e9:9.1f} ns"
+
+def us(seconds):
+    return f"{seconds * 1e6:9.0f} us"
+
+# (what, model benchmark, peer benchmark, peer name, goal ratio or None, unit)
+rows = [
+    ("number text, whole range", "modelNumberText/full", "libcNumberText/full", 'snprintf "%.7G"', 1.0, ns),
+    ("number text, report values", "modelNumberText/report", "libcNumberText/report", 'snprintf "%.7G"', 1.0, ns),
+    ('field "###,###,###"', "modelField/xt", "libcField/xt", "snprintf \"%'11.0f\"", 1.0, ns),
+    ('field "#####,###,###"', "modelField/at", "libcField/at", "snprintf \"%'13.0f\"", 1.0, ns),
+    ("number reader, whole numbers", "modelReader/whole", "libcReader/whole", "strtof", 1.0, ns),
+    ("number reader, decimals", "modelReader/decimal", "libcReader/decimal", "strtof", 1.0, ns),
+    ("add", "modelOperation/add", "hostOperation/add", "float +", None, ns),
+    ("multiply", "modelOperation/multiply", "hostOperation/multiply", "float *", None, ns),
+    ("whole AT run, stream mode", "wholeRun/fdpt", "wholeRun/true", "/bin/true", 2.0, us),
+    ("start and end only, --version", "wholeRun/version", "wholeRun/true", "/bin/true", None, us),
+]
+
+print(f"Machine: {cores} cores, {cpu}")
+print(f"{'figure':30} {'model':>12}  {'peer':>12}  {'peer is':22} {'ratio':>6}  goal")
+missed = 0
+goals = 0
+for what, model, peer, peer_name, goal, unit in rows:
+    if model not in median or peer not in median:
+        print(f"{what:30} (not run)")
+        continue
+    ratio = median[model] / median[peer]
+    if goal is None:
+        verdict = "(no goal)"
+    else:
+        goals += 1
+        met = ratio <= goal
+        missed += not met
+        verdict = f"<= {goal:g}: {'met' if met else 'NOT MET'}"
+    print(f"{what:30} {unit(median[model])}  {unit(median[peer])}  {peer_name:22} {ratio:6.2f}  {verdict}")
+
+mib = int(fdpt_kib) / 1024
+goals += 1
+met = mib < 4
+missed += not met
+print(f"{'peak resident memory':30} {mib:8.2f} MiB  {int(true_kib) / 1024:8.2f} MiB  {'/bin/true':22} {'':6}  "
+      f"< 4 MiB: {'met' if met else 'NOT MET'}")
+print(f"Goals met: {goals - missed} of {goals}")
+PY

@@ -1,0 +1,95 @@
+// A whole scripted run of the program in stream mode against /bin/true, each a process started,
+// fed the same input file and waited for.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fdpt::bench {
+namespace {
+
+// The AT dialogue: the machine, drive 0, current type 2, then Enter at the dump's pause and
+// after each of the 14 entries.
+std::string scriptedAnswers() {
+  std::string answers = "Y\n0\n2\n";
+  for (int i = 0; i < 15; ++i) answers += '\n';
+  return answers;
+}
+
+// The answers in a file, so that every process reads them from the start without a feeder.
+const std::string& answerFile() {
+  static const std::string path = [] {
+    char name[] = "/tmp/fdpt-bench-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) std::abort();
+    const std::string answers = scriptedAnswers();
+    if (::write(fd, answers.data(), answers.size()) != static_cast<ssize_t>(answers.size()))
+      std::abort();
+    ::close(fd);
+    std::atexit([] { ::unlink(answerFile().c_str()); });
+    return std::string(name);
+  }();
+  return path;
+}
+
+// Starts `argv` with the answers on stdin and stdout and stderr on /dev/null, and waits for it.
+// posix_spawn does not copy this process's page tables, so the cost of a start does not grow
+// with the size of the benchmark program. Returns the exit status, or -1.
+// The peak resident memory is not taken here: a child started from this process inherits its
+// high-water mark until the exec, so run.sh measures it from a small parent instead.
+int runProcess(const std::vector<const char*>& argv) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, answerFile().c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr,
+                                   const_cast<char* const*>(argv.data()), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// FDPT_BENCH_BINARY names another build of the program to time in the same way, so that a
+// change of build can be weighed against /bin/true in one run.
+const char* programPath() {
+  const char* other = std::getenv("FDPT_BENCH_BINARY");
+  return other != nullptr && *other != '\0' ? other : FDPT_BINARY;
+}
+
+void wholeRun(benchmark::State& state, std::vector<const char*> argv) {
+  if (argv.front() == nullptr) argv.front() = programPath();
+  argv.push_back(nullptr);
+  for (auto _ : state) {
+    if (runProcess(argv) != 0) {
+      state.SkipWithError("the process failed");
+      break;
+    }
+  }
+}
+
+BENCHMARK_CAPTURE(wholeRun, fdpt, std::vector<const char*>{nullptr, "--machine", "at"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+// Loading and leaving only, without the dialogue: what of the run is the start of the process.
+BENCHMARK_CAPTURE(wholeRun, version, std::vector<const char*>{nullptr, "--version"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(wholeRun, true, std::vector<const char*>{"/bin/true"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace fdpt::bench
