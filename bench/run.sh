@@ -2,8 +2,9 @@
 # Builds the benchmarks in a Release tree of their own, runs them, and prints every figure next
 # to its peer from the same run, the ratio, and whether each goal is met.
 #   bench/run.sh [extra benchmark options...]
-# BENCH_BUILD_DIR (default build-bench beside this directory's parent) and BENCH_REPETITIONS
-# (default 5; each figure is the median) change how it runs.
+# BENCH_BUILD_DIR (default build-bench in the source tree) and BENCH_REPETITIONS (default 5;
+# each figure is the median) change how it runs; FDPT_BENCH_BINARY names another build of the
+# program for the whole-run figures (time and memory), to weigh a change of build options.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -39,16 +40,17 @@ echo "Running the benchmarks ($repetitions repetitions each, interleaved; median
 # Peak resident memory of the same run, the highest of a few, and of /bin/true for the floor
 # of the method.
 peak() { local top=0 kib; for _ in 1 2 3 4 5; do kib=$("$build_dir/fdpt_peak_rss" "$answers" "$@"); ((kib > top)) && top=$kib; done; echo "$top"; }
-fdpt_kib=$(peak "$build_dir/fdpt" --machine at)
+program=${FDPT_BENCH_BINARY:-$build_dir/fdpt}
+fdpt_kib=$(peak "$program" --machine at)
 true_kib=$(peak /bin/true)
 
 cores=$(nproc)
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 
-python3 - "$results" "$fdpt_kib" "$true_kib" "$cores" "$cpu" <<'PY'
+python3 - "$results" "$fdpt_kib" "$true_kib" "$cores" "$cpu" "$program" <<'PY'
 import json, sys
 
-results_path, fdpt_kib, true_kib, cores, cpu = sys.argv[1:6]
+results_path, fdpt_kib, true_kib, cores, cpu, program = sys.argv[1:7]
 data = json.load(open(results_path))
 median = {}
 for b in data["benchmarks"]:
@@ -79,7 +81,7 @@ rows = [
     ("start and end only, --version", "wholeRun/version", "wholeRun/true", "/bin/true", None, us),
 ]
 
-print(f"Machine: {cores} cores, {cpu}")
+print(f"Machine: {cores} cores, {cpu}; whole runs of {program}")
 print(f"{'figure':30} {'model':>12}  {'peer':>12}  {'peer is':22} {'ratio':>6}  goal")
 missed = 0
 goals = 0
