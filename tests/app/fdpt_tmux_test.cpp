@@ -1,0 +1,505 @@
+// The program as a user runs it in a terminal: fdpt started from a shell inside a private tmux
+// server, answered through send-keys, and what the terminal shows compared at every prompt with
+// the screen that the stream transcript of the same answers describes (a stream writes one line
+// per screen row, so the screen at a prompt is the last 24 lines written so far).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/process.h"
+#include "support/tmux_session.h"
+
+namespace fdpt {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PaneCursor;
+using test::shellQuoted;
+using test::waitUntil;
+
+constexpr int textRows = 24;
+constexpr std::string_view promptEnd = "? ";
+
+// The built-in AT, drive 0 of type 2, and Enter at each of the 15 pauses (the dump's and one
+// after each of the 14 entries).
+std::vector<std::string> atAnswers() {
+  std::vector<std::string> answers = {"Y", "0", "2"};
+  answers.resize(answers.size() + 15);
+  return answers;
+}
+
+// The answers of tests/app/transcripts/at_builtin_40: drive 1 of type 9.
+std::vector<std::string> at40Answers() {
+  std::vector<std::string> answers = {"Y", "1", "9"};
+  answers.resize(answers.size() + 15);
+  return answers;
+}
+
+std::string readSourceFile(const std::string& path) {
+  return test::readTextFile(std::string(FDPT_SOURCE_DIR) + "/" + path).value_or("");
+}
+
+// What `fdpt --stream` writes for these answers; input ending early ends the run with *Break*.
+std::string streamTranscript(std::vector<std::string> arguments, const std::vector<std::string>& answers) {
+  std::string input;
+  for (const std::string& answer : answers) input += answer + "\n";
+  arguments.push_back("--stream");
+  return test::runProgram(FDPT_BINARY, arguments, input).out;
+}
+
+// Where each prompt of a transcript ends: just after its question mark and blank, the place
+// where the program waits for the answer. Only prompts hold a question mark and a blank.
+std::vector<std::size_t> promptEnds(const std::string& transcript) {
+  std::vector<std::size_t> ends;
+  for (std::size_t at = transcript.find(promptEnd); at != std::string::npos;
+       at = transcript.find(promptEnd, at + 1))
+    ends.push_back(at + promptEnd.size());
+  return ends;
+}
+
+std::size_t glyphCount(const std::string& utf8) {
+  std::size_t count = 0;
+  for (char c : utf8)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+std::string withoutTrailingBlanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The screen that a stream text leaves: its last 24 lines on rows 1 to 24 (the last one, not
+// ended, where the cursor stands), row 25 and everything right of the text blank.
+struct ExpectedScreen {
+  std::vector<std::string> rows;  // 25, as capture-pane gives them
+  PaneCursor cursor;
+};
+
+ExpectedScreen screenAfter(const std::string& streamText) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = streamText.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(streamText.substr(start, end - start));
+  lines.push_back(streamText.substr(start));
+  if (lines.size() > textRows) lines.erase(lines.begin(), lines.end() - textRows);
+  ExpectedScreen screen;
+  for (const std::string& line : lines) screen.rows.push_back(withoutTrailingBlanks(line));
+  screen.cursor = {static_cast<int>(lines.size()), static_cast<int>(glyphCount(lines.back())) + 1, true};
+  screen.rows.resize(textRows + 1);
+  return screen;
+}
+
+// The row where the shell goes on when the run gives the terminal back: the cursor's row when
+// it stands at the start of an empty row, else the row below.
+int giveBackRow(const ExpectedScreen& screen) {
+  const bool atStartOfEmptyRow =
+      screen.cursor.column == 1 && screen.rows[static_cast<std::size_t>(screen.cursor.row - 1)].empty();
+  return atStartOfEmptyRow ? screen.cursor.row : screen.cursor.row + 1;
+}
+
+std::string describe(const std::vector<std::string>& rows) {
+  std::string text;
+  for (std::size_t row = 0; row < rows.size(); ++row)
+    text += std::to_string(row + 1) + "|" + rows[row] + "\n";
+  return text;
+}
+
+std::string sizeName(const ::testing::TestParamInfo<std::pair<int, int>>& info) {
+  return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+}
+
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
+std::string signalName(const ::testing::TestParamInfo<int>& info) {
+  return info.param == SIGHUP ? "Hup" : "Term";
+}
+
+class FdptTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // The command line a user types, with what the test needs recorded before it: the modes and
+  // the program's process id.
+  std::string programLine(const std::vector<std::string>& arguments, const std::string& redirect = "") const {
+    std::string command = shellQuoted(FDPT_BINARY);
+    for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
+    return session.recordModes("before") + "; " + session.recordPidAndExec("pid", command + redirect);
+  }
+
+  // Recorded after the program: its exit status and the modes.
+  std::string recordsAfter() const {
+    return session.recordExitStatus("exit") + "; " + session.recordModes("after");
+  }
+
+  static std::string interactiveShell() { return "exec env PS1='$ ' HISTFILE= bash --norc --noprofile -i"; }
+
+  void startShell(int columns, int rows) {
+    session.start(columns, rows, interactiveShell());
+    ASSERT_TRUE(waitUntil([&] { return session.rowIs(1, "$"); })) << describe(session.capture());
+  }
+
+  // Typed at the prompt of an interactive shell with job control, as a user runs it.
+  void startAtShell(int columns, int rows, const std::vector<std::string>& arguments) {
+    startShell(columns, rows);
+    session.sendText(programLine(arguments) + "; " + recordsAfter());
+    session.sendKeys("Enter");
+  }
+
+  // Run by a plain shell without job control, which never touches the terminal's modes itself,
+  // so that what a signal's end leaves is the program's doing. A line is written before, and an
+  // interactive shell follows, whose prompt shows where the terminal was given back.
+  void startPlain(int columns, int rows, const std::vector<std::string>& arguments,
+                  const std::string& redirect = "") {
+    session.start(columns, rows,
+                  "echo BEFORE; " + programLine(arguments, redirect) + "; " + recordsAfter() + "; " +
+                      interactiveShell());
+  }
+
+  // The terminal's rows are the expected ones, everything below them blank, and its cursor
+  // where expected.
+  bool shows(const ExpectedScreen& expected) {
+    std::vector<std::string> rows = session.capture();
+    if (rows.size() < expected.rows.size()) return false;
+    for (std::size_t row = 0; row < rows.size(); ++row)
+      if (rows[row] != (row < expected.rows.size() ? expected.rows[row] : "")) return false;
+    return session.cursor() == expected.cursor;
+  }
+
+  bool waitForScreen(const ExpectedScreen& expected, const std::string& what,
+                     std::chrono::milliseconds limit = 5s) {
+    if (waitUntil([&] { return shows(expected); }, limit)) return true;
+    const PaneCursor cursor = session.cursor();
+    ADD_FAILURE() << what << ": the terminal shows\n"
+                  << describe(session.capture()) << "cursor " << cursor.row << " " << cursor.column << " "
+                  << cursor.visible << "\nexpected\n"
+                  << describe(expected.rows) << "cursor " << expected.cursor.row << " "
+                  << expected.cursor.column;
+    return false;
+  }
+
+  // Answers prompts `from` to `to` (exclusive) of a run whose stream transcript is given, each
+  // once the terminal shows the screen the transcript has at that prompt.
+  bool answerPrompts(const std::string& transcript, const std::vector<std::string>& answers, std::size_t from,
+                     std::size_t to) {
+    const std::vector<std::size_t> ends = promptEnds(transcript);
+    if (ends.size() != answers.size()) {
+      ADD_FAILURE() << answers.size() << " answers for this transcript:\n" << transcript;
+      return false;
+    }
+    for (std::size_t prompt = from; prompt < to; ++prompt) {
+      if (!waitForScreen(screenAfter(transcript.substr(0, ends[prompt])),
+                         "prompt " + std::to_string(prompt + 1)))
+        return false;
+      if (!answers[prompt].empty()) session.sendText(answers[prompt]);
+      session.sendKeys("Enter");
+    }
+    return true;
+  }
+
+  ExpectedScreen atPrompt(const std::string& transcript, std::size_t prompt, const std::string& typed = "") {
+    return screenAfter(transcript.substr(0, promptEnds(transcript).at(prompt)) + typed);
+  }
+
+  // The terminal shows `finalScreen` with the shell's lines and then its prompt from the row
+  // where the run gave the terminal back, the cursor visible after the prompt.
+  bool showsTheShellAfter(const ExpectedScreen& finalScreen, std::vector<std::string> shellLines = {}) {
+    ExpectedScreen expected = finalScreen;
+    shellLines.push_back("$");
+    const auto first = static_cast<std::size_t>(giveBackRow(finalScreen) - 1);
+    expected.rows.resize(std::max(expected.rows.size(), first + shellLines.size()));
+    std::copy(shellLines.begin(), shellLines.end(), expected.rows.begin() + static_cast<long>(first));
+    expected.cursor = {static_cast<int>(first + shellLines.size()), 3, true};
+    return waitForScreen(expected, "after the end");
+  }
+
+  // The run ended with `status`, and the modes, autowrap and scroll region are as they were.
+  void expectStatusAndModes(const std::string& status) {
+    ASSERT_TRUE(waitUntil([&] {
+      return session.exitStatus().has_value() && !session.modes("after").empty();
+    })) << "the program did not end\n"
+        << describe(session.capture());
+    EXPECT_EQ(session.exitStatus(), status);
+    EXPECT_NE(session.modes("before"), "");
+    EXPECT_EQ(session.modes("before"), session.modes("after"));
+    EXPECT_EQ(session.display("#{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"),
+              "1 0 " + std::to_string(std::stoi(session.display("#{pane_height}")) - 1));
+  }
+
+  void expectEnded(const std::string& status, const ExpectedScreen& finalScreen,
+                   const std::vector<std::string>& shellLines = {}) {
+    showsTheShellAfter(finalScreen, shellLines);
+    expectStatusAndModes(status);
+  }
+
+  test::TmuxSession session;
+};
+
+// The README's run: `./build/fdpt` with no options, answered through to the normal end.
+class WholeRunTest : public FdptTerminalTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(WholeRunTest, EveryPromptShowsTheStreamsScreenAndTheEndGivesTheTerminalBack) {
+  const auto [columns, rows] = GetParam();
+  const std::vector<std::string> answers = atAnswers();
+  const std::string transcript = streamTranscript({}, answers);
+  ASSERT_EQ(promptEnds(transcript).size(), 18u) << transcript;
+  startAtShell(columns, rows, {});
+  ASSERT_TRUE(answerPrompts(transcript, answers, 0, answers.size()));
+  // The last 23 lines of the report on rows 1 to 23, the shell's prompt on row 24.
+  expectEnded("0", screenAfter(transcript));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WholeRunTest, ::testing::Values(std::pair{80, 25}, std::pair{120, 40}),
+                         sizeName);
+
+// 40 columns, chosen by --width or by a terminal narrower than 80: the same rows as the
+// hand-written stream transcript, where the location line's offset has a row of its own.
+struct NarrowCase {
+  const char* name;
+  int columns;
+  std::vector<std::string> arguments;
+};
+
+class NarrowRunTest : public FdptTerminalTest, public ::testing::WithParamInterface<NarrowCase> {};
+
+TEST_P(NarrowRunTest, FortyColumnsAsTheTranscriptShows) {
+  const NarrowCase& c = GetParam();
+  const std::vector<std::string> answers = at40Answers();
+  const std::string transcript = readSourceFile("tests/app/transcripts/at_builtin_40.out");
+  ASSERT_EQ(promptEnds(transcript).size(), answers.size());
+  startAtShell(c.columns, 25, c.arguments);
+  ASSERT_TRUE(answerPrompts(transcript, answers, 0, 2));
+  // At the drive-type question the whole dialogue so far is on the screen.
+  ASSERT_TRUE(waitForScreen(atPrompt(transcript, 2), "the drive-type question"));
+  EXPECT_EQ(session.findRow("THE DRIVE DESCRIPTOR TABLE IS AT F000:"), 4);
+  EXPECT_EQ(session.findRow("E481"), 5);
+  ASSERT_TRUE(answerPrompts(transcript, answers, 2, answers.size()));
+  expectEnded("0", screenAfter(transcript));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, NarrowRunTest,
+                         ::testing::Values(NarrowCase{"WidthOption", 80, {"--width", "40"}},
+                                           NarrowCase{"NarrowTerminal", 50, {}}),
+                         caseName<NarrowCase>);
+
+// A resize at a prompt, with a half-typed answer: the screen is drawn again from the model at
+// the size the run started with, and the run goes on to its end.
+struct ResizeCase {
+  const char* name;
+  int columns;
+  std::vector<std::string> arguments;
+  std::vector<std::string> streamArguments;  // the same line width in a stream
+  std::vector<std::string> answers;
+};
+
+class ResizeTest : public FdptTerminalTest, public ::testing::WithParamInterface<ResizeCase> {};
+
+TEST_P(ResizeTest, LayoutStaysAndTheRunGoesOn) {
+  const ResizeCase& c = GetParam();
+  constexpr std::size_t resizedAt = 6;  // a pause on row 24, the text scrolled
+  std::vector<std::string> answers = c.answers;
+  answers[resizedAt] = "AB";  // a pause's answer is not used; only its echo shows
+  const std::string transcript = streamTranscript(c.streamArguments, answers);
+  startAtShell(c.columns, 25, c.arguments);
+  ASSERT_TRUE(answerPrompts(transcript, answers, 0, resizedAt));
+  const ExpectedScreen halfTyped = atPrompt(transcript, resizedAt, "A");
+  ASSERT_EQ(halfTyped.cursor.row, textRows);
+  ASSERT_TRUE(waitForScreen(atPrompt(transcript, resizedAt), "the pause"));
+  session.sendText("A");
+  ASSERT_TRUE(waitForScreen(halfTyped, "before the resize"));
+
+  session.resize(100, 30);
+  ASSERT_TRUE(waitUntil([&] { return session.display("#{pane_width} #{pane_height}") == "100 30"; }));
+  ASSERT_TRUE(waitForScreen(halfTyped, "at 100x30"));
+  session.resize(c.columns, 25);
+  ASSERT_TRUE(waitUntil(
+      [&] { return session.display("#{pane_width} #{pane_height}") == std::to_string(c.columns) + " 25"; }));
+  ASSERT_TRUE(waitForScreen(halfTyped, "back at the first size"));
+
+  session.sendText("B");
+  session.sendKeys("Enter");
+  ASSERT_TRUE(answerPrompts(transcript, answers, resizedAt + 1, answers.size()));
+  expectEnded("0", screenAfter(transcript));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ResizeTest,
+    ::testing::Values(ResizeCase{"EightyColumns", 80, {}, {}, atAnswers()},
+                      ResizeCase{"FortyColumns", 50, {}, {"--width", "40"}, at40Answers()}),
+    caseName<ResizeCase>);
+
+// Refused before anything is drawn: the line written before the run is still there, the
+// program wrote nothing to the terminal, one line on stderr, status 1.
+struct RefusedCase {
+  const char* name;
+  int columns;
+  int rows;
+  std::vector<std::string> arguments;
+  std::string message;
+};
+
+class RefusedTerminalTest : public FdptTerminalTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedTerminalTest, OneLineOnStderrAndNothingDrawn) {
+  const RefusedCase& c = GetParam();
+  startPlain(c.columns, c.rows, c.arguments, " 2> " + shellQuoted(session.statePath("err")));
+  ExpectedScreen screen{{"BEFORE"}, {2, 1, true}};
+  screen.rows.resize(static_cast<std::size_t>(c.rows));
+  expectEnded("1", screen);
+  EXPECT_EQ(test::readTextFile(session.stateDir() / "err"), c.message + "\n");
+}
+
+std::string tooSmall(const std::string& size) {
+  return "fdpt: terminal too small: need at least 40 columns and 25 rows, have " + size;
+}
+
+const std::string width80In60 = "fdpt: --width 80 needs a terminal of 80 columns; this one has 60";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, RefusedTerminalTest,
+    ::testing::Values(RefusedCase{"Small", 30, 20, {}, tooSmall("30x20")},
+                      RefusedCase{"OneRowShort", 80, 24, {}, tooSmall("80x24")},
+                      RefusedCase{"OneColumnShort", 39, 30, {}, tooSmall("39x30")},
+                      RefusedCase{"WidthOptionTooWide", 60, 25, {"--width", "80"}, width80In60}),
+    caseName<RefusedCase>);
+
+// Stopped at a prompt and continued with fg: the shell's messages are wiped by a redraw from the
+// model, and typing goes on to the end of the run. The program is the shell's job by itself, as
+// when a user types its name, and the records after it are typed once it has ended.
+TEST_F(FdptTerminalTest, StopAndForegroundRedrawsAndTheRunGoesOn) {
+  constexpr std::size_t stoppedAt = 8;
+  std::vector<std::string> answers = atAnswers();
+  answers[stoppedAt] = "AB";
+  const std::string transcript = streamTranscript({}, answers);
+  startShell(80, 25);
+  session.sendText(programLine({}));
+  session.sendKeys("Enter");
+  ASSERT_TRUE(answerPrompts(transcript, answers, 0, stoppedAt));
+  ASSERT_TRUE(waitForScreen(atPrompt(transcript, stoppedAt), "the pause"));
+  session.sendText("A");
+  const ExpectedScreen halfTyped = atPrompt(transcript, stoppedAt, "A");
+  ASSERT_TRUE(waitForScreen(halfTyped, "before the stop"));
+
+  ASSERT_EQ(::kill(session.pid(), SIGTSTP), 0);
+  ASSERT_TRUE(waitUntil([&] { return session.shows("Stopped"); })) << describe(session.capture());
+  EXPECT_EQ(session.display("#{cursor_flag} #{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"),
+            "1 1 0 24");
+
+  session.sendKeys("f g Enter");
+  ASSERT_TRUE(waitForScreen(halfTyped, "after fg"));
+  EXPECT_EQ(session.display("#{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"), "0 0 23");
+  session.sendText("B");
+  session.sendKeys("Enter");
+  ASSERT_TRUE(answerPrompts(transcript, answers, stoppedAt + 1, answers.size()));
+  ASSERT_TRUE(showsTheShellAfter(screenAfter(transcript)));
+  session.sendText(recordsAfter());  // $? is the status of the job fg waited for
+  session.sendKeys("Enter");
+  expectStatusAndModes("0");
+}
+
+// Hung up or terminated at a prompt with a half-typed answer: the process dies of the signal at
+// once, and leaves the terminal as it found it below the run's text.
+class EndSignalTest : public FdptTerminalTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndSignalTest, DiesOfTheSignalAndGivesTheTerminalBack) {
+  const int signal = GetParam();
+  const std::vector<std::string> answers = atAnswers();
+  const std::string transcript = streamTranscript({}, answers);
+  startPlain(80, 25, {});
+  ASSERT_TRUE(answerPrompts(transcript, answers, 0, 1));
+  ASSERT_TRUE(waitForScreen(atPrompt(transcript, 1), "the drive question"));
+  session.sendText("1");
+  const ExpectedScreen halfTyped = atPrompt(transcript, 1, "1");
+  ASSERT_TRUE(waitForScreen(halfTyped, "before the signal"));
+  ASSERT_EQ(::kill(session.pid(), signal), 0);
+  // The shell reports the signal on the row below the run's text; its prompt follows.
+  expectEnded(std::to_string(128 + signal), halfTyped, {::strsignal(signal)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignalTest, ::testing::Values(SIGHUP, SIGTERM), signalName);
+
+// Ctrl+C typed, or SIGINT sent, at a prompt: "*Break*" on the next row and a normal exit. The
+// stream shows the same when its input ends at that prompt. Once at the drive question near the
+// top, once at a pause on row 24, where the break scrolls the text.
+struct BreakCase {
+  const char* name;
+  bool bySignal;
+  std::size_t prompt;
+  int promptRow;
+};
+
+class BreakTest : public FdptTerminalTest, public ::testing::WithParamInterface<BreakCase> {};
+
+TEST_P(BreakTest, BreakOnTheNextRowAndStatusZero) {
+  const BreakCase& c = GetParam();
+  const std::vector<std::string> answers = atAnswers();
+  const std::string transcript = streamTranscript({}, answers);
+  const std::vector<std::string> answered(answers.begin(), answers.begin() + static_cast<long>(c.prompt));
+  const std::string broken = streamTranscript({}, answered);
+  ASSERT_NE(broken.find("? \n*Break*\n"), std::string::npos) << broken;
+  startPlain(80, 25, {});
+  ASSERT_TRUE(answerPrompts(transcript, answers, 0, c.prompt));
+  ASSERT_EQ(atPrompt(transcript, c.prompt).cursor.row, c.promptRow);
+  ASSERT_TRUE(waitForScreen(atPrompt(transcript, c.prompt), "the prompt"));
+  if (c.bySignal)
+    ASSERT_EQ(::kill(session.pid(), SIGINT), 0);
+  else
+    session.sendKeys("C-c");
+  expectEnded("0", screenAfter(broken));
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, BreakTest,
+                         ::testing::Values(BreakCase{"CtrlCAtTheDriveQuestion", false, 1, 3},
+                                           BreakCase{"KillIntAtTheDriveQuestion", true, 1, 3},
+                                           BreakCase{"CtrlCAtAPauseOnRow24", false, 10, 24},
+                                           BreakCase{"KillIntAtAPauseOnRow24", true, 10, 24}),
+                         caseName<BreakCase>);
+
+// Typed characters reach the line as their code page 437 codes and are shown as glyphs; one the
+// code page lacks, keys without a meaning and escape sequences are refused and show nothing;
+// control characters that a terminal in its usual modes would act on (stop, quit, suspend, end
+// of file, literal next, discard) are characters too. None of it disturbs the terminal, and the
+// run goes on.
+TEST_F(FdptTerminalTest, TypedGlyphsAndControlKeysAreShownAsTheScreenShowsThem) {
+  const std::vector<std::string> answers = atAnswers();
+  const std::string transcript = streamTranscript({}, answers);
+  startAtShell(80, 25, {});
+  const ExpectedScreen question = atPrompt(transcript, 0);
+  ASSERT_TRUE(waitForScreen(question, "the first question"));
+
+  session.sendText("éü€░");
+  // C-g is the bell: it goes into the line, sounds and moves nothing. C-b, Up, Home, F1, PgUp
+  // and Alt+A are refused; C-\ is Right, which at the end of the line does nothing.
+  for (const char* key : {"C-a", "C-g", "C-b", "C-d", "Up", "C-q", "C-s", "Home", "F1", "C-v", "C-z", "PPage",
+                          "M-a", "C-o", "C-t", "C-\\"})
+    session.sendKeys(shellQuoted(key));
+  session.sendText("Z");
+  const std::string shown = "éü░☺♦◄‼▬→☼¶Z";
+  const ExpectedScreen typed = atPrompt(transcript, 0, shown);
+  // Each refusal sounds two tones of a clock tick, one after the other.
+  ASSERT_TRUE(waitForScreen(typed, "after the typed keys", 15s));
+  EXPECT_EQ(session.display("#{wrap_flag} #{scroll_region_lower}"), "0 23");
+
+  session.sendKeys("Escape");
+  ASSERT_TRUE(waitForScreen(question, "after Esc erased the line"));
+  ASSERT_TRUE(answerPrompts(transcript, answers, 0, answers.size()));
+  expectEnded("0", screenAfter(transcript));
+}
+
+}  // namespace
+}  // namespace fdpt
