@@ -26,19 +26,22 @@ std::string scriptedAnswers() {
 }
 
 // The answers in a file, so that every process reads them from the start without a feeder.
-const std::string& answerFile() {
-  static const std::string path = [] {
-    char name[] = "/tmp/fdpt-bench-XXXXXX";
-    const int fd = ::mkstemp(name);
+// The name lives in a plain array, which outlasts every handler run at exit.
+char answerPath[] = "/tmp/fdpt-bench-XXXXXX";
+
+const char* answerFile() {
+  static const bool written = [] {
+    const int fd = ::mkstemp(answerPath);
     if (fd < 0) std::abort();
     const std::string answers = scriptedAnswers();
     if (::write(fd, answers.data(), answers.size()) != static_cast<ssize_t>(answers.size()))
       std::abort();
     ::close(fd);
-    std::atexit([] { ::unlink(answerFile().c_str()); });
-    return std::string(name);
+    std::atexit([] { ::unlink(answerPath); });
+    return true;
   }();
-  return path;
+  (void)written;
+  return answerPath;
 }
 
 // Starts `argv` with the answers on stdin and stdout and stderr on /dev/null, and waits for it.
@@ -49,7 +52,7 @@ const std::string& answerFile() {
 int runProcess(const std::vector<const char*>& argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, answerFile().c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, answerFile(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
