@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -275,6 +276,8 @@ struct NarrowCase {
   std::vector<std::string> arguments;
 };
 
+void PrintTo(const NarrowCase& c, std::ostream* out) { *out << c.name; }
+
 class NarrowRunTest : public FdptTerminalTest, public ::testing::WithParamInterface<NarrowCase> {};
 
 TEST_P(NarrowRunTest, FortyColumnsAsTheTranscriptShows) {
@@ -306,6 +309,8 @@ struct ResizeCase {
   std::vector<std::string> streamArguments;  // the same line width in a stream
   std::vector<std::string> answers;
 };
+
+void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.name; }
 
 class ResizeTest : public FdptTerminalTest, public ::testing::WithParamInterface<ResizeCase> {};
 
@@ -352,6 +357,8 @@ struct RefusedCase {
   std::vector<std::string> arguments;
   std::string message;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 
 class RefusedTerminalTest : public FdptTerminalTest, public ::testing::WithParamInterface<RefusedCase> {};
 
@@ -442,6 +449,8 @@ struct BreakCase {
   std::size_t prompt;
   int promptRow;
 };
+
+void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
 
 class BreakTest : public FdptTerminalTest, public ::testing::WithParamInterface<BreakCase> {};
 
