@@ -45,7 +45,7 @@ fdpt_kib=$(peak "$program" --machine at)
 true_kib=$(peak /bin/true)
 
 cores=$(nproc)
-cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+cpu="$(grep -m1 'cpu MHz' /proc/cpuinfo | awk -F: '{printf "%.0f MHz", $2}')"
 
 python3 - "$results" "$fdpt_kib" "$true_kib" "$cores" "$cpu" "$program" <<'PY'
 import json, sys
