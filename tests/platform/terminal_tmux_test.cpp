@@ -246,7 +246,7 @@ TEST_F(TerminalTest, EditingKeysFromRealKeySequences) {
 // it back, draws the whole screen from the model and reads keys as before.
 TEST_F(TerminalTest, StopAndContinueRedrawsTheScreen) {
   const std::string state = session.stateDir().string();
-  session.start(80, 25, "exec env PS1='$ ' bash --norc --noprofile -i");
+  session.start(80, 25, "exec env PS1='$ ' HISTFILE= bash --norc --noprofile -i");
   ASSERT_TRUE(waitUntil([&] { return session.findRow("$") > 0; }));
   session.sendText(std::string(SCREEN_DRIVER) + " echo " + state);
   session.sendKeys("Enter");
