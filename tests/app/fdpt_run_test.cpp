@@ -151,6 +151,17 @@ TEST(BadInvocation, ImageOfExactlyTheVectorTableIsAccepted) {
   EXPECT_NE(result.out.find("THE DRIVE DESCRIPTOR TABLE IS AT 0:0\n"), std::string::npos);
 }
 
+// A device has no size, as /dev/mem has none: it is read on demand like any image.
+TEST(Run, DeviceWithoutASizeIsReadOnDemand) {
+  const ProcessResult zeros = fdpt({"--memory", "/dev/zero"}, "N\n");
+  EXPECT_EQ(zeros.exitStatus, 0);
+  EXPECT_NE(zeros.out.find("THE DRIVE DESCRIPTOR TABLE IS AT 0:0\n0 0 0 0"), std::string::npos);
+  const ProcessResult empty = fdpt({"--memory", "/dev/null"}, "N\n");
+  EXPECT_EQ(empty.exitStatus, 1);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.err, "fdpt: /dev/null: cannot read the interrupt vector table\n");
+}
+
 TEST(OutputFailure, FullDeviceIsReportedWithStatusOne) {
   const ProcessResult result =
       test::runProgram(FDPT_BINARY, {"--machine", "xt"}, "N\n\n\n\n\n\n", "/dev/full");
