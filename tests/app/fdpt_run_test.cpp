@@ -2,6 +2,7 @@
 // byte, and every way of starting it wrongly with its one line and exit status.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -208,6 +209,35 @@ TEST(Run, InterruptAtAPromptInAPipeEndsWithBreak) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(text, "IF YOU WANT HARDCOPY PRESS CTL PRTSC\nIS THIS AN IBM AT (Y/N)? \n*Break*\n");
+}
+
+}  // namespace
+}  // namespace fdpt
+
+namespace fdpt {
+namespace {
+
+// A reader that goes away ends the run quietly: no message, status 0.
+TEST(OutputFailure, ClosedPipeEndsQuietly) {
+  int output[2];
+  ASSERT_EQ(::pipe(output), 0);
+  ::close(output[0]);
+  test::TemporaryFile input("N\n\n\n\n\n\n");
+  test::TemporaryFile errors("");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(::open(input.path().c_str(), O_RDONLY), 0);
+    ::dup2(output[1], 1);
+    ::dup2(::open(errors.path().c_str(), O_WRONLY), 2);
+    ::execl(FDPT_BINARY, FDPT_BINARY, "--machine", "xt", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(output[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readFile(errors.path()), "");
 }
 
 }  // namespace
