@@ -12,9 +12,11 @@ struct CheckFailed : std::logic_error {
   using std::logic_error::logic_error;
 };
 
-inline void require(bool holds, const std::string& what) {
-  if (!holds) throw CheckFailed(what);
-}
+// The message is only built when the invariant fails: the checks run millions of times.
+#define FUZZ_REQUIRE(holds, message)                                 \
+  do {                                                               \
+    if (!(holds)) throw ::fdpt::fuzz::CheckFailed(message);          \
+  } while (false)
 
 // A cursor for taking bytes off the front of a fuzz input; past its end every byte is 0.
 struct ByteReader {

@@ -14,7 +14,7 @@ std::string byteName(std::uint8_t byte) { return std::to_string(int{byte}); }
 
 void requireRealKeys(const std::vector<Key>& keys) {
   for (const Key& key : keys)
-    require(key.character != 0 || key.scan != 0, "a key of character 0 and scan code 0");
+    FUZZ_REQUIRE(key.character != 0 || key.scan != 0, "a key of character 0 and scan code 0");
 }
 
 }  // namespace
@@ -31,9 +31,9 @@ void checkKeyDecoder(const std::uint8_t* data, std::size_t size) {
     const bool wasPending = decoder.pending();
     const std::vector<Key> keys = decoder.flushPending();
     requireRealKeys(keys);
-    require(!decoder.pending(), "still pending after the escape wait");
+    FUZZ_REQUIRE(!decoder.pending(), "still pending after the escape wait");
     // An incomplete sequence gives exactly one key (Esc or a refused one); nothing gives none.
-    require(keys.size() == (wasPending ? 1u : 0u),
+    FUZZ_REQUIRE(keys.size() == (wasPending ? 1u : 0u),
             std::to_string(keys.size()) + " keys from the escape wait, pending " + std::to_string(wasPending));
     keysOut += keys.size();
   };
@@ -48,18 +48,18 @@ void checkKeyDecoder(const std::uint8_t* data, std::size_t size) {
     const std::vector<Key> keys = decoder.feed(byte);
     ++bytesFed;
     requireRealKeys(keys);
-    require(keys.size() <= 2, std::to_string(keys.size()) + " keys from byte " + byteName(byte));
+    FUZZ_REQUIRE(keys.size() <= 2, std::to_string(keys.size()) + " keys from byte " + byteName(byte));
     // A byte either completes keys or is held in a sequence that is not complete yet.
-    require(!keys.empty() || decoder.pending(), "byte " + byteName(byte) + " vanished");
+    FUZZ_REQUIRE(!keys.empty() || decoder.pending(), "byte " + byteName(byte) + " vanished");
     keysOut += keys.size();
-    require(keysOut <= bytesFed, std::to_string(keysOut) + " keys from " + std::to_string(bytesFed) + " bytes");
+    FUZZ_REQUIRE(keysOut <= bytesFed, std::to_string(keysOut) + " keys from " + std::to_string(bytesFed) + " bytes");
     if (!wasPending && byte >= 0x20 && byte < 0x7F && byte != erase) {
       // Typed text outside any sequence is its own key.
-      require(keys.size() == 1 && keys[0] == Key{byte, 0}, "typed byte " + byteName(byte) + " changed");
+      FUZZ_REQUIRE(keys.size() == 1 && (keys[0] == Key{byte, 0}), "typed byte " + byteName(byte) + " changed");
     }
   }
   flush();
-  require(keysOut <= bytesFed, std::to_string(keysOut) + " keys from " + std::to_string(bytesFed) + " bytes");
+  FUZZ_REQUIRE(keysOut <= bytesFed, std::to_string(keysOut) + " keys from " + std::to_string(bytesFed) + " bytes");
 }
 
 }  // namespace fdpt::fuzz

@@ -171,11 +171,11 @@ class CheckingKeyboard final : public Keyboard {
 };
 
 void requireTextScreen(const Screen& s) {
-  require(s.cursorRow >= 1 && s.cursorRow <= textRows && s.cursorColumn >= 1 &&
+  FUZZ_REQUIRE(s.cursorRow >= 1 && s.cursorRow <= textRows && s.cursorColumn >= 1 &&
               s.cursorColumn <= s.lineWidth,
           "cursor at " + cellName(s.cursorRow, s.cursorColumn));
   for (int column = 1; column <= maxLineWidth; ++column)
-    require(cellAt(s, screenRows, column) == blankCode, "row 25 written");
+    FUZZ_REQUIRE(cellAt(s, screenRows, column) == blankCode, "row 25 written");
 }
 
 int tonesOf(const Screen& s, int frequency) {
@@ -210,22 +210,22 @@ void checkLineEntry(const std::uint8_t* data, std::size_t size) {
     } catch (const RunTimeError& error) {
       throw CheckFailed("line entry raised code " + std::to_string(int{error.code()}));
     }
-    require(!run.insertMode, "insert mode left on after the line");
+    FUZZ_REQUIRE(!run.insertMode, "insert mode left on after the line");
     requireTextScreen(run.screen);
   });
-  require(status == 0, "exit status " + std::to_string(status));
-  require(listener.problem.empty(), listener.problem);
-  require(keyboard.problem.empty(), keyboard.problem);
+  FUZZ_REQUIRE(status == 0, "exit status " + std::to_string(status));
+  FUZZ_REQUIRE(listener.problem.empty(), listener.problem);
+  FUZZ_REQUIRE(keyboard.problem.empty(), keyboard.problem);
   requireTextScreen(console.screen);
   if (line) {
-    require(line->size() <= static_cast<std::size_t>(maxLineLength),
+    FUZZ_REQUIRE(line->size() <= static_cast<std::size_t>(maxLineLength),
             "line of " + std::to_string(line->size()) + " characters");
-    require(model.ended && !model.broken, "line returned without Enter");
-    require(*line == model.text, "returned line differs from the typed one");
+    FUZZ_REQUIRE(model.ended && !model.broken, "line returned without Enter");
+    FUZZ_REQUIRE(*line == model.text, "returned line differs from the typed one");
   } else {
-    require(model.broken, "run ended without a break");
+    FUZZ_REQUIRE(model.broken, "run ended without a break");
   }
-  require(tonesOf(console.screen, 1000) == model.refusals && tonesOf(console.screen, 500) == model.refusals,
+  FUZZ_REQUIRE(tonesOf(console.screen, 1000) == model.refusals && tonesOf(console.screen, 500) == model.refusals,
           "refusal tones " + std::to_string(tonesOf(console.screen, 1000)) + " for " +
               std::to_string(model.refusals) + " refused keys");
 }

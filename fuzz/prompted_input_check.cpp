@@ -32,7 +32,7 @@ NumberOutcome readNumber(std::string_view line) {
     return NumberOutcome{parseNumberAnswer(line), false};
   } catch (const RunTimeError& error) {
     // "Overflow" is the only failure a typed number may raise.
-    require(error.code() == errorCode::overflow,
+    FUZZ_REQUIRE(error.code() == errorCode::overflow,
             "number reader raised code " + std::to_string(int{error.code()}));
     return NumberOutcome{std::nullopt, true};
   }
@@ -40,13 +40,13 @@ NumberOutcome readNumber(std::string_view line) {
 
 void requireNormalised(const Single& v) {
   if (v.significand == 0) {
-    require(!v.negative && v.exponent == 0, "zero with a sign or an exponent: " +
+    FUZZ_REQUIRE(!v.negative && v.exponent == 0, "zero with a sign or an exponent: " +
                                                 describe(NumberOutcome{v, false}));
     return;
   }
-  require(v.significand >= (1u << 23) && v.significand < (1u << 24),
+  FUZZ_REQUIRE(v.significand >= (1u << 23) && v.significand < (1u << 24),
           "significand out of 24 bits: " + describe(NumberOutcome{v, false}));
-  require(v.exponent >= singleMinExponent && v.exponent <= singleMaxExponent,
+  FUZZ_REQUIRE(v.exponent >= singleMinExponent && v.exponent <= singleMaxExponent,
           "exponent out of range: " + describe(NumberOutcome{v, false}));
 }
 
@@ -67,7 +67,7 @@ void checkNumber(std::string_view line) {
   const NumberOutcome outcome = readNumber(line);
   if (outcome.value) requireNormalised(*outcome.value);
   const NumberOutcome canonical = readNumber(withoutBlanksInUpperCase(line));
-  require(outcome == canonical, "blanks or letter case changed the number: " + describe(outcome) +
+  FUZZ_REQUIRE(outcome == canonical, "blanks or letter case changed the number: " + describe(outcome) +
                                     " against " + describe(canonical));
 }
 
@@ -75,18 +75,18 @@ void checkString(std::string_view line) {
   const std::optional<std::string> field = parseStringAnswer(line);
   if (!field) {
     // Only a comma outside quotes, or text after a closing quote, makes a string line bad.
-    require(line.find(',') != std::string_view::npos || line.find('"') != std::string_view::npos,
+    FUZZ_REQUIRE(line.find(',') != std::string_view::npos || line.find('"') != std::string_view::npos,
             "string line without comma or quote refused");
     return;
   }
-  if (line.size() <= 255) require(field->size() <= 255, "string answer longer than 255 bytes");
-  require(line.find(*field) != std::string_view::npos, "string answer is not a part of the line");
+  if (line.size() <= 255) FUZZ_REQUIRE(field->size() <= 255, "string answer longer than 255 bytes");
+  FUZZ_REQUIRE(line.find(*field) != std::string_view::npos, "string answer is not a part of the line");
   if (line.find(',') == std::string_view::npos && line.find('"') == std::string_view::npos) {
     // A plain field: leading blanks skipped, trailing spaces removed, nothing else touched.
     std::string_view expected = line;
     while (!expected.empty() && isBlank(expected.front())) expected.remove_prefix(1);
     while (!expected.empty() && expected.back() == ' ') expected.remove_suffix(1);
-    require(*field == expected, "plain string field changed");
+    FUZZ_REQUIRE(*field == expected, "plain string field changed");
   }
 }
 

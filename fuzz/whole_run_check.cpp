@@ -99,7 +99,7 @@ void checkWholeRun(const std::uint8_t* data, std::size_t size) {
   std::unique_ptr<MemorySource> memory = chooseMemory(choice, std::move(bytes));
   test::ScriptedKeyboard keyboard = keysOf(input);
 
-  require(discardedOutput() >= 0, "cannot open /dev/null");
+  FUZZ_REQUIRE(discardedOutput() >= 0, "cannot open /dev/null");
   Console console;
   console.screen.videoMode = (choice & 1) != 0 ? 1 : 3;
   StreamRenderer renderer(console.screen, discardedOutput());
@@ -110,12 +110,12 @@ void checkWholeRun(const std::uint8_t* data, std::size_t size) {
   const int status = runProgram(console, [&](Console& run) { runReport(run, *memory); });
   renderer.flush();
 
-  require(status == 0, "exit status " + std::to_string(status));
+  FUZZ_REQUIRE(status == 0, "exit status " + std::to_string(status));
   const Screen& s = console.screen;
-  require(s.cursorRow >= 1 && s.cursorRow <= textRows && s.cursorColumn >= 1 && s.cursorColumn <= s.lineWidth,
+  FUZZ_REQUIRE(s.cursorRow >= 1 && s.cursorRow <= textRows && s.cursorColumn >= 1 && s.cursorColumn <= s.lineWidth,
           "cursor at " + std::to_string(s.cursorRow) + "," + std::to_string(s.cursorColumn));
   for (int column = 1; column <= maxLineWidth; ++column)
-    require(cellAt(s, screenRows, column) == blankCode, "row 25 written");
+    FUZZ_REQUIRE(cellAt(s, screenRows, column) == blankCode, "row 25 written");
 }
 
 }  // namespace fdpt::fuzz
