@@ -272,7 +272,22 @@ INSTANTIATE_TEST_SUITE_P(
                       // Rounded at every product: 255 heads and 32767 cylinders.
                       CapacityCase{ReportKind::Xt, atDriveEntry(32767, 255, 0, 0, 0), 72724791296},
                       CapacityCase{ReportKind::At, atDriveEntry(32767, 255, 0, 0, 255),
-                                   1090871885824}));
+                                   1090871885824},
+                      // The most negative: cylinders 8000h read as -32768.
+                      CapacityCase{ReportKind::Xt, atDriveEntry(0x8000, 255, 0, 0, 0), -72731451392},
+                      CapacityCase{ReportKind::At, atDriveEntry(0x8000, 255, 0, 0, 255),
+                                   -1090971762688}));
+
+TEST(ReportFlow, WidestCapacityIsWrittenInTheExponentFormOfTheField) {
+  SimulatedMemory memory =
+      machineWith({0xF000, 0x100}, {0xF000, 0x100}, atDriveEntry(0x8000, 255, 0, 0, 255));
+  ScriptedKeyboard keys = withPauses({"Y", "0", "1"}, 2);
+  const std::string text = run(memory, keys);
+  EXPECT_NE(text.find("    DRIVE TYPE  1  FORMATS TO %-109097176000E+01 BYTES\n"
+                      "-32768  CYLINDERS  255  HEADS \n"),
+            std::string::npos)
+      << text;
+}
 
 TEST(DriveDescriptor, WordsAreSignedAndBytesAreNot) {
   DescriptorTable table;
