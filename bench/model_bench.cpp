@@ -15,11 +15,11 @@ namespace {
 constexpr int addRange = 120;
 constexpr int multiplyRange = 60;
 
-template <class Operation>
-void modelOperation(benchmark::State& state, int range, Operation operation) {
-  const std::vector<Single> a = spreadSingles(10, -range, range);
-  const std::vector<Single> b = spreadSingles(11, -range, range);
-  std::vector<Single> result(a.size());
+// One operation over two arrays of operands, each result kept so that nothing is skipped.
+template <class Value, class Operation>
+void operationLoop(benchmark::State& state, const std::vector<Value>& a, const std::vector<Value>& b,
+                   Operation operation) {
+  std::vector<Value> result(a.size());
   for (auto _ : state) {
     for (std::size_t i = 0; i < a.size(); ++i) {
       result[i] = operation(a[i], b[i]);
@@ -32,19 +32,14 @@ void modelOperation(benchmark::State& state, int range, Operation operation) {
 }
 
 template <class Operation>
+void modelOperation(benchmark::State& state, int range, Operation operation) {
+  operationLoop(state, spreadSingles(10, -range, range), spreadSingles(11, -range, range), operation);
+}
+
+template <class Operation>
 void hostOperation(benchmark::State& state, int range, Operation operation) {
-  const std::vector<float> a = hostFloats(spreadSingles(10, -range, range));
-  const std::vector<float> b = hostFloats(spreadSingles(11, -range, range));
-  std::vector<float> result(a.size());
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      result[i] = operation(a[i], b[i]);
-      benchmark::DoNotOptimize(result[i]);
-    }
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(a.size()));
-  state.counters["items"] = static_cast<double>(a.size());
+  operationLoop(state, hostFloats(spreadSingles(10, -range, range)),
+                hostFloats(spreadSingles(11, -range, range)), operation);
 }
 
 BENCHMARK_CAPTURE(modelOperation, add, addRange, [](Single x, Single y) { return add(x, y); });
