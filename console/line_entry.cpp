@@ -98,10 +98,10 @@ CellPosition cellBefore(CellPosition cell, int lineWidth) {
 }
 
 void showCursor(Console& console, bool visible) {
-  const int lastScanLine = console.startMode == 7 ? 12 : 7;
-  const int normalFirst = console.startMode == 7 ? 11 : 6;
-  const int firstScanLine = visible && console.insertMode ? 4 : normalFirst;
-  setCursorShape(console.screen, firstScanLine, lastScanLine, visible);
+  const CursorShape normal = normalCursorShape(console.startMode, visible);
+  // Insert mode shows a taller cursor, from scan line 4 down to the normal one's last line.
+  const int firstScanLine = visible && console.insertMode ? 4 : normal.firstScanLine;
+  setCursorShape(console.screen, firstScanLine, normal.lastScanLine, visible);
 }
 
 // The renderers learn the typed line's extent before the line is returned or abandoned.

@@ -68,6 +68,9 @@ struct Screen {
 };
 
 int lineWidthOfMode(int mode);  // 40 for modes 0 and 1, else 80
+// The display's normal cursor in a text mode: scan lines 11 to 12 on the monochrome display
+// (mode 7), 6 to 7 on a colour one.
+CursorShape normalCursorShape(int mode, bool visible);
 
 int readVideoMode(const Screen& screen);
 void setVideoMode(Screen& screen, int mode);  // blanks the screen, fixes lineWidth

@@ -30,10 +30,8 @@ int textModeFor(int mode) {
 }
 
 void setNormalCursor(Console& console, bool visible) {
-  if (console.startMode == 7)
-    setCursorShape(console.screen, 11, 12, visible);
-  else
-    setCursorShape(console.screen, 6, 7, visible);
+  const CursorShape shape = normalCursorShape(console.startMode, visible);
+  setCursorShape(console.screen, shape.firstScanLine, shape.lastScanLine, shape.visible);
 }
 
 std::string fourHexDigits(std::uint16_t word) {
