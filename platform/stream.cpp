@@ -15,25 +15,6 @@ namespace {
 // Large enough that a whole run usually goes out in one write at its first key wait.
 constexpr std::size_t bufferLimit = 64 * 1024;
 
-void writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written >= 0) {
-      data += written;
-      size -= static_cast<std::size_t>(written);
-      continue;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd out{fd, POLLOUT, 0};
-      ::poll(&out, 1, -1);
-      continue;
-    }
-    if (errno == EPIPE) throw OutputClosed{};
-    throw OutputFailed{errno};
-  }
-}
-
 }  // namespace
 
 StreamRenderer::StreamRenderer(const Screen& screen, int fd) : screen_(screen), fd_(fd) {
@@ -55,7 +36,7 @@ void StreamRenderer::flush() {
   }
   if (buffer_.empty()) return;
   try {
-    writeAll(fd_, buffer_.data(), buffer_.size());
+    writeAllOrThrow(fd_, buffer_.data(), buffer_.size());
   } catch (...) {
     broken_ = true;
     buffer_.clear();

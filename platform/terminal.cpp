@@ -159,24 +159,12 @@ void TerminalRenderer::flush() {
     redraw();
   }
   placeCursor();
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t written = ::write(handover_.outputFd, buffer_.data() + done, buffer_.size() - done);
-    if (written > 0) {
-      done += static_cast<std::size_t>(written);
-      continue;
-    }
-    const int error = written < 0 ? errno : EIO;
-    if (error == EINTR) continue;
-    if (error == EAGAIN) {
-      pollfd ready{handover_.outputFd, POLLOUT, 0};
-      ::poll(&ready, 1, 100);
-      continue;
-    }
+  try {
+    writeAllOrThrow(handover_.outputFd, buffer_.data(), buffer_.size());
+  } catch (...) {
     broken_ = true;
     buffer_.clear();
-    if (error == EPIPE) throw OutputClosed{};
-    throw OutputFailed{error};
+    throw;
   }
   buffer_.clear();
   updateGiveBackRow();
