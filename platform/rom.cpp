@@ -1,10 +1,5 @@
 #include "platform/rom.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "platform/memory_sources.h"
@@ -18,10 +13,6 @@ constexpr std::size_t entryBytes = 16;
 // the scan believes it: a wrong guess shown as fact is worse than none.
 constexpr int entriesInARow = 8;
 constexpr int realTypesAmongThem = 6;
-
-[[noreturn]] void refuse(const std::string& path, const std::string& reason) {
-  throw MemoryOpenError(path + ": " + reason);
-}
 
 std::uint16_t wordAt(const std::uint8_t* entry, std::size_t at) {
   return static_cast<std::uint16_t>(entry[at] | (entry[at + 1] << 8));
@@ -71,37 +62,18 @@ bool entryOneIsTheUsualType(const std::vector<std::uint8_t>& rom, std::size_t st
 }  // namespace
 
 std::vector<std::uint8_t> loadRomImage(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) refuse(path, std::strerror(errno));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    refuse(path, S_ISDIR(info.st_mode) ? "is a directory" : "is not a regular file");
-  }
-  const auto size = static_cast<std::size_t>(info.st_size);
-  if (size == 0) {
-    ::close(fd);
-    refuse(path, "is empty");
-  }
-  if (size % romSizeStep != 0 || size > romMaxSize) {
-    ::close(fd);
-    refuse(path, "is " + std::to_string(size) +
-                     " bytes; a ROM image is a multiple of 2 KiB from 2 KiB to 256 KiB");
-  }
+  const ReadOnlyFile file(path);
+  if (!file.isRegular()) refuseFile(path, "is not a regular file");
+  const auto size = static_cast<std::size_t>(file.size());
+  if (size == 0) refuseFile(path, "is empty");
+  if (size % romSizeStep != 0 || size > romMaxSize)
+    refuseFile(path, "is " + std::to_string(size) +
+                         " bytes; a ROM image is a multiple of 2 KiB from 2 KiB to 256 KiB");
   std::vector<std::uint8_t> rom(size);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(fd, rom.data() + done, size - done, static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      const int error = got < 0 ? errno : 0;
-      ::close(fd);
-      refuse(path, error ? std::string("cannot read: ") + std::strerror(error)
-                         : std::string("shorter than its size"));
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
+  int error = 0;
+  if (!file.readAt(0, rom.data(), size, error))
+    refuseFile(path, error ? std::string("cannot read: ") + std::strerror(error)
+                           : std::string("shorter than its size"));
   return rom;
 }
 
