@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "report/memory.h"
+#include "bios/memory.h"
 
 namespace fdpt {
 

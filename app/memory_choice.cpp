@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/machines.h"
-#include "platform/memory_sources.h"
-#include "platform/rom.h"
+#include "bios/machines.h"
+#include "bios/memory_sources.h"
+#include "bios/rom.h"
 
 namespace fdpt {
 

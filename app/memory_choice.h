@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "report/memory.h"
+#include "bios/memory.h"
 
 namespace fdpt {
 

@@ -9,13 +9,13 @@
 
 #include "app/command_line.h"
 #include "app/memory_choice.h"
-#include "platform/memory_sources.h"
-#include "platform/output_errors.h"
-#include "platform/signals.h"
-#include "platform/stream.h"
-#include "platform/terminal.h"
+#include "bios/memory_sources.h"
+#include "terminal/output_writer.h"
+#include "terminal/signals.h"
+#include "terminal/stream.h"
+#include "terminal/terminal.h"
 #include "report/flow.h"
-#include "runtime/lifecycle.h"
+#include "console/lifecycle.h"
 
 namespace fdpt {
 

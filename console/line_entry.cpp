@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "console/output.h"
-#include "runtime/lifecycle.h"
+#include "console/lifecycle.h"
 
 namespace fdpt {
 

@@ -4,7 +4,7 @@
 
 #include "console/field.h"
 #include "runtime/errors.h"
-#include "runtime/lifecycle.h"
+#include "console/lifecycle.h"
 
 namespace fdpt {
 

@@ -8,7 +8,7 @@
 #include "console/line_entry.h"
 #include "console/screen.h"
 #include "fuzz/fuzz_check.h"
-#include "runtime/lifecycle.h"
+#include "console/lifecycle.h"
 
 namespace fdpt::fuzz {
 

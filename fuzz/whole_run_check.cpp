@@ -11,10 +11,10 @@
 #include "console/console.h"
 #include "console/screen.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/machines.h"
-#include "platform/stream.h"
+#include "bios/machines.h"
+#include "terminal/stream.h"
 #include "report/flow.h"
-#include "runtime/lifecycle.h"
+#include "console/lifecycle.h"
 #include "tests/support/scripted_keyboard.h"
 
 namespace fdpt::fuzz {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "console/console.h"
-#include "report/memory.h"
+#include "bios/memory.h"
 #include "runtime/single.h"
 
 namespace fdpt {

@@ -7,7 +7,7 @@
 
 #include "console/output.h"
 #include "runtime/errors.h"
-#include "runtime/lifecycle.h"
+#include "console/lifecycle.h"
 #include "support/exact_oracle.h"
 #include "support/scripted_keyboard.h"
 

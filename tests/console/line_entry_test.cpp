@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/output.h"
-#include "runtime/lifecycle.h"
+#include "console/lifecycle.h"
 #include "support/scripted_keyboard.h"
 
 namespace fdpt {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/field.h"
-#include "runtime/lifecycle.h"
+#include "console/lifecycle.h"
 #include "support/console_fixture.h"
 #include "support/exact_oracle.h"
 

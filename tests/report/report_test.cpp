@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machines.h"
+#include "bios/machines.h"
 #include "report/drive_report.h"
 #include "report/flow.h"
 #include "support/stream_transcript.h"

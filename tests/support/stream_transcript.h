@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/stream.h"
-#include "runtime/lifecycle.h"
+#include "terminal/stream.h"
+#include "console/lifecycle.h"
 #include "scripted_keyboard.h"
 
 namespace fdpt::test {

@@ -12,9 +12,9 @@
 
 #include "console/input.h"
 #include "console/output.h"
-#include "platform/cp437.h"
-#include "platform/terminal.h"
-#include "runtime/lifecycle.h"
+#include "terminal/cp437.h"
+#include "terminal/terminal.h"
+#include "console/lifecycle.h"
 
 namespace {
 

@@ -1,0 +1,99 @@
+#include "console/lifecycle.h"
+
+#include <cstdio>
+
+#include "console/output.h"
+
+namespace fdpt {
+
+volatile std::sig_atomic_t breakPending = 0;
+
+namespace {
+
+// Graphics modes fall back to the text mode of their width; text modes stay as they are.
+int textModeFor(int mode) {
+  switch (mode) {
+    case 4:
+    case 5:
+      return 0;
+    case 6:
+      return 2;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 7:
+      return mode;
+    default:
+      return 3;  // modes above 7 have no mapping of their own; use 80-column colour text
+  }
+}
+
+void setNormalCursor(Console& console, bool visible) {
+  const CursorShape shape = normalCursorShape(console.startMode, visible);
+  setCursorShape(console.screen, shape.firstScanLine, shape.lastScanLine, shape.visible);
+}
+
+std::string fourHexDigits(std::uint16_t word) {
+  char text[5];
+  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(word));
+  return text;
+}
+
+}  // namespace
+
+void startProgram(Console& console) {
+  // 1. The text mode that matches the current one; it clears the screen and fixes the width.
+  console.startMode = textModeFor(readVideoMode(console.screen));
+  setVideoMode(console.screen, console.startMode);
+  setNormalCursor(console, false);
+  // 2. Break key, divide fault, overflow trap, timer tick and critical errors: on this platform
+  //    the break key is SIGINT, whose handler the platform layer installs before the run starts
+  //    and removes after it; the others have no counterpart here.
+  // 3. The whole screen blank, cursor at the top left; row 25 stays blank.
+  clearScreen(console.screen);
+  setCursor(console.screen, 1, 1);
+  // 4 and 5. Speaker, timer rate and the data area have no counterpart here.
+  // 6. The run's state starts empty.
+  console.output = ConsoleOutput{};
+  console.insertMode = false;
+  console.errorHandler = ErrorHandler::reportAndEnd;
+  breakPending = 0;
+}
+
+void endProgram(Console& console, EndKind kind) {
+  lineEnd(console);
+  // This program never changes the video mode, so the screen keeps all that was written.
+  if (kind == EndKind::normal && readVideoMode(console.screen) != console.startMode)
+    setVideoMode(console.screen, console.startMode);
+  setNormalCursor(console, true);
+  // What the platform took over for the run is given back as the end unwinds to the entry.
+  throw ProgramEnded{};
+}
+
+void reportRunTimeError(Console& console, const RunTimeError& error) {
+  lineEnd(console);
+  putText(console, errorMessage(error.code()));
+  putText(console, " at address ");
+  putText(console, fourHexDigits(error.codeLocation().segment));
+  putText(console, ":");
+  putText(console, fourHexDigits(error.codeLocation().offset));
+  lineEnd(console);
+  endProgram(console, EndKind::afterError);
+}
+
+void breakEnd(Console& console) {
+  lineEnd(console);
+  putText(console, "*Break*");
+  endProgram(console, EndKind::afterError);
+}
+
+void soundTone(Console& console, int frequency, int ticks) {
+  if (breakPending) {
+    breakPending = 0;
+    breakEnd(console);
+  }
+  playTone(console.screen, frequency, ticks);
+}
+
+}  // namespace fdpt

@@ -1,0 +1,225 @@
+#include "terminal/signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "console/lifecycle.h"
+
+namespace fdpt {
+
+volatile std::sig_atomic_t redrawPending = 0;
+volatile std::sig_atomic_t giveBackRow = 1;
+
+namespace {
+
+// Signals whose default action ends the process: the terminal is given back first.
+constexpr std::array endingSignals{SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// Signals that stop the process: given back while stopped, taken again on SIGCONT.
+constexpr std::array stoppingSignals{SIGTSTP, SIGTTIN, SIGTTOU};
+
+struct Saved {
+  int signal = 0;
+  struct sigaction action {};
+};
+
+// Every signal installRunSignals may touch: the break, the pipe, the ending and stopping ones,
+// SIGCONT and SIGWINCH.
+constexpr std::size_t maxSaved = 2 + endingSignals.size() + stoppingSignals.size() + 2;
+std::array<Saved, maxSaved> saved{};
+std::size_t savedCount = 0;
+
+const TerminalHandover* handover = nullptr;
+int wakePipe[2] = {-1, -1};
+
+void writeAll(int fd, const char* bytes, std::size_t size) {
+  int attempts = 0;
+  while (size > 0 && attempts++ < 100) {
+    const ssize_t written = ::write(fd, bytes, size);
+    if (written > 0) {
+      bytes += written;
+      size -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno != EINTR && errno != EAGAIN) {
+      return;
+    }
+  }
+}
+
+void wake() {
+  if (wakePipe[1] < 0) return;
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t ignored = ::write(wakePipe[1], &byte, 1);
+}
+
+// True unless the terminal is known to belong to another process group (we were put in the
+// background): then its modes and screen are the shell's business.
+bool holdsTerminal(int fd) {
+  const pid_t group = ::tcgetpgrp(fd);
+  return group < 0 || group == ::getpgrp();
+}
+
+void onBreak(int) {
+  const int savedErrno = errno;
+  breakPending = 1;
+  wake();
+  errno = savedErrno;
+}
+
+void onRedraw(int signal) {
+  const int savedErrno = errno;
+  if (signal == SIGCONT && handover) takeTerminal(*handover);
+  redrawPending = 1;
+  wake();
+  errno = savedErrno;
+}
+
+void catchSignal(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  // No SA_RESTART: a key wait must wake at once. While one handler runs, the others wait, so
+  // that their writes to the terminal never interleave.
+  sigemptyset(&action.sa_mask);
+  for (int other : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH})
+    if (other != signal) sigaddset(&action.sa_mask, other);
+  action.sa_flags = 0;
+  ::sigaction(signal, &action, nullptr);
+}
+
+// The signal's own default action, now: the process dies or stops as it would have.
+void actByDefault(int signal) {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  ::sigaction(signal, &byDefault, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+}
+
+void onEnding(int signal) {
+  if (handover) giveBackTerminal(*handover);
+  actByDefault(signal);
+}
+
+void onStop(int signal) {
+  const int savedErrno = errno;
+  if (handover) giveBackTerminal(*handover);
+  actByDefault(signal);  // stopped here; SIGCONT takes the terminal again
+  catchSignal(signal, onStop);
+  errno = savedErrno;
+}
+
+// Saves the current action and installs `handler` (or SIG_IGN), unless the signal was
+// ignored when the program started and `respectIgnored` says to leave it so.
+void takeSignal(int signal, void (*handler)(int), bool respectIgnored) {
+  Saved& entry = saved[savedCount];
+  if (::sigaction(signal, nullptr, &entry.action) != 0) return;
+  if (respectIgnored && entry.action.sa_handler == SIG_IGN) return;
+  entry.signal = signal;
+  ++savedCount;
+  if (handler == SIG_IGN) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(signal, &ignore, nullptr);
+  } else {
+    catchSignal(signal, handler);
+  }
+}
+
+void openWakePipe() {
+  if (wakePipe[0] >= 0) return;
+  if (::pipe(wakePipe) != 0) {
+    wakePipe[0] = wakePipe[1] = -1;
+    return;
+  }
+  for (int fd : wakePipe) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+}
+
+void closeWakePipe() {
+  for (int& fd : wakePipe) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+// Decimal digits of a small positive number, for building a sequence inside a handler.
+std::size_t putNumber(char* out, int value) {
+  char digits[12];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && count < sizeof digits);
+  for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+  return count;
+}
+
+}  // namespace
+
+void installRunSignals(const TerminalHandover* terminal) {
+  restoreRunSignals();
+  openWakePipe();
+  handover = terminal;
+  takeSignal(SIGINT, onBreak, true);
+  takeSignal(SIGPIPE, SIG_IGN, false);
+  if (!terminal) return;
+  for (int signal : endingSignals)
+    takeSignal(signal, onEnding, signal == SIGTERM || signal == SIGHUP || signal == SIGQUIT);
+  for (int signal : stoppingSignals) takeSignal(signal, onStop, true);
+  takeSignal(SIGCONT, onRedraw, false);
+  takeSignal(SIGWINCH, onRedraw, false);
+}
+
+void restoreRunSignals() {
+  while (savedCount > 0) {
+    const Saved& entry = saved[--savedCount];
+    ::sigaction(entry.signal, &entry.action, nullptr);
+  }
+  handover = nullptr;
+  closeWakePipe();
+}
+
+int signalWakeFd() { return wakePipe[0]; }
+
+void drainSignalWake() {
+  if (wakePipe[0] < 0) return;
+  char bytes[64];
+  while (::read(wakePipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+void giveBackTerminal(const TerminalHandover& terminal) {
+  if (!holdsTerminal(terminal.inputFd)) return;
+  // CAN first: it ends any sequence a write broken off by the signal may have left open.
+  char bytes[160];
+  std::size_t size = 0;
+  bytes[size++] = '\x18';
+  for (char c : terminal.giveBack)
+    if (size < sizeof bytes - 16) bytes[size++] = c;
+  int row = giveBackRow;
+  if (row < 1 || row > 25) row = 25;
+  bytes[size++] = '\x1b';
+  bytes[size++] = '[';
+  size += putNumber(bytes + size, row);
+  bytes[size++] = ';';
+  bytes[size++] = '1';
+  bytes[size++] = 'H';
+  writeAll(terminal.outputFd, bytes, size);
+  ::tcsetattr(terminal.inputFd, TCSANOW, &terminal.found);
+}
+
+void takeTerminal(const TerminalHandover& terminal) {
+  if (!holdsTerminal(terminal.inputFd)) return;
+  ::tcsetattr(terminal.inputFd, TCSANOW, &terminal.run);
+  writeAll(terminal.outputFd, terminal.takeOver.data(), terminal.takeOver.size());
+}
+
+}  // namespace fdpt

@@ -1,0 +1,143 @@
+#include "terminal/stream.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "terminal/cp437.h"
+#include "terminal/output_writer.h"
+#include "terminal/signals.h"
+
+namespace fdpt {
+namespace {
+
+// Large enough that a whole run usually goes out in one write at its first key wait.
+constexpr std::size_t bufferLimit = 64 * 1024;
+
+}  // namespace
+
+StreamRenderer::StreamRenderer(const Screen& screen, int fd) : screen_(screen), fd_(fd) {
+  buffer_.reserve(bufferLimit);
+}
+
+StreamRenderer::~StreamRenderer() {
+  try {
+    flush();
+  } catch (...) {
+    // The program's entry has already seen or will never see this failure; nothing is left to tell.
+  }
+}
+
+void StreamRenderer::flush() {
+  if (broken_) {
+    buffer_.clear();
+    return;
+  }
+  if (buffer_.empty()) return;
+  try {
+    writeAllOrThrow(fd_, buffer_.data(), buffer_.size());
+  } catch (...) {
+    broken_ = true;
+    buffer_.clear();
+    throw;
+  }
+  buffer_.clear();
+}
+
+void StreamRenderer::append(std::string_view text) {
+  if (broken_) return;
+  buffer_.append(text);
+  if (buffer_.size() >= bufferLimit) flush();
+}
+
+void StreamRenderer::cellWritten(int, int, std::uint8_t code) {
+  if (!inLineEntry_) append(glyphUtf8(code));
+}
+
+void StreamRenderer::nextRow() {
+  if (!inLineEntry_) append("\n");
+}
+
+void StreamRenderer::lineEntryStarted() { inLineEntry_ = true; }
+
+// The echo and the edits went only to the screen; the line is written once, as it stands now.
+void StreamRenderer::lineEntryEnded(CellPosition start, CellPosition end) {
+  inLineEntry_ = false;
+  CellPosition at = start;
+  while (at != end && at.row <= textRows) {
+    append(glyphUtf8(cellAt(screen_, at.row, at.column)));
+    if (++at.column > screen_.lineWidth) {
+      at.column = 1;
+      ++at.row;
+      append("\n");
+    }
+  }
+}
+
+void StreamRenderer::aboutToWaitForKey() { flush(); }
+
+StreamKeyboard::StreamKeyboard(int fd) : fd_(fd) {}
+
+bool StreamKeyboard::pending() {
+  if (skipLineFeed_ && next_ < size_) {
+    skipLineFeed_ = false;
+    if (buffer_[next_] == '\n') ++next_;
+  }
+  return next_ < size_;
+}
+
+bool StreamKeyboard::readable(int timeoutMilliseconds) {
+  pollfd in{fd_, POLLIN, 0};
+  return ::poll(&in, 1, timeoutMilliseconds) > 0 && in.revents != 0;
+}
+
+bool StreamKeyboard::fill() {
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+    if (got > 0) {
+      next_ = 0;
+      size_ = static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    ended_ = true;  // end of input, or an input that cannot be read any more
+    return true;
+  }
+}
+
+bool StreamKeyboard::keyAvailable() {
+  // More than one read when a read brings only the line feed owed to a carriage return.
+  while (!pending() && !ended_ && readable(0) && fill()) {
+  }
+  return pending();
+}
+
+Key StreamKeyboard::readKey() {
+  const std::uint8_t byte = buffer_[next_++];
+  switch (byte) {
+    case '\r':
+      skipLineFeed_ = true;
+      return Key{0x0D, 0x1C};
+    case '\n':
+      return Key{0x0D, 0x1C};
+    case 0x03:
+      return Key{0x03, 0x2E};
+    default:
+      return Key{byte, 0};
+  }
+}
+
+bool StreamKeyboard::inputEnded() { return ended_ && !pending(); }
+
+// Only waits: keyAvailable does the reading. A signal ends the wait at once: poll is never
+// restarted, and the signal wake pipe also covers a signal that came just before the wait.
+void StreamKeyboard::waitForKey() {
+  if (pending() || ended_) return;
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
+  const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+  if (::poll(fds, count, -1) > 0 && count == 2 && fds[1].revents != 0) drainSignalWake();
+}
+
+}  // namespace fdpt

@@ -1,0 +1,297 @@
+// The terminal renderer on a pseudo-terminal: the bytes it sends, the modes it sets and gives
+// back, and the keys it reads from what is typed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "console/screen.h"
+#include "terminal/cp437.h"
+#include "terminal/output_writer.h"
+#include "terminal/signals.h"
+#include "terminal/terminal.h"
+#include "console/lifecycle.h"
+#include "support/scripted_keyboard.h"
+
+namespace fdpt {
+namespace {
+
+using namespace std::chrono_literals;
+using test::keys::backspace;
+using test::keys::esc;
+using test::keys::left;
+
+class Pty {
+ public:
+  Pty() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ::ioctl(slave_, TIOCSWINSZ, &size);
+  }
+  ~Pty() {
+    closeMaster();
+    if (slave_ >= 0) ::close(slave_);
+  }
+  bool ok() const { return master_ >= 0 && slave_ >= 0; }
+  int slave() const { return slave_; }
+
+  // All the renderer has sent so far: read until the line stays quiet for a moment.
+  std::string output() {
+    std::string bytes;
+    char chunk[4096];
+    pollfd ready{master_, POLLIN, 0};
+    while (::poll(&ready, 1, 60) > 0) {
+      const ssize_t count = ::read(master_, chunk, sizeof chunk);
+      if (count <= 0) break;
+      bytes.append(chunk, static_cast<std::size_t>(count));
+    }
+    return bytes;
+  }
+
+  void type(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+  void closeMaster() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+// What reaches the screen once the sequences are taken out (ESC [ ... final, ESC and one byte).
+std::string withoutSequences(const std::string& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\x1b') {
+      text += bytes[i];
+    } else if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) ++i;
+    } else {
+      ++i;
+    }
+  }
+  return text;
+}
+
+class TerminalOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!pty_.ok()) GTEST_SKIP() << "no pseudo-terminal";
+    ASSERT_EQ(::tcgetattr(pty_.slave(), &found_), 0);
+    breakPending = 0;
+  }
+
+  // Waits for keys, as line entry does, until `count` came or a second passed.
+  std::vector<Key> readKeys(TerminalRenderer& terminal, std::size_t count) {
+    std::vector<Key> keys;
+    const auto deadline = std::chrono::steady_clock::now() + 1s;
+    while (keys.size() < count && std::chrono::steady_clock::now() < deadline) {
+      if (terminal.keyAvailable())
+        keys.push_back(terminal.readKey());
+      else
+        terminal.waitForKey();
+    }
+    return keys;
+  }
+
+  Pty pty_;
+  termios found_{};
+  Console console_;
+};
+
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+TEST_F(TerminalOnPty, TakesTheTerminalAndGivesItBackAsFound) {
+  {
+    TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
+    EXPECT_EQ(console_.screen.listener, &terminal);
+    EXPECT_EQ(console_.keyboard, &terminal);
+    termios run{};
+    ASSERT_EQ(::tcgetattr(pty_.slave(), &run), 0);
+    EXPECT_EQ(run.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    const std::string start = pty_.output();
+    EXPECT_NE(start.find("\x1b[?7l"), std::string::npos) << "autowrap stays on";
+    EXPECT_NE(start.find("\x1b[1;24r"), std::string::npos) << "no scroll region";
+    EXPECT_NE(start.find("\x1b[?25l"), std::string::npos) << "cursor not hidden";
+    EXPECT_NE(start.find("\x1b[2J"), std::string::npos) << "screen not cleared";
+    putCell(console_.screen, 3, 5, 'X');
+    setCursor(console_.screen, 3, 6);
+  }
+  termios after{};
+  ASSERT_EQ(::tcgetattr(pty_.slave(), &after), 0);
+  EXPECT_TRUE(sameModes(found_, after));
+  EXPECT_EQ(console_.screen.listener, nullptr);
+  EXPECT_EQ(console_.keyboard, nullptr);
+  // The last of it: the cell, then the settings undone, and the cursor below the text on row 3.
+  const std::string end = pty_.output();
+  EXPECT_NE(end.find("X"), std::string::npos);
+  EXPECT_TRUE(end.ends_with("\x1b[r\x1b[?7h\x1b[0 q\x1b[?25h\x1b[4;1H")) << end;
+}
+
+TEST_F(TerminalOnPty, EveryCellCodeArrivesAsItsGlyph) {
+  TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
+  pty_.output();
+  std::string glyphs;
+  for (int code = 0; code < 256; ++code) {
+    putCell(console_.screen, 1 + code / 64, 1 + code % 64, static_cast<std::uint8_t>(code));
+    glyphs += glyphUtf8(static_cast<std::uint8_t>(code));
+  }
+  terminal.flush();
+  const std::string text = withoutSequences(pty_.output());
+  EXPECT_EQ(text, glyphs);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    EXPECT_FALSE(byte < 0x20 || byte == 0x7F) << "control byte " << int{byte} << " at " << i;
+  }
+}
+
+TEST_F(TerminalOnPty, ScrollsRows1To24ByAnIndexOnRow24) {
+  TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
+  pty_.output();
+  scrollText(console_.screen);
+  terminal.flush();
+  EXPECT_NE(pty_.output().find("\x1b[24;1H\x1b" "D"), std::string::npos);
+}
+
+TEST_F(TerminalOnPty, CursorShapesAndVisibility) {
+  TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
+  pty_.output();
+  struct Case {
+    int first, last;
+    bool visible;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {6, 7, true, "\x1b[3 q\x1b[?25h"},   // normal: underline
+      {4, 7, true, "\x1b[1 q"},            // insert: block, already visible
+      {4, 7, false, "\x1b[?25l"},          // hidden
+      {11, 12, true, "\x1b[3 q\x1b[?25h"}, // the monochrome normal cursor
+      {4, 12, true, "\x1b[1 q"},           // and its insert cursor
+  };
+  for (const Case& c : cases) {
+    setCursorShape(console_.screen, c.first, c.last, c.visible);
+    terminal.aboutToWaitForKey();
+    EXPECT_NE(pty_.output().find(c.sent), std::string::npos) << c.first << "-" << c.last;
+  }
+}
+
+TEST_F(TerminalOnPty, ATonesWaitsForThePreviousOneOnly) {
+  TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
+  pty_.output();
+  const auto start = std::chrono::steady_clock::now();
+  playTone(console_.screen, 1000, 1);
+  playTone(console_.screen, 500, 1);  // waits for the first tick-long tone
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 54ms);
+  playTone(console_.screen, 800, 100);  // waits one tick more, not for its own 5.5 s
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  terminal.flush();
+  const std::string sent = pty_.output();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 3);
+}
+
+TEST_F(TerminalOnPty, TypedBytesBecomeKeys) {
+  TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
+  pty_.type("AB\x1b[D\x7f");  // the pty's erase character is DEL
+  EXPECT_EQ(readKeys(terminal, 4), (std::vector<Key>{{'A', 0}, {'B', 0}, left, backspace}));
+  pty_.type("\x03");  // Ctrl+C is a key, not a signal
+  EXPECT_EQ(readKeys(terminal, 1), (std::vector<Key>{{0x03, 0x2E}}));
+}
+
+TEST_F(TerminalOnPty, LoneEscIsTheEscKeyAfterAShortWait) {
+  TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
+  pty_.type("\x1b");
+  EXPECT_EQ(readKeys(terminal, 1), (std::vector<Key>{esc}));
+  pty_.type("[D");  // a new start: text, not Left
+  EXPECT_EQ(readKeys(terminal, 2), (std::vector<Key>{{'[', 0}, {'D', 0}}));
+}
+
+TEST_F(TerminalOnPty, TheBreakSignalEndsAKeyWait) {
+  TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
+  std::thread breaker([] {
+    std::this_thread::sleep_for(50ms);
+    ::kill(::getpid(), SIGINT);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  while (!breakPending && std::chrono::steady_clock::now() - start < 2s) terminal.waitForKey();
+  breaker.join();
+  EXPECT_EQ(breakPending, 1);
+  EXPECT_FALSE(terminal.keyAvailable());
+  breakPending = 0;
+}
+
+TEST_F(TerminalOnPty, HangUpEndsTheInputAndFailsTheOutput) {
+  TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
+  pty_.type("Z");
+  EXPECT_EQ(readKeys(terminal, 1), (std::vector<Key>{{'Z', 0}}));
+  pty_.closeMaster();
+  const auto start = std::chrono::steady_clock::now();
+  while (!terminal.inputEnded() && std::chrono::steady_clock::now() - start < 1s) {
+    if (!terminal.keyAvailable()) terminal.waitForKey();
+  }
+  EXPECT_TRUE(terminal.inputEnded());
+  putCell(console_.screen, 1, 1, 'A');
+  EXPECT_THROW(terminal.flush(), OutputFailed);
+  terminal.flush();  // after a failure nothing more is tried
+}
+
+TEST_F(TerminalOnPty, ARedrawPendingDrawsTheWholeModel) {
+  TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
+  putCell(console_.screen, 2, 1, 'H');
+  putCell(console_.screen, 2, 2, 'I');
+  putCell(console_.screen, 24, 80, '!');
+  terminal.flush();
+  pty_.output();
+  ::raise(SIGWINCH);
+  EXPECT_EQ(redrawPending, 1);
+  terminal.aboutToWaitForKey();
+  const std::string sent = pty_.output();
+  EXPECT_NE(sent.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[2;1HHI"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[24;1H" + std::string(79, ' ') + "!"), std::string::npos);
+  EXPECT_EQ(redrawPending, 0);
+}
+
+TEST(TerminalSize, TooSmallIsRefusedWithItsReason) {
+  EXPECT_EQ(terminalSizeProblem({25, 40}), std::nullopt);
+  EXPECT_EQ(terminalSizeProblem({50, 200}), std::nullopt);
+  EXPECT_EQ(terminalSizeProblem({24, 80}),
+            "terminal too small: need at least 40 columns and 25 rows, have 80x24");
+  EXPECT_EQ(terminalSizeProblem({30, 39}),
+            "terminal too small: need at least 40 columns and 25 rows, have 39x30");
+  EXPECT_EQ(videoModeForTerminal({25, 80}), 3);
+  EXPECT_EQ(videoModeForTerminal({25, 79}), 1);
+  EXPECT_EQ(lineWidthOfMode(videoModeForTerminal({25, 79})), 40);
+}
+
+TEST(TerminalSize, IsReadFromTheTerminal) {
+  Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal";
+  const std::optional<TerminalSize> size = terminalSize(pty.slave());
+  ASSERT_TRUE(size.has_value());
+  EXPECT_EQ(size->rows, 25);
+  EXPECT_EQ(size->columns, 80);
+  EXPECT_EQ(terminalSize(-1), std::nullopt);
+}
+
+}  // namespace
+}  // namespace fdpt
