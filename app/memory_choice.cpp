@@ -41,6 +41,14 @@ ChosenMemory openRom(const Options& options) {
   return chosen;
 }
 
+ChosenMemory openDevice(const std::string& path) {
+  auto device = std::make_unique<MappedDeviceMemory>(path);
+  ChosenMemory chosen;
+  chosen.device = device.get();
+  chosen.source = std::move(device);
+  return chosen;
+}
+
 }  // namespace
 
 ChosenMemory openChosenMemory(const Options& options) {
@@ -48,6 +56,7 @@ ChosenMemory openChosenMemory(const Options& options) {
     case MemoryChoice::builtInXt:
       return ChosenMemory{std::make_unique<SimulatedMemory>(builtInXtMachine()), {}};
     case MemoryChoice::imageFile:
+      if (isCharacterDevice(options.path)) return openDevice(options.path);
       return ChosenMemory{std::make_unique<ImageFileMemory>(options.path), {}};
     case MemoryChoice::romFile:
       return openRom(options);

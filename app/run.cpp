@@ -90,6 +90,20 @@ int runInTerminal(const Options& options, MemorySource& memory, const std::strin
   return 0;
 }
 
+int runWithMemory(const Options& options, const ChosenMemory& memory) {
+  const bool terminal = !options.stream && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+  try {
+    if (terminal) return runInTerminal(options, *memory.source, memory.notice);
+    return runInStream(options, *memory.source);
+  } catch (const OutputClosed&) {
+    return 0;
+  } catch (const OutputFailed& failure) {
+    sayOnStderr(std::string("fdpt: cannot write to standard output: ") +
+                std::strerror(failure.error));
+    return 1;
+  }
+}
+
 }  // namespace
 
 int runFromCommandLine(int argc, const char* const* argv) {
@@ -116,17 +130,12 @@ int runFromCommandLine(int argc, const char* const* argv) {
   }
   if (!memory.notice.empty()) sayOnStderr(memory.notice);
 
-  const bool terminal = !options.stream && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
-  try {
-    if (terminal) return runInTerminal(options, *memory.source, memory.notice);
-    return runInStream(options, *memory.source);
-  } catch (const OutputClosed&) {
-    return 0;
-  } catch (const OutputFailed& failure) {
-    sayOnStderr(std::string("fdpt: cannot write to standard output: ") +
-                std::strerror(failure.error));
-    return 1;
-  }
+  const int status = runWithMemory(options, memory);
+  // Said once the dialogue is over, so that it never lands on its screen.
+  if (memory.device)
+    if (const std::string note = memory.device->unreadableNote(); !note.empty())
+      sayOnStderr("fdpt: " + note);
+  return status;
 }
 
 }  // namespace fdpt

@@ -1,5 +1,5 @@
 #pragma once
-// Memory sources backed by files: an image of the first megabyte (or /dev/mem itself).
+// Memory sources backed by files: an image of the first megabyte.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -41,8 +41,9 @@ class ReadOnlyFile {
 
 // Byte A of the file is the byte at linear address A; at or beyond the file's end (for a
 // regular file) or where a read fails, the byte is FFh, as on an empty bus. Bytes are read on
-// demand with positioned reads, so a device without a size such as /dev/mem works; the file
-// is opened read-only and never written.
+// demand with positioned reads, so a file without a size (a block device) works too;
+// the file is opened read-only and never written. Character devices such as /dev/mem are read
+// by MappedDeviceMemory.
 class ImageFileMemory final : public MemorySource {
  public:
   explicit ImageFileMemory(const std::string& path);  // throws MemoryOpenError

@@ -1,0 +1,72 @@
+#pragma once
+// Live memory from a character device such as /dev/mem, read through mappings of its pages.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bios/memory.h"
+#include "bios/memory_sources.h"
+
+namespace fdpt {
+
+// The three calls that reach the device, with the signatures of mmap, munmap and pread; tests
+// put in their own to make them fail.
+struct DeviceCalls {
+  void* (*map)(void* address, std::size_t length, int protection, int flags, int fd, off_t offset);
+  int (*unmap)(void* address, std::size_t length);
+  ssize_t (*readAt)(int fd, void* bytes, std::size_t size, off_t offset);
+};
+
+DeviceCalls systemDeviceCalls();
+
+bool isCharacterDevice(const std::string& path);
+
+// Byte A of the device is the byte at linear address A. The first time a byte of a page is
+// needed, the page is mapped read-only and shared: the kernel gives a low page that is partly
+// RAM (the one holding the extended BIOS data area, where the drive tables often are) as zeros
+// to a read, and its real bytes to a mapping. A page that cannot be mapped is read once with a
+// positioned read instead. Bytes that neither gives read FFh, as past the end of an image, and
+// the source keeps a note of them for the run's end: writing it at once would land in the
+// middle of the dialogue's screen.
+class MappedDeviceMemory final : public MemorySource {
+ public:
+  // Throws MemoryOpenError when the device cannot be opened or its vector table cannot be had.
+  explicit MappedDeviceMemory(const std::string& path, DeviceCalls calls = systemDeviceCalls());
+  ~MappedDeviceMemory() override;
+  MappedDeviceMemory(const MappedDeviceMemory&) = delete;
+  MappedDeviceMemory& operator=(const MappedDeviceMemory&) = delete;
+
+  std::uint8_t readByte(FarAddress address) override;
+
+  // Empty while every byte asked for could be had; else one line naming the device, each
+  // linear range that could not be read, and why.
+  std::string unreadableNote() const;
+
+ private:
+  struct Page {
+    bool looked = false;
+    const volatile unsigned char* mapping = nullptr;  // device memory: read afresh each time
+    std::vector<unsigned char> copy;  // what a read gave, when the page could not be mapped
+  };
+  struct Unreadable {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::string why;
+  };
+
+  // Maps the page at `start`, or reads it; returns the read's errno value, 0 when it was not needed
+  // or the device ended.
+  int lookAt(Page& page, std::uint32_t start);
+
+  std::string path_;
+  DeviceCalls calls_;
+  ReadOnlyFile file_;
+  std::uint32_t pageSize_;
+  std::vector<Page> pages_;
+  std::vector<Unreadable> unreadable_;
+};
+
+}  // namespace fdpt
