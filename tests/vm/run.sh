@@ -204,26 +204,31 @@ checkGeometry() {
   if grep -qF "$geometry" "$transcript"; then pass "$setup/$name shows $geometry"; else fail "$setup/$name does not show '$geometry'"; fi
 }
 
-for setup in one-disk two-disks no-disk; do
-  dir=$work/run/$setup
-  if [ -s "$dir/failure" ]; then
-    fail "$setup: $(cat "$dir/failure")"
-    tail -5 "$dir/console.log" "$dir/qemu.err" 2>/dev/null
-    continue
-  fi
-  echo "$setup: the guest's results after $(cat "$dir/seconds") s"
-  while read -r name answers; do checkCase "$setup" "$name" "$answers"; done <<<"$cases"
-  checkRefusal "$setup" as-a-user "fdpt: /dev/mem: Permission denied"
-  checkRefusal "$setup" without-rawio "fdpt: /dev/mem: Operation not permitted"
-  case $setup in
-    one-disk) checkGeometry "$setup" at-drive-0 " 306  CYLINDERS  4  HEADS" ;;
-    two-disks)
-      checkGeometry "$setup" at-drive-0 " 306  CYLINDERS  4  HEADS"
-      checkGeometry "$setup" at-drive-1 " 615  CYLINDERS  6  HEADS"
-      ;;
-  esac
-done
+# The report also stays in WORK_DIR/run/report, for a log that shows only the test's status.
+checkAll() {
+  for setup in one-disk two-disks no-disk; do
+    dir=$work/run/$setup
+    if [ -s "$dir/failure" ]; then
+      fail "$setup: $(cat "$dir/failure")"
+      tail -n 5 "$dir/console.log" "$dir/qemu.err" 2>/dev/null
+      continue
+    fi
+    echo "$setup: the guest's results after $(cat "$dir/seconds") s"
+    while read -r name answers; do checkCase "$setup" "$name" "$answers"; done <<<"$cases"
+    checkRefusal "$setup" as-a-user "fdpt: /dev/mem: Permission denied"
+    checkRefusal "$setup" without-rawio "fdpt: /dev/mem: Operation not permitted"
+    case $setup in
+      one-disk) checkGeometry "$setup" at-drive-0 " 306  CYLINDERS  4  HEADS" ;;
+      two-disks)
+        checkGeometry "$setup" at-drive-0 " 306  CYLINDERS  4  HEADS"
+        checkGeometry "$setup" at-drive-1 " 615  CYLINDERS  6  HEADS"
+        ;;
+    esac
+  done
 
-echo "vm: $((SECONDS - started)) s in all"
-echo "$passed passed, $failed failed"
-[ $failed -eq 0 ]
+  echo "vm: $((SECONDS - started)) s in all"
+  echo "$passed passed, $failed failed"
+  [ $failed -eq 0 ]
+}
+checkAll | tee "$work/run/report"
+exit "${PIPESTATUS[0]}"
