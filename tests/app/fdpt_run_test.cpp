@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/process.h"
 
 namespace fdpt {
@@ -69,7 +70,8 @@ TEST_P(Transcript, StreamOutputIsExactlyAsWritten) {
 INSTANTIATE_TEST_SUITE_P(Runs, Transcript,
                          ::testing::Values("xt_worked_example", "at_worked_example",
                                            "at_builtin_40", "at_overflow", "retries", "early_end",
-                                           "early_end_in_line"));
+                                           "early_end_in_line"),
+                         [](const auto& testCase) { return std::string(testCase.param); });
 
 TEST(Run, EmptyInputEndsAtTheFirstQuestionWithBreak) {
   const ProcessResult result = fdpt({"--stream"});
@@ -111,6 +113,15 @@ struct BadStart {
 
 class BadInvocation : public ::testing::TestWithParam<BadStart> {};
 
+// "--width 50" names its case width_50, "--memory /tmp" memory__tmp.
+std::string optionsName(std::vector<std::string> arguments) {
+  for (auto& argument : arguments) {
+    argument.erase(0, argument.find_first_not_of('-'));
+    std::replace(argument.begin(), argument.end(), '/', '_');
+  }
+  return test::caseNameOfAll(arguments);
+}
+
 TEST_P(BadInvocation, SaysWhyOnStderrAndWritesNothing) {
   const BadStart& c = GetParam();
   const ProcessResult result = fdpt(c.arguments, "Y\n0\n1\n");
@@ -135,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadStart{{"--memory", "/nonexistent/image"}, 1,
                                "/nonexistent/image: No such file or directory"},
                       BadStart{{"--memory", "/tmp"}, 1, "/tmp: is a directory"},
-                      BadStart{{"--rom", "/nonexistent.rom"}, 1, "/nonexistent.rom: No such file"}));
+                      BadStart{{"--rom", "/nonexistent.rom"}, 1, "/nonexistent.rom: No such file"}),
+    [](const auto& testCase) { return optionsName(testCase.param.arguments); });
 
 TEST(BadInvocation, ShortImageIsRefusedNamingTheFile) {
   TemporaryFile image(std::string(1023, '\0'));

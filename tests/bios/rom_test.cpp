@@ -179,6 +179,7 @@ TEST(RomRun, GivenTableIsUsedWithoutAScan) {
 }
 
 struct BadRom {
+  const char* name;
   std::string bytes;
   std::vector<std::string> extra;
   std::string reason;
@@ -199,13 +200,15 @@ TEST_P(BadRomFile, OneLineNamingTheFileAndStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BadRomFile,
-    ::testing::Values(BadRom{"", {}, "is empty"}, BadRom{std::string(3000, 'x'), {}, "is 3000 bytes"},
-                      BadRom{std::string(512 * 1024, 'x'), {}, "is 524288 bytes"},
-                      BadRom{std::string(64 * 1024, '\x90'), {}, "no drive type table found"},
-                      BadRom{std::string(64 * 1024, '\x90'), {"--table", "1000:0"},
+    ::testing::Values(BadRom{"Empty", "", {}, "is empty"},
+                      BadRom{"NotAMultipleOf2K", std::string(3000, 'x'), {}, "is 3000 bytes"},
+                      BadRom{"Over256K", std::string(512 * 1024, 'x'), {}, "is 524288 bytes"},
+                      BadRom{"NoTable", std::string(64 * 1024, '\x90'), {}, "no drive type table found"},
+                      BadRom{"TableBelowTheRom", std::string(64 * 1024, '\x90'), {"--table", "1000:0"},
                              "--table 1000:0000 lies outside the ROM"},
-                      BadRom{std::string(64 * 1024, '\x90'), {"--table", "F000:FFF8"},
-                             "--table F000:FFF8 lies outside the ROM"}));
+                      BadRom{"TableRunsPastTheEnd", std::string(64 * 1024, '\x90'), {"--table", "F000:FFF8"},
+                             "--table F000:FFF8 lies outside the ROM"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace fdpt

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/output.h"
+#include "support/case_name.h"
 #include "support/console_fixture.h"
 #include "support/exact_oracle.h"
 
@@ -71,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         // One character too many for the Xt field gives the "%" form.
         FieldCase{"-123456792", "%-123,456,792", " -123,456,792"},
         // Tiny values in size round to 0 and keep their sign.
-        FieldCase{"-0.00001", blanks(9) + "-0", blanks(11) + "-0"}));
+        FieldCase{"-0.00001", blanks(9) + "-0", blanks(11) + "-0"}),
+    [](const auto& testCase) { return test::caseName(testCase.param.value); });
 
 struct Rounding {
   const char* format;

@@ -6,6 +6,7 @@
 
 #include "console/field.h"
 #include "console/output.h"
+#include "support/case_name.h"
 #include "support/console_fixture.h"
 #include "support/exact_oracle.h"
 
@@ -64,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StartModes,
                          testing::Values(ModeCase{0, 0, 40, hiddenColour}, ModeCase{1, 1, 40, hiddenColour},
                                          ModeCase{2, 2, 80, hiddenColour}, ModeCase{3, 3, 80, hiddenColour},
                                          ModeCase{4, 0, 40, hiddenColour}, ModeCase{5, 0, 40, hiddenColour},
-                                         ModeCase{6, 2, 80, hiddenColour}, ModeCase{7, 7, 80, hiddenMono}));
+                                         ModeCase{6, 2, 80, hiddenColour}, ModeCase{7, 7, 80, hiddenMono}),
+                         [](const auto& testCase) { return "FoundMode" + std::to_string(testCase.param.foundMode); });
 
 TEST_F(Lifecycle, StartModeIsSetAgainEvenWhenAlreadyCurrent) {
   Console console;

@@ -152,22 +152,33 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"CtrlITabs", {"A", keys::ctrl('I'), "C"}, "A   C", 9}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+struct RefusedKey {
+  const char* name;
+  Key key;
+};
+
 // Each of these keys only sounds the refusal: the line, the cursor and the insert mode stay.
-class Refused : public LineEntry, public ::testing::WithParamInterface<Key> {};
+class Refused : public LineEntry, public ::testing::WithParamInterface<RefusedKey> {};
 
 TEST_P(Refused, SoundsAndChangesNothing) {
   prompt();
-  EXPECT_EQ(enter({"AC", keys::left, keys::ins, GetParam(), "B", keys::enter}), "ABC");
+  EXPECT_EQ(enter({"AC", keys::left, keys::ins, GetParam().key, "B", keys::enter}), "ABC");
   EXPECT_EQ(row(1), "P? ABC");
   EXPECT_EQ(cursor(), (CellPosition{1, 6}));
   EXPECT_EQ(console.screen.tones, refusal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, Refused,
-                         ::testing::Values(keys::home, keys::up, keys::down, keys::ctrlHome, keys::ctrlLeft,
-                                           keys::ctrlRight, keys::ctrl('K'), keys::ctrl('L'), keys::ctrl('J'),
-                                           keys::ctrl('F'), keys::ctrl('B'), Key{0x1E, 0x07}, Key{0x1F, 0x0C},
-                                           keys::ctrlEnter, keys::f1, keys::pgUp, Key{0, 0x1E} /* Alt+A */));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Refused,
+    ::testing::Values(RefusedKey{"Home", keys::home}, RefusedKey{"Up", keys::up}, RefusedKey{"Down", keys::down},
+                      RefusedKey{"CtrlHome", keys::ctrlHome}, RefusedKey{"CtrlLeft", keys::ctrlLeft},
+                      RefusedKey{"CtrlRight", keys::ctrlRight}, RefusedKey{"CtrlK", keys::ctrl('K')},
+                      RefusedKey{"CtrlL", keys::ctrl('L')}, RefusedKey{"CtrlJ", keys::ctrl('J')},
+                      RefusedKey{"CtrlF", keys::ctrl('F')}, RefusedKey{"CtrlB", keys::ctrl('B')},
+                      RefusedKey{"Ctrl6", Key{0x1E, 0x07}}, RefusedKey{"CtrlMinus", Key{0x1F, 0x0C}},
+                      RefusedKey{"CtrlEnter", keys::ctrlEnter}, RefusedKey{"F1", keys::f1},
+                      RefusedKey{"PgUp", keys::pgUp}, RefusedKey{"AltA", Key{0, 0x1E}}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(LineEntry, BellIsStoredAndSoundedButTakesNoCell) {
   prompt();

@@ -8,6 +8,7 @@
 
 #include "console/field.h"
 #include "console/lifecycle.h"
+#include "support/case_name.h"
 #include "support/console_fixture.h"
 #include "support/exact_oracle.h"
 
@@ -61,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PrintedForm{"1/340282366920938463463374607431768211456", " 2.938736E-39 "},
                     PrintedForm{"-1/340282366920938463463374607431768211456", "-2.938736E-39 "},
                     PrintedForm{"0.999999", " .999999 "}, PrintedForm{"100", " 100 "},
-                    PrintedForm{"-123.25", "-123.25 "}));
+                    PrintedForm{"-123.25", "-123.25 "}),
+    [](const auto& testCase) { return test::caseName(testCase.param.value); });
 
 struct IntegerForm {
   std::int16_t value;
@@ -83,7 +85,8 @@ TEST_P(IntegerForms, IntegerItemAtLineStart) {
 INSTANTIATE_TEST_SUITE_P(Table, IntegerForms,
                          testing::Values(IntegerForm{0, " 0 "}, IntegerForm{-32768, "-32768 "},
                                          IntegerForm{32767, " 32767 "}, IntegerForm{-1, "-1 "},
-                                         IntegerForm{10, " 10 "}));
+                                         IntegerForm{10, " 10 "}),
+                         [](const auto& testCase) { return test::caseName(std::to_string(testCase.param.value)); });
 
 // ---------------------------------------------------------------------------------------------
 // decimalDigits against exact arithmetic
@@ -273,7 +276,11 @@ TEST_P(Tabs, BlanksToNextMultipleOfEight) {
 INSTANTIATE_TEST_SUITE_P(Table, Tabs,
                          testing::Values(TabCase{80, 0, {1, 9}}, TabCase{80, 3, {1, 9}}, TabCase{80, 8, {1, 17}},
                                          TabCase{80, 77, {2, 1}}, TabCase{80, 72, {2, 1}},
-                                         TabCase{40, 37, {2, 1}}, TabCase{40, 39, {2, 1}}));
+                                         TabCase{40, 37, {2, 1}}, TabCase{40, 39, {2, 1}}),
+                         [](const auto& testCase) {
+                           return "Width" + std::to_string(testCase.param.width) + "Column" +
+                                  std::to_string(testCase.param.startColumn);
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // The fit rule and the wrap
@@ -307,7 +314,12 @@ INSTANTIATE_TEST_SUITE_P(Table, FitRule,
                          testing::Values(FitCase{80, 70, 10, false}, FitCase{80, 70, 11, true},
                                          FitCase{80, 1, 79, false}, FitCase{80, 1, 80, true},
                                          FitCase{80, 79, 0, false}, FitCase{40, 30, 10, false},
-                                         FitCase{40, 30, 11, true}));
+                                         FitCase{40, 30, 11, true}),
+                         [](const auto& testCase) {
+                           return "Width" + std::to_string(testCase.param.width) + "Column" +
+                                  std::to_string(testCase.param.startColumn) + "Length" +
+                                  std::to_string(testCase.param.length);
+                         });
 
 TEST(FitRule, NumberItemCountsItsTrailingBlank) {
   for (const auto& [startColumn, moves] : {std::pair{75, false}, std::pair{76, true}}) {
@@ -426,7 +438,11 @@ INSTANTIATE_TEST_SUITE_P(
                     TabToCase{80, 0, 1, {1, 1}}, TabToCase{80, 0, 81, {1, 1}}, TabToCase{80, 0, 90, {1, 10}},
                     TabToCase{80, 20, 5, {2, 5}}, TabToCase{80, 20, 21, {1, 21}},
                     TabToCase{80, 0, -32768, {1, 1}}, TabToCase{80, 0, 80, {1, 80}},
-                    TabToCase{40, 0, 45, {1, 5}}, TabToCase{40, 10, 41, {2, 1}}));
+                    TabToCase{40, 0, 45, {1, 5}}, TabToCase{40, 10, 41, {2, 1}}),
+    [](const auto& testCase) {
+      return "Width" + std::to_string(testCase.param.width) + "Column" + std::to_string(testCase.param.startColumn) +
+             "Tab" + test::caseName(std::to_string(testCase.param.n));
+    });
 
 // ---------------------------------------------------------------------------------------------
 // Lines of the report

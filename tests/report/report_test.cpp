@@ -2,12 +2,14 @@
 // dump and the blocks in words, compared with transcripts written out by hand.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bios/machines.h"
 #include "report/drive_report.h"
 #include "report/flow.h"
+#include "support/case_name.h"
 #include "support/stream_transcript.h"
 
 namespace fdpt {
@@ -88,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{{"\"Y\"", "0", "1"}, 260, 14}, KindCase{{"Y", "1", "1"}, 280, 14},
                       KindCase{{"Y", "2", "1"}, 280, 14}, KindCase{{"Y", "0.5", "1"}, 280, 14},
                       KindCase{{"Y", "-1", "1"}, 260, 14}, KindCase{{"Y", "-0.5", "1"}, 260, 14},
-                      KindCase{{"Y", "", "1"}, 260, 14}));
+                      KindCase{{"Y", "", "1"}, 260, 14}),
+    [](const auto& testCase) { return test::caseNameOfAll(testCase.param.lines); });
 
 struct AddressCase {
   FarAddress pointer;
@@ -121,7 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{{0xF000, 0xE401}, {"Y", "0", "1"}, {0xFE40, 1}},
                       AddressCase{{0xF000, 0xE411}, {"Y", "0", "2"}, {0xFE40, 1}},
                       AddressCase{{0xF000, 0xE401}, {"Y", "0", ""}, {0xFE41, 1}},
-                      AddressCase{{0xF000, 0xE401}, {"Y", "0", "-1"}, {0xFE42, 1}}));
+                      AddressCase{{0xF000, 0xE401}, {"Y", "0", "-1"}, {0xFE42, 1}}),
+    [](const auto& testCase) {
+      char pointer[16];
+      std::snprintf(pointer, sizeof pointer, "%04X_%04X_", unsigned{testCase.param.pointer.segment},
+                    unsigned{testCase.param.pointer.offset});
+      return pointer + test::caseNameOfAll(testCase.param.lines);
+    });
 
 TEST(ReportFlow, XtRunOfTheWorkedExample) {
   DriveEntryBytes zeros{};
@@ -276,7 +285,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // The most negative: cylinders 8000h read as -32768.
                       CapacityCase{ReportKind::Xt, atDriveEntry(0x8000, 255, 0, 0, 0), -72731451392},
                       CapacityCase{ReportKind::At, atDriveEntry(0x8000, 255, 0, 0, 255),
-                                   -1090971762688}));
+                                   -1090971762688}),
+    [](const auto& testCase) {
+      const DriveEntryBytes& e = testCase.param.entry;
+      return std::string(testCase.param.kind == ReportKind::At ? "At" : "Xt") + "Cylinders" +
+             std::to_string(e[0] | e[1] << 8) + "Heads" + std::to_string(e[2]) + "Sectors" +
+             std::to_string(e[14]);
+    });
 
 TEST(ReportFlow, WidestCapacityIsWrittenInTheExponentFormOfTheField) {
   SimulatedMemory memory =
