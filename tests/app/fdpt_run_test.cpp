@@ -138,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadStart{{"--width", "50"}, 2, "--width takes 40 or 80"},
                       BadStart{{"--machine", "pc"}, 2, "--machine takes at or xt"},
                       BadStart{{"--memory"}, 2, "needs a value"},
+                      BadStart{{"--memory", ""}, 2, "empty"},
+                      BadStart{{"--rom="}, 2, "empty"},
                       BadStart{{"--machine", "xt", "--memory", "/dev/null"}, 2, "only one of"},
                       BadStart{{"--rom", "/dev/null", "--machine", "at"}, 2, "only one of"},
                       BadStart{{"--memory", "a", "--rom", "b"}, 2, "only one of"},

@@ -100,6 +100,20 @@ TEST(RomScan, IgnoresTooFewPlausibleEntriesAndPrefersTheUsualFirstType) {
   EXPECT_EQ(scanForDriveTable(rom), std::optional<std::uint32_t>(0xFE401));
 }
 
+// Reserved entries (16 zero bytes) may stand among the types, but 6 of the 8 must be real ones.
+TEST(RomScan, TakesReservedEntriesAmongSixRealTypesButNotAmongFive) {
+  const auto types = atTable(8);
+  const auto withReservedAt = [&](std::initializer_list<std::size_t> reserved) {
+    auto table = types;
+    for (std::size_t index : reserved) table[index] = DriveEntryBytes{};
+    Rom rom = codeLikeRom(64 * 1024);
+    place(rom, 0xE401, table);
+    return rom;
+  };
+  EXPECT_EQ(scanForDriveTable(withReservedAt({2, 5})), std::optional<std::uint32_t>(0xFE401));
+  EXPECT_EQ(scanForDriveTable(withReservedAt({1, 3, 5})), std::nullopt);
+}
+
 TEST(RomScan, RefusesEntriesWithXtOnlyBytesOrImplausibleGeometry) {
   auto table = atTable(15);
   for (auto& entry : table) entry[9] = 0x0C;  // a time-out: this is no AT table
@@ -178,6 +192,21 @@ TEST(RomRun, GivenTableIsUsedWithoutAScan) {
       << result.out;
 }
 
+// The largest ROM, 256 KiB from C0000h: its table lies in the lowest 64 KiB.
+TEST(RomRun, RomOf256KIsPlacedToEndAtTheTopOfTheMegabyte) {
+  Rom rom = codeLikeRom(256 * 1024);
+  place(rom, 0x0100, atTable(15));
+  test::TemporaryFile file(asBytes(rom));
+  const auto result = fdpt({"--rom", file.path()}, "N\n\n\n\n\n\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_NE(result.err.find("a scan found a drive type table at C000:0100"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.out.find("THE DRIVE DESCRIPTOR TABLE IS AT C000:100\n"
+                            "32 1 4 0 0 80 0 0 0 0 0 0 31 1 11 0 \n"),
+            std::string::npos)
+      << result.out;
+}
+
 struct BadRom {
   const char* name;
   std::string bytes;
@@ -203,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadRom{"Empty", "", {}, "is empty"},
                       BadRom{"NotAMultipleOf2K", std::string(3000, 'x'), {}, "is 3000 bytes"},
                       BadRom{"Over256K", std::string(512 * 1024, 'x'), {}, "is 524288 bytes"},
+                      BadRom{"OneStepOver256K", std::string(258 * 1024, 'x'), {}, "is 264192 bytes"},
                       BadRom{"NoTable", std::string(64 * 1024, '\x90'), {}, "no drive type table found"},
                       BadRom{"TableBelowTheRom", std::string(64 * 1024, '\x90'), {"--table", "1000:0"},
                              "--table 1000:0000 lies outside the ROM"},

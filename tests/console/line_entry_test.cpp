@@ -217,6 +217,16 @@ TEST_F(LineEntry, FullLineRefusesAnInsertionAndLeavesTheScreen) {
   EXPECT_EQ((CellPosition{other.screen.cursorRow, other.screen.cursorColumn}), untouchedCursor);
 }
 
+// Overwriting takes no room: a full line takes a character in place of one it holds.
+TEST_F(LineEntry, FullLineIsOverwrittenInside) {
+  prompt();
+  EXPECT_EQ(enter({std::string(255, 'X'), keys::left, keys::left, "Q", keys::enter}),
+            std::string(253, 'X') + "QX");
+  EXPECT_TRUE(console.screen.tones.empty());
+  EXPECT_EQ(row(4), std::string(16, 'X') + "QX");
+  EXPECT_EQ(cursor(), (CellPosition{4, 18}));
+}
+
 TEST_F(LineEntry, InsertionUpTo255IsAccepted) {
   prompt();
   const std::string line = enter({std::string(254, 'X'), keys::left, keys::ins, "Q", keys::enter});
@@ -287,6 +297,19 @@ TEST_F(LineEntry, DeleteRedrawsAcrossTheRowBoundary) {
   EXPECT_EQ(row(1), "P? " + typed.substr(0, 35) + "ab");
   EXPECT_EQ(row(2), "cdX");
   EXPECT_EQ(cursor(), (CellPosition{2, 4}));
+}
+
+// 37 characters fill row 1 and leave the line's end at column 1 of row 2; Backspace brings it
+// back to the last column of row 1, where End must then go.
+TEST_F(LineEntry, EndAfterBackspaceAcrossTheRowBoundary) {
+  prompt(1, 1);
+  const std::string typed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789a";
+  EXPECT_EQ(enter({typed, keys::backspace, keys::left, keys::left, keys::end, "Z", keys::enter}),
+            typed.substr(0, 36) + "Z");
+  EXPECT_EQ(row(1), "P? " + typed.substr(0, 36) + "Z");
+  EXPECT_EQ(row(2), "");
+  EXPECT_EQ(cursor(), (CellPosition{2, 1}));
+  EXPECT_EQ(listener.end, (CellPosition{2, 1}));
 }
 
 // A prompt on the last row: the text scrolls and the line's cells follow it.

@@ -62,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PrintedForm{"1/340282366920938463463374607431768211456", " 2.938736E-39 "},
                     PrintedForm{"-1/340282366920938463463374607431768211456", "-2.938736E-39 "},
                     PrintedForm{"0.999999", " .999999 "}, PrintedForm{"100", " 100 "},
-                    PrintedForm{"-123.25", "-123.25 "}),
+                    PrintedForm{"-123.25", "-123.25 "},
+                    // The first digit cut off is a 5 with only zeros after it: up, not to even.
+                    PrintedForm{"12345665", " 1.234567E+07 "}),
     [](const auto& testCase) { return test::caseName(testCase.param.value); });
 
 struct IntegerForm {
