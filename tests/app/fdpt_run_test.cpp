@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -252,6 +253,44 @@ TEST(OutputFailure, ClosedPipeEndsQuietly) {
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(readFile(errors.path()), "");
+}
+
+}  // namespace
+}  // namespace fdpt
+
+namespace fdpt {
+namespace {
+
+// The access mode the running process holds `path` open with, from /proc; -1 when it holds
+// no descriptor of it. Root may write any file, so a file without write permission alone
+// would not show a write open.
+int accessModeOf(pid_t pid, const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path wanted = fs::canonical(path);
+  const fs::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : fs::directory_iterator(descriptors)) {
+    std::error_code error;
+    if (fs::read_symlink(entry.path(), error) != wanted) continue;
+    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + entry.path().filename().string());
+    for (std::string field; info >> field;) {
+      if (field != "flags:") continue;
+      std::string octal;
+      info >> octal;
+      return static_cast<int>(std::stoul(octal, nullptr, 8)) & O_ACCMODE;
+    }
+  }
+  return -1;
+}
+
+TEST(Run, MemoryFileIsOpenedReadOnly) {
+  TemporaryFile image(workedExampleImage());
+  ::chmod(image.path().c_str(), 0444);
+  test::RunningProgram run(FDPT_BINARY, {"--memory", image.path()});
+  ASSERT_TRUE(run.waitForOutput("(Y/N)? "));
+  EXPECT_EQ(accessModeOf(run.pid(), image.path()), O_RDONLY);
+  const ProcessResult result = run.finish();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_NE(result.out.find("*Break*"), std::string::npos) << result.out;
 }
 
 }  // namespace
