@@ -13,18 +13,42 @@ void refuseFile(const std::string& path, const std::string& reason) {
   throw MemoryOpenError(path + ": " + reason);
 }
 
+namespace {
+
+// Why a file of this kind cannot be read at an offset: only regular files and devices can,
+// and a named pipe would also make the program wait for a writer. Null when it can be.
+const char* unusableKind(mode_t mode) {
+  if (S_ISREG(mode) || S_ISCHR(mode) || S_ISBLK(mode)) return nullptr;
+  if (S_ISDIR(mode)) return "is a directory";
+  if (S_ISFIFO(mode)) return "is a named pipe, not a file or a device";
+  if (S_ISSOCK(mode)) return "is a socket, not a file or a device";
+  return "is not a file or a device";
+}
+
+}  // namespace
+
+// Opened without waiting, since opening a named pipe for reading would block until another
+// process opened it for writing; reads then wait as usual.
 ReadOnlyFile::ReadOnlyFile(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd_ < 0) refuseFile(path, std::strerror(errno));
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) {
+  if (fd_ < 0) {
     const int error = errno;
-    ::close(fd_);
+    // A socket cannot even be opened: say what it is rather than why open failed.
+    if (::stat(path.c_str(), &info) == 0 && unusableKind(info.st_mode))
+      refuseFile(path, unusableKind(info.st_mode));
     refuseFile(path, std::strerror(error));
   }
-  if (S_ISDIR(info.st_mode)) {
+  const char* problem = nullptr;
+  if (::fstat(fd_, &info) != 0) {
+    problem = std::strerror(errno);
+  } else if ((problem = unusableKind(info.st_mode)) == nullptr) {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) problem = std::strerror(errno);
+  }
+  if (problem) {
     ::close(fd_);
-    refuseFile(path, "is a directory");
+    refuseFile(path, problem);
   }
   regular_ = S_ISREG(info.st_mode);
   size_ = static_cast<std::uint64_t>(info.st_size);

@@ -18,7 +18,8 @@ class MemoryOpenError : public std::runtime_error {
 [[noreturn]] void refuseFile(const std::string& path, const std::string& reason);
 
 // A file opened read-only for a memory source, closed when it goes away. Opening refuses, with
-// a MemoryOpenError naming the file, one that cannot be opened or is a directory.
+// a MemoryOpenError naming the file, one that cannot be opened or is neither a regular file
+// nor a device (a directory, a named pipe, a socket), without ever waiting.
 class ReadOnlyFile {
  public:
   explicit ReadOnlyFile(const std::string& path);
