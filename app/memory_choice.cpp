@@ -24,18 +24,18 @@ ChosenMemory openRom(const Options& options) {
   if (options.table) {
     table = *options.table;
     if (!tableInsideRom(table, rom.size()))
-      throw MemoryOpenError(options.path + ": --table " + addressText(table) +
-                            " lies outside the ROM, which spans " +
-                            addressText(romPointer(static_cast<std::uint32_t>(romEnd - rom.size()))) +
-                            " to F000:FFFF");
+      refuseFile(options.path,
+                 "--table " + addressText(table) + " lies outside the ROM, which spans " +
+                     addressText(romPointer(static_cast<std::uint32_t>(romEnd - rom.size()))) +
+                     " to F000:FFFF");
   } else {
     const auto found = scanForDriveTable(rom);
     if (!found)
-      throw MemoryOpenError(options.path +
-                            ": no drive type table found (give its address with --table SEG:OFF)");
+      refuseFile(options.path, "no drive type table found (give its address with --table SEG:OFF)");
     table = romPointer(*found);
-    chosen.notice = "fdpt: " + options.path + ": a scan found a drive type table at " +
-                    addressText(table) + " (entry 1); give --table SEG:OFF to use another address";
+    chosen.notice = "fdpt: " + fileNameInMessage(options.path) +
+                    ": a scan found a drive type table at " + addressText(table) +
+                    " (entry 1); give --table SEG:OFF to use another address";
   }
   chosen.source = std::make_unique<SimulatedMemory>(romMachine(std::move(rom), table));
   return chosen;

@@ -10,7 +10,81 @@
 namespace fdpt {
 
 void refuseFile(const std::string& path, const std::string& reason) {
-  throw MemoryOpenError(path + ": " + reason);
+  throw MemoryOpenError(fileNameInMessage(path) + ": " + reason);
+}
+
+namespace {
+
+// The length of the UTF-8 sequence of a printable character at the start of `text`; 0 for a
+// control character (C0, DEL, or C1 as U+0080 to U+009F) or bytes that are no UTF-8.
+std::size_t printableAt(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead >= 0x20 && lead < 0x7F) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    if (lead == 0xC2) low = 0xA0;  // U+0080 to U+009F are the C1 controls
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  return length;
+}
+
+bool printable(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = printableAt(text.substr(at));
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string fileNameInMessage(std::string_view path) {
+  if (printable(path)) return std::string(path);
+  std::string quoted = "'";
+  for (std::size_t at = 0; at < path.size();) {
+    const char c = path[at];
+    if (c == '\\' || c == '\'') {
+      quoted += '\\';
+      quoted += c;
+      ++at;
+    } else if (const std::size_t length = printableAt(path.substr(at))) {
+      quoted.append(path.substr(at, length));
+      at += length;
+    } else {
+      static constexpr char hex[] = "0123456789abcdef";
+      const auto code = static_cast<unsigned char>(c);
+      if (c == '\n')
+        quoted += "\\n";
+      else if (c == '\t')
+        quoted += "\\t";
+      else if (c == '\r')
+        quoted += "\\r";
+      else
+        quoted += {'\\', 'x', hex[code >> 4], hex[code & 15]};
+      ++at;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string byteCount(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
 
 namespace {
@@ -51,41 +125,47 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path) {
     refuseFile(path, problem);
   }
   regular_ = S_ISREG(info.st_mode);
-  size_ = static_cast<std::uint64_t>(info.st_size);
+  if (regular_ && info.st_size > 0) size_ = static_cast<std::uint64_t>(info.st_size);
 }
 
 ReadOnlyFile::~ReadOnlyFile() { ::close(fd_); }
 
-bool ReadOnlyFile::readAt(std::uint64_t offset, void* bytes, std::size_t size, int& error) const {
+std::size_t ReadOnlyFile::readSome(std::uint64_t offset, void* bytes, std::size_t size, int& error) const {
   auto* out = static_cast<unsigned char*>(bytes);
   std::size_t done = 0;
+  error = 0;
   while (done < size) {
     const ssize_t got = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      error = got < 0 ? errno : 0;
-      return false;
+      if (got < 0) error = errno;
+      break;
     }
     done += static_cast<std::size_t>(got);
   }
-  return true;
+  return done;
 }
 
 // The vector table must be readable, or nothing the report shows would be real.
 ImageFileMemory::ImageFileMemory(const std::string& path) : file_(path) {
-  if (file_.isRegular() && file_.size() < vectorTableBytes)
-    refuseFile(path, "too short for a memory image (" + std::to_string(file_.size()) +
-                         " bytes; the interrupt vector table alone is 1024)");
+  const auto tooShort = [&](std::uint64_t bytes) {
+    refuseFile(path, "too short for a memory image (" + byteCount(bytes) +
+                         "; the interrupt vector table alone is 1024)");
+  };
+  if (file_.size() && *file_.size() < vectorTableBytes) tooShort(*file_.size());
   unsigned char probe[vectorTableBytes];
   int error = 0;
-  if (!file_.readAt(0, probe, sizeof probe, error))
-    refuseFile(path, error ? std::string("cannot read: ") + std::strerror(error)
-                           : std::string("cannot read the interrupt vector table"));
+  const std::size_t got = file_.readSome(0, probe, sizeof probe, error);
+  if (error) refuseFile(path, std::string("cannot read: ") + std::strerror(error));
+  if (got < sizeof probe) {
+    if (file_.isRegular()) tooShort(got);  // one that reported no size
+    refuseFile(path, "cannot read the interrupt vector table");
+  }
 }
 
 std::uint8_t ImageFileMemory::readByte(FarAddress address) {
   const std::uint64_t linear = address.linear();
-  if (file_.isRegular() && linear >= file_.size()) return openBusByte;
+  if (file_.size() && linear >= *file_.size()) return openBusByte;
   unsigned char byte = openBusByte;
   int error = 0;
   return file_.readAt(linear, &byte, 1, error) ? byte : openBusByte;

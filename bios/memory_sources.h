@@ -2,8 +2,10 @@
 // Memory sources backed by files: an image of the first megabyte.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "bios/memory.h"
 
@@ -15,7 +17,17 @@ class MemoryOpenError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Throws MemoryOpenError: the file's name as fileNameInMessage writes it, ": " and `reason`.
 [[noreturn]] void refuseFile(const std::string& path, const std::string& reason);
+
+// A file name as a message line shows it: as it is, or, when it holds a control character or
+// bytes that are no UTF-8, between single quotes with those written as \n, \t, \r or \xHH
+// (and \\, \' for the quoting's own characters), so that the message stays one line and
+// shows no terminal sequence.
+std::string fileNameInMessage(std::string_view path);
+
+// "1 byte", "2 bytes".
+std::string byteCount(std::uint64_t count);
 
 // A file opened read-only for a memory source, closed when it goes away. Opening refuses, with
 // a MemoryOpenError naming the file, one that cannot be opened or is neither a regular file
@@ -29,22 +41,28 @@ class ReadOnlyFile {
 
   int fd() const { return fd_; }
   bool isRegular() const { return regular_; }
-  std::uint64_t size() const { return size_; }  // of a regular file
-  // Reads `size` bytes at `offset`; false when fewer could be had. `error` is then the errno
-  // value, or 0 when the file simply ended.
-  bool readAt(std::uint64_t offset, void* bytes, std::size_t size, int& error) const;
+  // The size a regular file reports. None for a device, nor for a file that reports 0, as
+  // those of /proc do whatever they hold: such a file is read as a device is, to its end.
+  std::optional<std::uint64_t> size() const { return size_; }
+  // Reads up to `size` bytes at `offset` and returns how many it got: fewer when the file
+  // ended (`error` 0) or a read failed (`error` the errno value).
+  std::size_t readSome(std::uint64_t offset, void* bytes, std::size_t size, int& error) const;
+  // True when all of `size` bytes could be had.
+  bool readAt(std::uint64_t offset, void* bytes, std::size_t size, int& error) const {
+    return readSome(offset, bytes, size, error) == size;
+  }
 
  private:
   int fd_ = -1;
   bool regular_ = false;
-  std::uint64_t size_ = 0;
+  std::optional<std::uint64_t> size_;
 };
 
-// Byte A of the file is the byte at linear address A; at or beyond the file's end (for a
-// regular file) or where a read fails, the byte is FFh, as on an empty bus. Bytes are read on
-// demand with positioned reads, so a file without a size (a block device) works too;
-// the file is opened read-only and never written. Character devices such as /dev/mem are read
-// by MappedDeviceMemory.
+// Byte A of the file is the byte at linear address A; at or beyond the file's end or where a
+// read fails, the byte is FFh, as on an empty bus. Bytes are read on demand with positioned
+// reads, so a file without a size (a block device, or a file of /proc) works too; the file is
+// opened read-only and never written. Character devices such as /dev/mem are read by
+// MappedDeviceMemory.
 class ImageFileMemory final : public MemorySource {
  public:
   explicit ImageFileMemory(const std::string& path);  // throws MemoryOpenError

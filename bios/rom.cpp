@@ -64,16 +64,26 @@ bool entryOneIsTheUsualType(const std::vector<std::uint8_t>& rom, std::size_t st
 std::vector<std::uint8_t> loadRomImage(const std::string& path) {
   const ReadOnlyFile file(path);
   if (!file.isRegular()) refuseFile(path, "is not a regular file");
-  const auto size = static_cast<std::size_t>(file.size());
-  if (size == 0) refuseFile(path, "is empty");
-  if (size % romSizeStep != 0 || size > romMaxSize)
-    refuseFile(path, "is " + std::to_string(size) +
-                         " bytes; a ROM image is a multiple of 2 KiB from 2 KiB to 256 KiB");
-  std::vector<std::uint8_t> rom(size);
+  const auto refuseSize = [&](const std::string& size) {
+    refuseFile(path, "is " + size + "; a ROM image is a multiple of 2 KiB from 2 KiB to 256 KiB");
+  };
+  std::vector<std::uint8_t> rom;
   int error = 0;
-  if (!file.readAt(0, rom.data(), size, error))
-    refuseFile(path, error ? std::string("cannot read: ") + std::strerror(error)
-                           : std::string("shorter than its size"));
+  if (const auto size = file.size()) {
+    if (*size % romSizeStep != 0 || *size > romMaxSize) refuseSize(byteCount(*size));
+    rom.resize(static_cast<std::size_t>(*size));
+    if (!file.readAt(0, rom.data(), rom.size(), error))
+      refuseFile(path, error ? std::string("cannot read: ") + std::strerror(error)
+                             : std::string("shorter than its size"));
+    return rom;
+  }
+  // No size reported, as by the files of /proc: read to the end to learn it.
+  rom.resize(romMaxSize + 1);
+  rom.resize(file.readSome(0, rom.data(), rom.size(), error));
+  if (error) refuseFile(path, std::string("cannot read: ") + std::strerror(error));
+  if (rom.empty()) refuseFile(path, "is empty");
+  if (rom.size() > romMaxSize) refuseSize("more than 256 KiB");
+  if (rom.size() % romSizeStep != 0) refuseSize(byteCount(rom.size()));
   return rom;
 }
 

@@ -47,5 +47,44 @@ TEST(HostileStart, NamedPipeIsRefusedWithoutWaiting) {
   }
 }
 
+// A name that would break the line or drive the terminal is quoted with its controls escaped.
+TEST(HostileStart, FileNameWithControlsStaysOnOneLine) {
+  const ProcessResult result = fdpt({"--memory", "/nonexistent/a\nb\x1b[2Jc"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "fdpt: '/nonexistent/a\\nb\\x1b[2Jc': No such file or directory\n");
+}
+
+TEST(HostileStart, OneByteIsOneByte) {
+  test::TemporaryFile file("x");
+  EXPECT_EQ(fdpt({"--memory", file.path()}).err,
+            "fdpt: " + file.path() +
+                ": too short for a memory image (1 byte; the interrupt vector table alone is 1024)\n");
+  EXPECT_EQ(fdpt({"--rom", file.path()}).err,
+            "fdpt: " + file.path() +
+                ": is 1 byte; a ROM image is a multiple of 2 KiB from 2 KiB to 256 KiB\n");
+}
+
+// Files of /proc report a size of 0 whatever they hold: they are read as devices are, so that
+// a message tells the size they have.
+TEST(HostileStart, ProcFilesAreReadToLearnTheirSize) {
+  const std::string path = "/proc/self/cmdline";  // the run's own arguments, NUL-terminated
+  for (const char* option : {"--memory", "--rom"}) {
+    const std::string size = std::to_string(std::string(FDPT_BINARY).size() + 1 +
+                                            std::string(option).size() + 1 + path.size() + 1);
+    const ProcessResult result = fdpt({option, path});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err,
+              "fdpt: " + path +
+                  (option == std::string("--memory")
+                       ? ": too short for a memory image (" + size +
+                             " bytes; the interrupt vector table alone is 1024)\n"
+                       : ": is " + size + " bytes; a ROM image is a multiple of 2 KiB from 2 KiB to 256 KiB\n"));
+  }
+  // One long enough is an image like any other.
+  const ProcessResult maps = fdpt({"--memory", "/proc/self/maps"}, {"N\n", "", {}});
+  EXPECT_EQ(maps.exitStatus, 0) << maps.err;
+  EXPECT_NE(maps.out.find("THE DRIVE DESCRIPTOR TABLE IS AT "), std::string::npos) << maps.out;
+}
+
 }  // namespace
 }  // namespace fdpt
