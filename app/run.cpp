@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/memory_choice.h"
+#include "app/standard_streams.h"
 #include "bios/memory_sources.h"
 #include "terminal/output_writer.h"
 #include "terminal/signals.h"
@@ -107,6 +108,7 @@ int runWithMemory(const Options& options, const ChosenMemory& memory) {
 }  // namespace
 
 int runFromCommandLine(int argc, const char* const* argv) {
+  fillClosedStandardStreams();
   Options options;
   try {
     options = parseCommandLine(argc, argv);

@@ -47,6 +47,53 @@ TEST(HostileStart, NamedPipeIsRefusedWithoutWaiting) {
   }
 }
 
+// The standard streams closed at start: no file of the program's own may take their numbers.
+// A closed stdin is an input that has ended, a closed stdout a write that fails, both: status 1.
+struct ClosedCase {
+  const char* name;
+  std::vector<int> closed;
+  std::vector<std::string> arguments;  // "{image}" is a memory image
+  int exitStatus;
+  std::string out;
+  std::string err;
+};
+
+const std::string breakAtFirstQuestion =
+    "IF YOU WANT HARDCOPY PRESS CTL PRTSC\nIS THIS AN IBM AT (Y/N)? \n*Break*\n";
+const std::string cannotWrite = "fdpt: cannot write to standard output: Bad file descriptor\n";
+
+class ClosedStreams : public ::testing::TestWithParam<ClosedCase> {};
+
+TEST_P(ClosedStreams, EndAtOnceAsTheStreamsSay) {
+  const ClosedCase& c = GetParam();
+  // Answers, should the image be read as the keys.
+  test::TemporaryFile image("Y\n0\n1\n" + std::string(2048, '\n'));
+  std::vector<std::string> arguments = c.arguments;
+  for (auto& argument : arguments)
+    if (argument == "{image}") argument = image.path();
+  // No input for the runs that may read it: they end at the first question.
+  const ProcessResult result = fdpt(arguments, {"", "", c.closed});
+  ASSERT_FALSE(result.hung);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exitStatus, c.exitStatus);
+  EXPECT_EQ(result.out, c.out);
+  EXPECT_EQ(result.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ClosedStreams,
+    ::testing::Values(ClosedCase{"Stdin", {0}, {}, 0, breakAtFirstQuestion, ""},
+                      ClosedCase{"StdinWithAnImage", {0}, {"--memory", "{image}"}, 0, breakAtFirstQuestion, ""},
+                      ClosedCase{"Stdout", {1}, {}, 1, "", cannotWrite},
+                      ClosedCase{"StdoutWithAnImage", {1}, {"--memory", "{image}"}, 1, "", cannotWrite},
+                      ClosedCase{"StdoutForHelp", {1}, {"--help"}, 1, "", cannotWrite},
+                      ClosedCase{"StdinAndStdout", {0, 1}, {}, 1, "", cannotWrite},
+                      ClosedCase{"StdinAndStdoutWithAnImage", {0, 1}, {"--memory", "{image}"}, 1, "", cannotWrite},
+                      ClosedCase{"Stderr", {2}, {"--memory", "{image}"}, 0, breakAtFirstQuestion, ""},
+                      ClosedCase{"StderrWithAnUnusableFile", {2}, {"--memory", "/nonexistent"}, 1, "", ""},
+                      ClosedCase{"All", {0, 1, 2}, {"--memory", "{image}"}, 1, "", ""}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
 // A name that would break the line or drive the terminal is quoted with its controls escaped.
 TEST(HostileStart, FileNameWithControlsStaysOnOneLine) {
   const ProcessResult result = fdpt({"--memory", "/nonexistent/a\nb\x1b[2Jc"});
