@@ -109,6 +109,7 @@ int runWithMemory(const Options& options, const ChosenMemory& memory) {
 
 int runFromCommandLine(int argc, const char* const* argv) {
   fillClosedStandardStreams();
+  ignoreBrokenPipes();
   Options options;
   try {
     options = parseCommandLine(argc, argv);

@@ -10,4 +10,9 @@ namespace fdpt {
 // Call first, before anything opens a descriptor.
 void fillClosedStandardStreams();
 
+// A reader of stdout or stderr that goes away shows as a failed write (EPIPE) instead of
+// ending the process with SIGPIPE, so that --help, --version and every message end as
+// quietly as the dialogue does. The dialogue's own signal handling keeps it so.
+void ignoreBrokenPipes();
+
 }  // namespace fdpt

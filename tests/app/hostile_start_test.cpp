@@ -72,7 +72,7 @@ TEST_P(ClosedStreams, EndAtOnceAsTheStreamsSay) {
   for (auto& argument : arguments)
     if (argument == "{image}") argument = image.path();
   // No input for the runs that may read it: they end at the first question.
-  const ProcessResult result = fdpt(arguments, {"", "", c.closed});
+  const ProcessResult result = fdpt(arguments, {"", "", c.closed, {}});
   ASSERT_FALSE(result.hung);
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exitStatus, c.exitStatus);
@@ -92,6 +92,33 @@ INSTANTIATE_TEST_SUITE_P(
                       ClosedCase{"Stderr", {2}, {"--memory", "{image}"}, 0, breakAtFirstQuestion, ""},
                       ClosedCase{"StderrWithAnUnusableFile", {2}, {"--memory", "/nonexistent"}, 1, "", ""},
                       ClosedCase{"All", {0, 1, 2}, {"--memory", "{image}"}, 1, "", ""}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A reader that goes away early, as in `fdpt --help | true`: the same quiet end as the
+// dialogue's, never death by SIGPIPE.
+struct PipeCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<int> brokenPipes;
+  int exitStatus;
+};
+
+class ClosedPipe : public ::testing::TestWithParam<PipeCase> {};
+
+TEST_P(ClosedPipe, EndsQuietlyWithoutSigpipe) {
+  const PipeCase& c = GetParam();
+  const ProcessResult result = fdpt(c.arguments, {"", "", {}, c.brokenPipes});
+  ASSERT_FALSE(result.hung);
+  EXPECT_EQ(result.signal, 0) << "died of signal " << result.signal;
+  EXPECT_EQ(result.exitStatus, c.exitStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ClosedPipe,
+    ::testing::Values(PipeCase{"Help", {"--help"}, {1}, 0}, PipeCase{"Version", {"--version"}, {1}, 0},
+                      PipeCase{"UsageError", {"--frobnicate"}, {1, 2}, 2},
+                      PipeCase{"UnusableFile", {"--memory", "/nonexistent"}, {1, 2}, 1},
+                      PipeCase{"Dialogue", {"--machine", "xt"}, {1, 2}, 0}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A name that would break the line or drive the terminal is quoted with its controls escaped.
@@ -128,7 +155,7 @@ TEST(HostileStart, ProcFilesAreReadToLearnTheirSize) {
                        : ": is " + size + " bytes; a ROM image is a multiple of 2 KiB from 2 KiB to 256 KiB\n"));
   }
   // One long enough is an image like any other.
-  const ProcessResult maps = fdpt({"--memory", "/proc/self/maps"}, {"N\n", "", {}});
+  const ProcessResult maps = fdpt({"--memory", "/proc/self/maps"}, {"N\n", "", {}, {}});
   EXPECT_EQ(maps.exitStatus, 0) << maps.err;
   EXPECT_NE(maps.out.find("THE DRIVE DESCRIPTOR TABLE IS AT "), std::string::npos) << maps.out;
 }

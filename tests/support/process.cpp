@@ -86,6 +86,14 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     for (int fd : {inFd, outFd, errFd})
       if (fd > 2) ::close(fd);
     for (int fd : start.closedStreams) ::close(fd);
+    for (int fd : start.brokenPipes) {
+      int ends[2];
+      if (::pipe(ends) != 0) ::_exit(126);
+      ::close(ends[0]);
+      ::dup2(ends[1], fd);
+      ::close(ends[1]);
+    }
+    ::signal(SIGPIPE, SIG_DFL);
     execute(program, arguments);
   }
   ProcessResult result;
@@ -101,7 +109,7 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
 
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input, const std::string& stdoutPath) {
-  return runProgram(program, arguments, Start{input, stdoutPath, {}});
+  return runProgram(program, arguments, Start{input, stdoutPath, {}, {}});
 }
 
 RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& arguments) {

@@ -21,9 +21,11 @@ struct Start {
   std::string input;
   std::string stdoutPath;          // stdout to this file (e.g. /dev/full) instead of collected
   std::vector<int> closedStreams;  // of 0, 1 and 2: closed when the program starts
+  std::vector<int> brokenPipes;    // of 1 and 2: pipes whose reader has gone away
 };
 
-// `arguments` excludes the program name. A run that has not ended after 20 s is killed.
+// `arguments` excludes the program name. The run starts with SIGPIPE at its default, as from
+// a shell. A run that has not ended after 20 s is killed.
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const Start& start);
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
