@@ -7,6 +7,8 @@
 #include "console/input.h"
 #include "fuzz/fuzz_check.h"
 #include "runtime/errors.h"
+#include "support/exact_oracle.h"
+#include "support/number_oracle.h"
 
 namespace fdpt::fuzz {
 
@@ -63,12 +65,30 @@ std::string withoutBlanksInUpperCase(std::string_view line) {
   return canonical;
 }
 
+// What the reading rules, worked out exactly, say the line gives.
+void requireTheRulesValue(std::string_view line, const NumberOutcome& outcome) {
+  const std::optional<test::ExpectedNumber> expected = test::expectedAnswer(line);
+  if (!expected) {
+    FUZZ_REQUIRE(!outcome.value && !outcome.overflow, "the rules redo the line, the reader gave " +
+                                                          describe(outcome));
+  } else if (expected->overflow) {
+    FUZZ_REQUIRE(outcome.overflow, "the rules overflow, the reader gave " + describe(outcome));
+  } else if (!expected->undecided) {
+    FUZZ_REQUIRE(outcome.value && *outcome.value == expected->value,
+                 "the rules give " + test::describe(expected->value) + ", the reader gave " +
+                     describe(outcome));
+  } else {
+    FUZZ_REQUIRE(outcome.value, "the rules give a value, the reader gave " + describe(outcome));
+  }
+}
+
 void checkNumber(std::string_view line) {
   const NumberOutcome outcome = readNumber(line);
   if (outcome.value) requireNormalised(*outcome.value);
   const NumberOutcome canonical = readNumber(withoutBlanksInUpperCase(line));
   FUZZ_REQUIRE(outcome == canonical, "blanks or letter case changed the number: " + describe(outcome) +
                                     " against " + describe(canonical));
+  requireTheRulesValue(line, outcome);
 }
 
 void checkString(std::string_view line) {

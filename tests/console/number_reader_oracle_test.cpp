@@ -10,110 +10,13 @@
 #include "console/input.h"
 #include "runtime/errors.h"
 #include "support/exact_oracle.h"
+#include "support/number_oracle.h"
 
 namespace fdpt {
 namespace {
 
-// A typed decimal number as the generator builds it, before blanks and letter case are added.
-struct TypedNumber {
-  bool negative = false;
-  std::string digits;                          // the mantissa's digits
-  std::size_t pointAt = std::string::npos;     // digits before the point, or no point
-  bool hasExponent = false;
-  long exponent = 0;
-};
-
-mpq_class powerOfTwo(long k) {
-  mpq_class result(1);
-  if (k >= 0)
-    mpq_mul_2exp(result.get_mpq_t(), result.get_mpq_t(), static_cast<mp_bitcnt_t>(k));
-  else
-    mpq_div_2exp(result.get_mpq_t(), result.get_mpq_t(), static_cast<mp_bitcnt_t>(-k));
-  return result;
-}
-
-mpq_class powerOfTen(long k) {
-  mpz_class power;
-  mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(k < 0 ? -k : k));
-  return k >= 0 ? mpq_class(power) : mpq_class(mpz_class(1), power);
-}
-
-// M and X as the reading rules define them: digits held exactly until M reaches 1999h * 2^48,
-// later ones dropped (before the point raising X), a nonzero dropped digit setting M's lowest
-// bit; the exponent's magnitude capped at 32767.
-struct MantissaAndExponent {
-  mpz_class m;
-  long x = 0;
-};
-
-MantissaAndExponent byTheRules(const TypedNumber& typed) {
-  const mpz_class limit = mpz_class(0x1999) << 48;
-  MantissaAndExponent result;
-  bool droppedNonzero = false;
-  for (std::size_t i = 0; i < typed.digits.size(); ++i) {
-    const bool afterPoint = typed.pointAt != std::string::npos && i >= typed.pointAt;
-    const int digit = typed.digits[i] - '0';
-    if (result.m >= limit) {
-      if (!afterPoint) ++result.x;
-      droppedNonzero = droppedNonzero || digit != 0;
-    } else {
-      result.m = result.m * 10 + digit;
-      if (afterPoint) --result.x;
-    }
-  }
-  if (droppedNonzero) mpz_setbit(result.m.get_mpz_t(), 0);
-  if (typed.hasExponent) result.x += std::clamp(typed.exponent, -32767L, 32767L);
-  return result;
-}
-
-// The Single nearest 10^k; beyond the range of a Single, as if both sides were scaled by 2^-128.
-mpq_class singlePowerOfTen(long k) {
-  if (k <= 38) return test::exactValue(test::nearestSingle(powerOfTen(k)).value);
-  return test::exactValue(test::nearestSingle(powerOfTen(k) * powerOfTwo(-128)).value) *
-         powerOfTwo(128);
-}
-
-// True when v lies within about 2^-50 of its size from a point halfway between two Singles
-// without being exactly on it: there the 56-bit result may round either way.
-bool nearHalfway(const mpq_class& v) {
-  const mpq_class magnitude = abs(v);
-  long e = static_cast<long>(mpz_sizeinbase(magnitude.get_num_mpz_t(), 2)) -
-           static_cast<long>(mpz_sizeinbase(magnitude.get_den_mpz_t(), 2)) + 1;
-  if (magnitude < powerOfTwo(e - 1)) --e;
-  const mpq_class scaled = magnitude * powerOfTwo(24 - e);  // in [2^23, 2^24)
-  const mpq_class distance = abs(scaled - mpq_class(test::floorRational(scaled)) - mpq_class(1, 2));
-  return sgn(distance) != 0 && distance < powerOfTwo(-27);
-}
-
-struct Expected {
-  bool overflow = false;
-  Single value;
-  bool undecided = false;  // near a halfway point on the 56-bit path
-};
-
-Expected expectedValue(const TypedNumber& typed) {
-  const MantissaAndExponent mx = byTheRules(typed);
-  if (mx.x > 38) return {true, Single{}, false};
-  if (mx.x < -55 || mx.m == 0) return {};
-  mpq_class exact;
-  bool undecided = false;
-  if (mx.m < (mpz_class(1) << 24)) {
-    // P, the Single nearest 10^|X|, then the product or the exact quotient.
-    const mpq_class m(mx.m);
-    if (mx.x == 0)
-      exact = m;
-    else if (mx.x > 0)
-      exact = m * singlePowerOfTen(mx.x);
-    else
-      exact = m / singlePowerOfTen(-mx.x);
-  } else {
-    exact = mpq_class(mx.m) * powerOfTen(mx.x);
-    undecided = mx.x != 0 && nearHalfway(exact);
-  }
-  if (typed.negative) exact = -exact;
-  const test::OracleResult nearest = test::nearestSingle(exact);
-  return {nearest.overflow, nearest.value, undecided};
-}
+using test::ExpectedNumber;
+using test::TypedNumber;
 
 // ---------------------------------------------------------------------------------------------
 
@@ -272,7 +175,7 @@ TEST(NumberReaderOracle, RandomDecimalNumbersMatchTheExactValues) {
   for (int i = 0; i < caseCount; ++i) {
     const TypedNumber typed = generator.next();
     const std::string text = generator.render(typed);
-    const Expected expected = expectedValue(typed);
+    const ExpectedNumber expected = test::expectedValue(typed);
     std::string got;
     bool matches = false;
     try {
