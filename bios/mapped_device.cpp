@@ -106,7 +106,7 @@ std::string MappedDeviceMemory::unreadableNote() const {
     else
       merged.push_back(range);
   }
-  std::string note = path_ + ": could not read linear ";
+  std::string note = fileNameInMessage(path_) + ": could not read linear ";
   for (std::size_t index = 0; index < merged.size(); ++index) {
     if (index > 0) note += ", ";
     note += hexAddress(merged[index].first) + "-" + hexAddress(merged[index].last) + " (" +
