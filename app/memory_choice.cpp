@@ -18,26 +18,18 @@ std::string addressText(FarAddress address) {
 }
 
 ChosenMemory openRom(const Options& options) {
-  std::vector<std::uint8_t> rom = loadRomImage(options.path);
+  RomImage rom = loadRom({options.path, "", std::nullopt});
+  TableLocation table = locateRomTable(rom, options.path, options.table, EntryLayout::at);
   ChosenMemory chosen;
-  FarAddress table;
-  if (options.table) {
-    table = *options.table;
-    if (!tableInsideRom(table, rom.size()))
-      refuseFile(options.path,
-                 "--table " + addressText(table) + " lies outside the ROM, which spans " +
-                     addressText(romPointer(static_cast<std::uint32_t>(romEnd - rom.size()))) +
-                     " to F000:FFFF");
-  } else {
-    const auto found = scanForDriveTable(rom);
-    if (!found)
-      refuseFile(options.path, "no drive type table found (give its address with --table SEG:OFF)");
-    table = romPointer(*found);
+  if (table.found == TableFound::scan) {
+    // A BIOS's own pointer is written from F000 (or the block it lies in), whatever the ROM's
+    // size.
+    table.address = blockAddress(table.address.linear());
     chosen.notice = "fdpt: " + fileNameInMessage(options.path) +
-                    ": a scan found a drive type table at " + addressText(table) +
+                    ": a scan found a drive type table at " + addressText(table.address) +
                     " (entry 1); give --table SEG:OFF to use another address";
   }
-  chosen.source = std::make_unique<SimulatedMemory>(romMachine(std::move(rom), table));
+  chosen.source = std::make_unique<SimulatedMemory>(romMachine(std::move(rom), table.address));
   return chosen;
 }
 

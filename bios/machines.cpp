@@ -11,8 +11,6 @@ void putWord(DriveEntryBytes& entry, std::size_t at, std::uint16_t word) {
   entry[at + 1] = static_cast<std::uint8_t>(word >> 8);
 }
 
-constexpr std::uint16_t noPrecompensation = 0xFFFF;
-
 // The AT's fixed disk types 1 to 14 as they are widely documented; more than 8 heads needs the
 // control byte's bit 3.
 struct AtType {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "bios/drive_entry.h"
 #include "bios/memory.h"
 
 namespace fdpt {
@@ -24,8 +25,6 @@ class SimulatedMemory final : public MemorySource {
   bool withRam_;
   std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> ranges_;
 };
-
-using DriveEntryBytes = std::array<std::uint8_t, 16>;
 
 // One 16-byte entry in the AT layout (landing zone and sectors per track; the XT-only bytes 0).
 DriveEntryBytes atDriveEntry(std::uint16_t cylinders, std::uint8_t heads,

@@ -1,6 +1,7 @@
 #pragma once
 // Real-mode addressing and the one way the report reads memory.
 #include <cstdint>
+#include <span>
 
 namespace fdpt {
 
@@ -11,10 +12,30 @@ struct FarAddress {
   friend bool operator==(const FarAddress&, const FarAddress&) = default;
 };
 
+constexpr std::uint32_t highestLinear = 0x10FFEF;  // FFFF:FFFF
+constexpr std::uint8_t openBusByte = 0xFF;
+
+// A far address of a linear address up to 10FFEFh: the segment of its paragraph, or FFFFh
+// above FFFFFh, where no other segment reaches.
+constexpr FarAddress farAddressOf(std::uint32_t linear) {
+  if (linear >= 0xFFFF0) return FarAddress{0xFFFF, static_cast<std::uint16_t>(linear - 0xFFFF0)};
+  return FarAddress{static_cast<std::uint16_t>(linear >> 4), static_cast<std::uint16_t>(linear & 0xF)};
+}
+
 class MemorySource {
  public:
   virtual ~MemorySource() = default;
   virtual std::uint8_t readByte(FarAddress address) = 0;
+
+  // The bytes at consecutive linear addresses from `linear`; past 10FFEFh they read FFh. One
+  // call for a whole range, which a file-backed source reads at once.
+  virtual void readLinear(std::uint32_t linear, std::span<std::uint8_t> bytes) {
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      const std::uint64_t address = std::uint64_t{linear} + at;
+      bytes[at] = address <= highestLinear ? readByte(farAddressOf(static_cast<std::uint32_t>(address)))
+                                           : openBusByte;
+    }
+  }
 };
 
 }  // namespace fdpt

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -169,6 +170,20 @@ std::uint8_t ImageFileMemory::readByte(FarAddress address) {
   unsigned char byte = openBusByte;
   int error = 0;
   return file_.readAt(linear, &byte, 1, error) ? byte : openBusByte;
+}
+
+// One positioned read for the whole range; what the file does not hold reads FFh, and where a
+// read fails (a device that refuses part of the range) the range is read byte by byte.
+void ImageFileMemory::readLinear(std::uint32_t linear, std::span<std::uint8_t> bytes) {
+  std::uint64_t wanted = linear > highestLinear ? 0 : std::min<std::uint64_t>(bytes.size(), highestLinear + 1 - linear);
+  if (const auto size = file_.size()) wanted = linear >= *size ? 0 : std::min<std::uint64_t>(wanted, *size - linear);
+  int error = 0;
+  const std::size_t got = wanted > 0 ? file_.readSome(linear, bytes.data(), static_cast<std::size_t>(wanted), error) : 0;
+  if (error) {
+    MemorySource::readLinear(linear, bytes);
+    return;
+  }
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), openBusByte);
 }
 
 }  // namespace fdpt

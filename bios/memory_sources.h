@@ -68,12 +68,12 @@ class ImageFileMemory final : public MemorySource {
   explicit ImageFileMemory(const std::string& path);  // throws MemoryOpenError
 
   std::uint8_t readByte(FarAddress address) override;
+  void readLinear(std::uint32_t linear, std::span<std::uint8_t> bytes) override;
 
  private:
   ReadOnlyFile file_;
 };
 
-constexpr std::uint8_t openBusByte = 0xFF;
 constexpr std::uint32_t vectorTableBytes = 1024;
 
 }  // namespace fdpt

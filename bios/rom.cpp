@@ -1,5 +1,6 @@
 #include "bios/rom.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "bios/memory_sources.h"
@@ -8,117 +9,120 @@ namespace fdpt {
 
 namespace {
 
-constexpr std::size_t entryBytes = 16;
-// A table must show this many plausible entries in a row, most of them real drive types, before
-// the scan believes it: a wrong guess shown as fact is worse than none.
-constexpr int entriesInARow = 8;
-constexpr int realTypesAmongThem = 6;
-
-std::uint16_t wordAt(const std::uint8_t* entry, std::size_t at) {
-  return static_cast<std::uint16_t>(entry[at] | (entry[at + 1] << 8));
+std::string addressText(FarAddress address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(address.segment),
+                static_cast<unsigned>(address.offset));
+  return text;
 }
 
-bool isReserved(const std::uint8_t* entry) {
-  for (std::size_t i = 0; i < entryBytes; ++i)
-    if (entry[i] != 0) return false;
-  return true;
+std::string segmentText(std::uint32_t segment) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(segment));
+  return text;
 }
 
-// A drive type as AT BIOSes list them: period geometry, no precompensation or one inside the
-// disk, a landing zone at or just past the last cylinder, the XT-only bytes clear.
-bool isDriveType(const std::uint8_t* entry) {
-  const unsigned cylinders = wordAt(entry, 0);
-  const unsigned heads = entry[2];
-  const unsigned precompensation = wordAt(entry, 5);
-  const unsigned landingZone = wordAt(entry, 12);
-  const unsigned sectors = entry[14];
-  if (cylinders < 100 || cylinders > 4096) return false;
-  if (heads < 1 || heads > 16) return false;
-  if (sectors < 17 || sectors > 63) return false;
-  if (precompensation != 0xFFFF && precompensation > cylinders + 1) return false;
-  if (landingZone + 8 < cylinders || landingZone > cylinders + 128) return false;
-  if ((entry[8] & 0x37) != 0) return false;  // only the head-count and retry bits
-  return entry[7] == 0 && entry[9] == 0 && entry[10] == 0 && entry[11] == 0;
-}
-
-bool looksLikeTableAt(const std::vector<std::uint8_t>& rom, std::size_t start) {
-  if (start + entriesInARow * entryBytes > rom.size()) return false;
-  if (!isDriveType(&rom[start])) return false;
-  int realTypes = 0;
-  for (int index = 0; index < entriesInARow; ++index) {
-    const std::uint8_t* entry = &rom[start + static_cast<std::size_t>(index) * entryBytes];
-    if (isDriveType(entry))
-      ++realTypes;
-    else if (!isReserved(entry))
-      return false;
+// A whole file of `step` to `most` bytes in steps of `step`; `what` says what such a file is.
+std::vector<std::uint8_t> readDump(const std::string& path, std::size_t step, std::size_t most,
+                                   const std::string& what) {
+  const ReadOnlyFile file(path);
+  if (!file.isRegular()) refuseFile(path, "is not a regular file");
+  const auto refuseSize = [&](const std::string& size) {
+    refuseFile(path, "is " + size + "; " + what + " is a multiple of " + std::to_string(step / 1024) +
+                         " KiB from " + std::to_string(step / 1024) + " KiB to " +
+                         std::to_string(most / 1024) + " KiB");
+  };
+  std::vector<std::uint8_t> bytes;
+  int error = 0;
+  if (const auto size = file.size()) {
+    if (*size % step != 0 || *size > most) refuseSize(byteCount(*size));
+    bytes.resize(static_cast<std::size_t>(*size));
+    if (!file.readAt(0, bytes.data(), bytes.size(), error))
+      refuseFile(path, error ? std::string("cannot read: ") + std::strerror(error)
+                             : std::string("shorter than its size"));
+    return bytes;
   }
-  return realTypes >= realTypesAmongThem;
+  // No size reported, as by the files of /proc: read to the end to learn it.
+  bytes.resize(most + 1);
+  bytes.resize(file.readSome(0, bytes.data(), bytes.size(), error));
+  if (error) refuseFile(path, std::string("cannot read: ") + std::strerror(error));
+  if (bytes.empty()) refuseFile(path, "is empty");
+  if (bytes.size() > most) refuseSize("more than " + std::to_string(most / 1024) + " KiB");
+  if (bytes.size() % step != 0) refuseSize(byteCount(bytes.size()));
+  return bytes;
 }
 
-bool entryOneIsTheUsualType(const std::vector<std::uint8_t>& rom, std::size_t start) {
-  return wordAt(&rom[start], 0) == 306 && rom[start + 2] == 4;
+std::vector<std::uint8_t> interleaved(const std::vector<std::uint8_t>& even,
+                                      const std::vector<std::uint8_t>& odd) {
+  std::vector<std::uint8_t> merged(even.size() * 2);
+  for (std::size_t at = 0; at < even.size(); ++at) {
+    merged[2 * at] = even[at];
+    merged[2 * at + 1] = odd[at];
+  }
+  return merged;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> loadRomImage(const std::string& path) {
-  const ReadOnlyFile file(path);
-  if (!file.isRegular()) refuseFile(path, "is not a regular file");
-  const auto refuseSize = [&](const std::string& size) {
-    refuseFile(path, "is " + size + "; a ROM image is a multiple of 2 KiB from 2 KiB to 256 KiB");
-  };
-  std::vector<std::uint8_t> rom;
-  int error = 0;
-  if (const auto size = file.size()) {
-    if (*size % romSizeStep != 0 || *size > romMaxSize) refuseSize(byteCount(*size));
-    rom.resize(static_cast<std::size_t>(*size));
-    if (!file.readAt(0, rom.data(), rom.size(), error))
-      refuseFile(path, error ? std::string("cannot read: ") + std::strerror(error)
-                             : std::string("shorter than its size"));
-    return rom;
+RomImage loadRom(const RomFiles& files) {
+  RomImage rom;
+  if (files.oddPath.empty()) {
+    rom.bytes = readDump(files.path, romSizeStep, romMaxSize, "a ROM image");
+  } else {
+    const std::string chip = "each chip of a two-chip ROM";
+    const auto even = readDump(files.path, romSizeStep / 2, romMaxSize / 2, chip);
+    const auto odd = readDump(files.oddPath, romSizeStep / 2, romMaxSize / 2, chip);
+    if (odd.size() != even.size())
+      refuseFile(files.oddPath, "is " + byteCount(odd.size()) + ", the even chip " +
+                                    fileNameInMessage(files.path) + " " + byteCount(even.size()) +
+                                    "; both chips of a ROM are the same size");
+    rom.bytes = interleaved(even, odd);
   }
-  // No size reported, as by the files of /proc: read to the end to learn it.
-  rom.resize(romMaxSize + 1);
-  rom.resize(file.readSome(0, rom.data(), rom.size(), error));
-  if (error) refuseFile(path, std::string("cannot read: ") + std::strerror(error));
-  if (rom.empty()) refuseFile(path, "is empty");
-  if (rom.size() > romMaxSize) refuseSize("more than 256 KiB");
-  if (rom.size() % romSizeStep != 0) refuseSize(byteCount(rom.size()));
+  const auto lastSegment = static_cast<std::uint32_t>((romEnd - rom.bytes.size()) / 16);
+  if (files.segment && *files.segment > lastSegment)
+    refuseFile(files.path, "a ROM of " + byteCount(rom.bytes.size()) + " from segment " +
+                               segmentText(*files.segment) + " would pass FFFFFh; it can start at " +
+                               segmentText(lastSegment) + " at most");
+  rom.segment = static_cast<std::uint16_t>(files.segment.value_or(lastSegment));
   return rom;
 }
 
-std::optional<std::uint32_t> scanForDriveTable(const std::vector<std::uint8_t>& rom) {
-  std::optional<std::size_t> first;
-  for (std::size_t start = 0; start + entryBytes <= rom.size(); ++start) {
-    if (!looksLikeTableAt(rom, start)) continue;
-    // Entry 1 is most often 306 cylinders and 4 heads: prefer such a start, else the first.
-    if (entryOneIsTheUsualType(rom, start)) {
-      first = start;
-      break;
-    }
-    if (!first) first = start;
-  }
-  if (!first) return std::nullopt;
-  return static_cast<std::uint32_t>(romEnd - rom.size() + *first);
-}
-
-FarAddress romPointer(std::uint32_t linear) {
-  return FarAddress{static_cast<std::uint16_t>((linear >> 16) << 12),
-                    static_cast<std::uint16_t>(linear & 0xFFFF)};
-}
-
-bool tableInsideRom(FarAddress table, std::size_t romSize) {
+bool tableInsideRom(FarAddress table, const RomImage& rom) {
   const std::uint32_t linear = table.linear();
-  return linear >= romEnd - romSize && linear + entryBytes <= romEnd;
+  return linear >= rom.start() && linear + driveEntrySize <= rom.start() + rom.bytes.size();
 }
 
-SimulatedMemory romMachine(std::vector<std::uint8_t> rom, FarAddress table) {
+TableLocation locateRomTable(const RomImage& rom, const std::string& path,
+                             std::optional<FarAddress> given, EntryLayout layout) {
+  if (given) {
+    if (!tableInsideRom(*given, rom))
+      refuseFile(path, "--table " + addressText(*given) + " lies outside the ROM, which spans " +
+                           addressText(FarAddress{rom.segment, 0}) + " to " +
+                           addressText(addressFromSegment(
+                               static_cast<std::uint32_t>(rom.start() + rom.bytes.size() - 1),
+                               rom.segment)));
+    return TableLocation{*given, TableFound::given};
+  }
+  const auto found = scanForDriveTable(rom.bytes, layout);
+  if (!found)
+    refuseFile(path, std::string(layout == EntryLayout::at ? "no drive type table found"
+                                                            : "no 4-entry XT drive table found") +
+                         " (give its address with --table SEG:OFF)");
+  return TableLocation{addressFromSegment(static_cast<std::uint32_t>(rom.start() + *found), rom.segment),
+                       TableFound::scan};
+}
+
+SimulatedMemory romMemory(RomImage rom) {
   SimulatedMemory memory(false);
+  memory.place(rom.start(), std::move(rom.bytes));
+  return memory;
+}
+
+SimulatedMemory romMachine(RomImage rom, FarAddress table) {
+  SimulatedMemory memory = romMemory(std::move(rom));
   memory.place(0, std::vector<std::uint8_t>(vectorTableBytes, 0));
   memory.setVector(0x41, table);
   memory.setVector(0x46, table);
-  const auto base = static_cast<std::uint32_t>(romEnd - rom.size());
-  memory.place(base, std::move(rom));
   return memory;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
-// A BIOS ROM dump as the memory source: the ROM ends at FFFFFh, vectors 41h and 46h designate
-// its drive table, and everything else reads FFh.
+// A BIOS or adapter ROM dump as a memory source: the ROM at its place (by default ending at
+// FFFFFh), everything else FFh; for the dialogue, vectors 41h and 46h designate its table.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bios/drive_entry.h"
+#include "bios/drive_table.h"
 #include "bios/machines.h"
 #include "bios/memory.h"
 
@@ -15,21 +17,37 @@ constexpr std::uint32_t romEnd = 0x100000;
 constexpr std::size_t romSizeStep = 2 * 1024;
 constexpr std::size_t romMaxSize = 256 * 1024;
 
-// The ROM's bytes; throws MemoryOpenError (naming the file) for an unreadable file or a size
-// that is not a multiple of 2 KiB from 2 KiB to 256 KiB.
-std::vector<std::uint8_t> loadRomImage(const std::string& path);
+struct RomImage {
+  std::vector<std::uint8_t> bytes;
+  std::uint16_t segment = 0;  // where it starts
+  std::uint32_t start() const { return std::uint32_t{segment} * 16; }
+};
 
-// The first place where consecutive 16-byte entries look like an AT drive type table, as a
-// linear address of entry 1; nothing when no place looks like one.
-std::optional<std::uint32_t> scanForDriveTable(const std::vector<std::uint8_t>& rom);
+// What names the ROM: one file, or the even and the odd bytes of a two-chip dump, and where it
+// starts when not at the end of the first megabyte.
+struct RomFiles {
+  std::string path;
+  std::string oddPath;  // empty for a one-file dump
+  std::optional<std::uint16_t> segment;
+};
 
-// The far pointer a BIOS would keep for a linear address in its ROM (F000:E401 for FE401h).
-FarAddress romPointer(std::uint32_t linear);
+// The merged image is a multiple of 2 KiB from 2 KiB to 256 KiB, so each chip of a pair half
+// that. Throws MemoryOpenError naming the file: unreadable, the wrong size, chips of different
+// sizes, or a ROM that from its segment would pass FFFFFh.
+RomImage loadRom(const RomFiles& files);
 
-// Memory for the report: ROM at its place, vectors 41h and 46h both set to `table`.
-SimulatedMemory romMachine(std::vector<std::uint8_t> rom, FarAddress table);
+// Whether a whole entry at `table` lies inside the ROM.
+bool tableInsideRom(FarAddress table, const RomImage& rom);
 
-// Whether a whole entry at `table` lies inside a ROM of `romSize` bytes.
-bool tableInsideRom(FarAddress table, std::size_t romSize);
+// The ROM's table: `given` when it lies inside the ROM, else where the scan for the layout finds
+// one, written from the ROM's segment (addressFromSegment). Throws MemoryOpenError naming the
+// file when the given address is outside or the scan finds nothing.
+TableLocation locateRomTable(const RomImage& rom, const std::string& path,
+                             std::optional<FarAddress> given, EntryLayout layout);
+
+// The ROM alone in an address space of FFh.
+SimulatedMemory romMemory(RomImage rom);
+// The same, with a vector table of zeros in which vectors 41h and 46h both designate `table`.
+SimulatedMemory romMachine(RomImage rom, FarAddress table);
 
 }  // namespace fdpt

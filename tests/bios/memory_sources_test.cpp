@@ -1,9 +1,15 @@
-// How a file's name appears in the one line that says why the file cannot be used.
+// Image files as memory: how a file's name appears in the one line that says why the file
+// cannot be used, and range reads, which give what byte reads give: the file's bytes, FFh past
+// its end and past the last real-mode address.
 #include "bios/memory_sources.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "support/bios_images.h"
+#include "support/process.h"
 
 namespace fdpt {
 namespace {
@@ -40,6 +46,37 @@ TEST(ByteCount, OneIsSingular) {
   EXPECT_EQ(byteCount(0), "0 bytes");
   EXPECT_EQ(byteCount(1), "1 byte");
   EXPECT_EQ(byteCount(2), "2 bytes");
+}
+
+
+std::vector<std::uint8_t> byteByByte(MemorySource& memory, std::uint32_t linear, std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t at = 0; at < size; ++at) {
+    const std::uint64_t address = std::uint64_t{linear} + at;
+    bytes[at] = address <= highestLinear ? memory.readByte(farAddressOf(static_cast<std::uint32_t>(address)))
+                                         : openBusByte;
+  }
+  return bytes;
+}
+
+TEST(ImageRangeRead, MatchesByteReadsAcrossTheFilesEnd) {
+  test::TemporaryFile file(test::asString(test::codeLikeBytes(5000)));
+  ImageFileMemory memory(file.path());
+  for (const auto& [linear, size] : std::vector<std::pair<std::uint32_t, std::size_t>>{
+           {0, 5000}, {4990, 20}, {5000, 16}, {0x10FFE0, 32}, {0x10FFF0, 16}}) {
+    std::vector<std::uint8_t> range(size);
+    memory.readLinear(linear, range);
+    EXPECT_EQ(range, byteByByte(memory, linear, size)) << linear;
+  }
+}
+
+TEST(ImageRangeRead, ADeviceIsReadUpToTheLastAddress) {
+  ImageFileMemory memory("/dev/zero");
+  std::vector<std::uint8_t> range(32);
+  memory.readLinear(0x10FFE0, range);
+  std::vector<std::uint8_t> expected(32, 0x00);
+  std::fill(expected.begin() + 16, expected.end(), 0xFF);
+  EXPECT_EQ(range, expected);
 }
 
 }  // namespace

@@ -1,135 +1,109 @@
-// ROM dumps as the memory source: where the scan finds a drive type table (and where it must
-// not), and whole runs on ROM images built here.
+// ROM dumps as the memory source: one file or a two-chip pair, where the ROM is placed, where
+// its table is, the memory the dialogue sees, and whole dialogue runs on ROM images built here.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
-#include "bios/machines.h"
+#include "bios/memory_sources.h"
 #include "bios/rom.h"
+#include "support/bios_images.h"
+#include "support/case_name.h"
 #include "support/process.h"
 
 namespace fdpt {
 namespace {
 
-using Rom = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::codeLikeBytes;
+using test::place;
+using test::TemporaryFile;
 
-// Bytes with the look of machine code: a fixed seed, so every run sees the same ROM.
-Rom codeLikeRom(std::size_t size, unsigned seed = 7) {
-  std::mt19937 random(seed);
-  Rom rom(size);
-  for (auto& byte : rom) byte = static_cast<std::uint8_t>(random());
+Bytes biosRom(std::size_t size, std::size_t tableAt, int types = 15) {
+  Bytes rom = codeLikeBytes(size);
+  place(rom, tableAt, test::atTypeTable(types));
   return rom;
 }
 
-struct Type {
-  std::uint16_t cylinders;
-  std::uint8_t heads;
-  std::uint16_t precompensation;
-  std::uint16_t landingZone;
-  std::uint8_t sectors;
-};
-
-// The first 14 types as AT BIOSes list them, then a reserved entry, then later types.
-std::vector<DriveEntryBytes> atTable(int entries) {
-  const std::vector<Type> known{
-      {306, 4, 128, 305, 17},     {615, 4, 300, 615, 17},    {615, 6, 300, 615, 17},
-      {940, 8, 512, 940, 17},     {940, 6, 512, 940, 17},    {615, 4, 0xFFFF, 615, 17},
-      {462, 8, 256, 511, 17},     {733, 5, 0xFFFF, 733, 17}, {900, 15, 0xFFFF, 901, 17},
-      {820, 3, 0xFFFF, 820, 17},  {855, 5, 0xFFFF, 855, 17}, {855, 7, 0xFFFF, 855, 17},
-      {306, 8, 128, 319, 17},     {733, 7, 0xFFFF, 733, 17}};
-  std::vector<DriveEntryBytes> table;
-  for (int i = 0; i < entries; ++i) {
-    if (i < 14) {
-      const Type& t = known[static_cast<std::size_t>(i)];
-      table.push_back(atDriveEntry(t.cylinders, t.heads, t.precompensation, t.landingZone, t.sectors));
-    } else if (i == 14 || i == 46) {
-      table.push_back(DriveEntryBytes{});  // reserved, and the user-defined last type
-    } else {
-      const auto cylinders = static_cast<std::uint16_t>(612 + 37 * i);
-      table.push_back(atDriveEntry(cylinders, static_cast<std::uint8_t>(2 + i % 14), 0xFFFF,
-                                   cylinders, static_cast<std::uint8_t>(17 + i % 3 * 8)));
-    }
-  }
-  return table;
+Bytes evenBytes(const Bytes& rom) {
+  Bytes even;
+  for (std::size_t at = 0; at < rom.size(); at += 2) even.push_back(rom[at]);
+  return even;
 }
 
-void place(Rom& rom, std::size_t at, const std::vector<DriveEntryBytes>& table) {
-  for (const auto& entry : table) {
-    std::copy(entry.begin(), entry.end(), rom.begin() + static_cast<std::ptrdiff_t>(at));
-    at += entry.size();
+Bytes oddBytes(const Bytes& rom) {
+  Bytes odd;
+  for (std::size_t at = 1; at < rom.size(); at += 2) odd.push_back(rom[at]);
+  return odd;
+}
+
+TEST(RomLoad, OneFileEndsAtFFFFF) {
+  for (const std::size_t size : {2u * 1024, 64u * 1024, 256u * 1024}) {
+    const Bytes bytes = codeLikeBytes(size);
+    TemporaryFile file(test::asString(bytes));
+    const RomImage rom = loadRom({file.path(), "", std::nullopt});
+    EXPECT_EQ(rom.bytes, bytes);
+    EXPECT_EQ(rom.start() + rom.bytes.size(), 0x100000u) << size;
   }
 }
 
-TEST(RomScan, FindsTheTableAmongCodeLikeBytes) {
-  Rom rom = codeLikeRom(64 * 1024);
-  place(rom, 0xE401, atTable(15));
-  ASSERT_EQ(scanForDriveTable(rom), std::optional<std::uint32_t>(0xFE401));
-  EXPECT_EQ(romPointer(0xFE401), (FarAddress{0xF000, 0xE401}));
+TEST(RomLoad, TwoChipsMergeEvenAndOddBytes) {
+  const Bytes bytes = biosRom(64 * 1024, 0xE401);
+  TemporaryFile even(test::asString(evenBytes(bytes)));
+  TemporaryFile odd(test::asString(oddBytes(bytes)));
+  const RomImage rom = loadRom({even.path(), odd.path(), std::nullopt});
+  EXPECT_EQ(rom.bytes, bytes);
+  EXPECT_EQ(rom.segment, 0xF000);
 }
 
-TEST(RomScan, FindsATableOfFortySevenEntries) {
-  Rom rom = codeLikeRom(64 * 1024, 11);
-  place(rom, 0xE3A1, atTable(47));
-  EXPECT_EQ(scanForDriveTable(rom), std::optional<std::uint32_t>(0xFE3A1));
+TEST(RomLoad, BasePlacesTheRomAndOneThatWouldPassFFFFFIsRefused) {
+  TemporaryFile file(test::asString(codeLikeBytes(8 * 1024)));
+  EXPECT_EQ(loadRom({file.path(), "", 0xC800}).start(), 0xC8000u);
+  EXPECT_EQ(loadRom({file.path(), "", 0xFE00}).start(), 0xFE000u);  // ends at FFFFFh exactly
+  try {
+    loadRom({file.path(), "", 0xFE01});
+    FAIL() << "a ROM passing FFFFFh was accepted";
+  } catch (const MemoryOpenError& error) {
+    EXPECT_EQ(std::string(error.what()), file.path() +
+                                             ": a ROM of 8192 bytes from segment FE01 would pass "
+                                             "FFFFFh; it can start at FE00 at most");
+  }
 }
 
-TEST(RomScan, FindsTheTableOfA128KRomInItsLowerHalf) {
-  Rom rom = codeLikeRom(128 * 1024, 3);
-  place(rom, 0x0E401, atTable(15));
-  const auto found = scanForDriveTable(rom);
-  ASSERT_EQ(found, std::optional<std::uint32_t>(0xEE401));
-  EXPECT_EQ(romPointer(*found), (FarAddress{0xE000, 0xE401}));
-}
-
-TEST(RomScan, SaysNothingWhereNoTableIs) {
-  for (unsigned seed : {1u, 2u, 3u, 4u}) EXPECT_EQ(scanForDriveTable(codeLikeRom(64 * 1024, seed)), std::nullopt);
-  EXPECT_EQ(scanForDriveTable(Rom(64 * 1024, 0xFF)), std::nullopt);
-  EXPECT_EQ(scanForDriveTable(Rom(2 * 1024, 0x00)), std::nullopt);
-}
-
-TEST(RomScan, IgnoresTooFewPlausibleEntriesAndPrefersTheUsualFirstType) {
-  Rom rom = codeLikeRom(64 * 1024, 5);
-  auto table = atTable(15);
-  // Five good entries are not a table.
-  place(rom, 0x2000, std::vector<DriveEntryBytes>(table.begin() + 1, table.begin() + 6));
-  // A run of later types that does not start with 306/4, then the real table.
-  place(rom, 0x4000, std::vector<DriveEntryBytes>(table.begin() + 1, table.begin() + 13));
-  place(rom, 0xE401, table);
-  EXPECT_EQ(scanForDriveTable(rom), std::optional<std::uint32_t>(0xFE401));
-}
-
-// Reserved entries (16 zero bytes) may stand among the types, but 6 of the 8 must be real ones.
-TEST(RomScan, TakesReservedEntriesAmongSixRealTypesButNotAmongFive) {
-  const auto types = atTable(8);
-  const auto withReservedAt = [&](std::initializer_list<std::size_t> reserved) {
-    auto table = types;
-    for (std::size_t index : reserved) table[index] = DriveEntryBytes{};
-    Rom rom = codeLikeRom(64 * 1024);
-    place(rom, 0xE401, table);
-    return rom;
+TEST(RomTable, ScannedAddressIsWrittenFromTheRomsSegment) {
+  struct Case {
+    std::size_t size;
+    std::size_t tableAt;
+    std::optional<std::uint16_t> segment;
+    FarAddress expected;
   };
-  EXPECT_EQ(scanForDriveTable(withReservedAt({2, 5})), std::optional<std::uint32_t>(0xFE401));
-  EXPECT_EQ(scanForDriveTable(withReservedAt({1, 3, 5})), std::nullopt);
+  for (const Case& c : std::vector<Case>{{64 * 1024, 0xE401, std::nullopt, {0xF000, 0xE401}},
+                                         {128 * 1024, 0xCE00, std::nullopt, {0xE000, 0xCE00}},
+                                         {256 * 1024, 0x3E401, std::nullopt, {0xF000, 0xE401}},
+                                         {16 * 1024, 0x256, 0xC800, {0xC800, 0x0256}}}) {
+    TemporaryFile file(test::asString(biosRom(c.size, c.tableAt)));
+    const RomImage rom = loadRom({file.path(), "", c.segment});
+    const TableLocation table = locateRomTable(rom, file.path(), std::nullopt, EntryLayout::at);
+    EXPECT_EQ(table.address, c.expected) << c.size;
+    EXPECT_EQ(table.found, TableFound::scan);
+  }
 }
 
-TEST(RomScan, RefusesEntriesWithXtOnlyBytesOrImplausibleGeometry) {
-  auto table = atTable(15);
-  for (auto& entry : table) entry[9] = 0x0C;  // a time-out: this is no AT table
-  Rom rom = codeLikeRom(64 * 1024);
-  place(rom, 0xE401, table);
-  EXPECT_EQ(scanForDriveTable(rom), std::nullopt);
-  table = atTable(15);
-  table[0][2] = 40;  // 40 heads
-  rom = codeLikeRom(64 * 1024);
-  place(rom, 0xE401, table);
-  EXPECT_EQ(scanForDriveTable(rom), std::optional<std::uint32_t>(0xFE411));
+TEST(RomTable, GivenAddressMustLieInsideTheRom) {
+  TemporaryFile file(test::asString(Bytes(2 * 1024, 0x5A)));
+  const RomImage rom = loadRom({file.path(), "", std::nullopt});
+  EXPECT_EQ(locateRomTable(rom, file.path(), FarAddress{0xF000, 0xF800}, EntryLayout::at).found,
+            TableFound::given);
+  EXPECT_TRUE(tableInsideRom({0xFF80, 0}, rom));
+  EXPECT_TRUE(tableInsideRom({0xF000, 0xFFF0}, rom));
+  EXPECT_FALSE(tableInsideRom({0xF000, 0xFFF1}, rom));
+  EXPECT_FALSE(tableInsideRom({0xFF7F, 0xF}, rom));
+  EXPECT_THROW(locateRomTable(rom, file.path(), FarAddress{0xF000, 0xFFF8}, EntryLayout::at),
+               MemoryOpenError);
 }
 
 TEST(RomMachine, VectorsDesignateTheTableAndEverythingElseReadsFF) {
-  Rom rom(2 * 1024, 0x5A);
-  SimulatedMemory memory = romMachine(rom, {0xFF80, 0x0001});
+  SimulatedMemory memory = romMachine(RomImage{Bytes(2 * 1024, 0x5A), 0xFF80}, {0xFF80, 0x0001});
   EXPECT_EQ(memory.readByte({0, 0x104}), 0x01);
   EXPECT_EQ(memory.readByte({0, 0x105}), 0x00);
   EXPECT_EQ(memory.readByte({0, 0x106}), 0x80);
@@ -142,25 +116,21 @@ TEST(RomMachine, VectorsDesignateTheTableAndEverythingElseReadsFF) {
   EXPECT_EQ(memory.readByte({0xFF80, 0}), 0x5A);
   EXPECT_EQ(memory.readByte({0xFFFF, 0xF}), 0x5A);
   EXPECT_EQ(memory.readByte({0xFFFF, 0x10}), 0xFF);  // past 1 MB
-  EXPECT_TRUE(tableInsideRom({0xFF80, 0}, rom.size()));
-  EXPECT_TRUE(tableInsideRom({0xF000, 0xFFF0}, rom.size()));
-  EXPECT_FALSE(tableInsideRom({0xF000, 0xFFF1}, rom.size()));
-  EXPECT_FALSE(tableInsideRom({0xFF7F, 0xF}, rom.size()));
 }
-
-std::string asBytes(const Rom& rom) { return std::string(rom.begin(), rom.end()); }
 
 test::ProcessResult fdpt(const std::vector<std::string>& arguments, const std::string& input) {
   return test::runProgram(FDPT_BINARY, arguments, input);
 }
 
-TEST(RomRun, ScannedTableIsAnnouncedOnStderrAndDumpedFromEntryOne) {
-  Rom rom = codeLikeRom(64 * 1024);
-  place(rom, 0xE401, atTable(15));
-  test::TemporaryFile file(asBytes(rom));
+std::string atAnswersFromTypeOne() {
   std::string input = "Y\n0\n1\n";
   for (int i = 0; i < 15; ++i) input += "\n";
-  const auto result = fdpt({"--rom", file.path()}, input);
+  return input;
+}
+
+TEST(RomRun, ScannedTableIsAnnouncedOnStderrAndDumpedFromEntryOne) {
+  TemporaryFile file(test::asString(biosRom(64 * 1024, 0xE401)));
+  const auto result = fdpt({"--rom", file.path()}, atAnswersFromTypeOne());
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "fdpt: " + file.path() +
                             ": a scan found a drive type table at F000:E401 (entry 1); give "
@@ -179,10 +149,20 @@ TEST(RomRun, ScannedTableIsAnnouncedOnStderrAndDumpedFromEntryOne) {
             std::string::npos);
 }
 
+// The vector a small BIOS ROM's dialogue shows stays in F000, as before there was --base.
+TEST(RomRun, SmallRomWithoutBaseIsAddressedFromF000) {
+  Bytes rom(8 * 1024, 0x90);
+  place(rom, 0x1401, test::atTypeTable(15));
+  TemporaryFile file(test::asString(rom));
+  const auto result = fdpt({"--rom", file.path()}, "N\n");
+  EXPECT_NE(result.out.find("THE DRIVE DESCRIPTOR TABLE IS AT F000:F401\n"), std::string::npos)
+      << result.out;
+}
+
 TEST(RomRun, GivenTableIsUsedWithoutAScan) {
-  Rom rom(128 * 1024, 0xFF);
-  place(rom, 0x100, atTable(4));  // too short for the scan, but named
-  test::TemporaryFile file(asBytes(rom));
+  Bytes rom(128 * 1024, 0xFF);
+  place(rom, 0x100, test::atTypeTable(4));  // too short for the scan, but named
+  TemporaryFile file(test::asString(rom));
   const auto result = fdpt({"--rom", file.path(), "--table", "e000:100"}, "N\n\n\n\n\n\n");
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
@@ -194,9 +174,9 @@ TEST(RomRun, GivenTableIsUsedWithoutAScan) {
 
 // The largest ROM, 256 KiB from C0000h: its table lies in the lowest 64 KiB.
 TEST(RomRun, RomOf256KIsPlacedToEndAtTheTopOfTheMegabyte) {
-  Rom rom = codeLikeRom(256 * 1024);
-  place(rom, 0x0100, atTable(15));
-  test::TemporaryFile file(asBytes(rom));
+  Bytes rom = codeLikeBytes(256 * 1024);
+  place(rom, 0x0100, test::atTypeTable(15));
+  TemporaryFile file(test::asString(rom));
   const auto result = fdpt({"--rom", file.path()}, "N\n\n\n\n\n\n");
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_NE(result.err.find("a scan found a drive type table at C000:0100"), std::string::npos)
@@ -210,35 +190,42 @@ TEST(RomRun, RomOf256KIsPlacedToEndAtTheTopOfTheMegabyte) {
 struct BadRom {
   const char* name;
   std::string bytes;
-  std::vector<std::string> extra;
+  std::vector<std::string> extra;  // {odd} stands for a second file holding `oddBytes`
   std::string reason;
+  std::string oddBytes = "";
+  bool namesTheOddFile = false;
 };
+
+void PrintTo(const BadRom& c, std::ostream* out) { *out << c.name; }
 
 class BadRomFile : public ::testing::TestWithParam<BadRom> {};
 
 TEST_P(BadRomFile, OneLineNamingTheFileAndStatusOne) {
-  test::TemporaryFile file(GetParam().bytes);
+  const BadRom& c = GetParam();
+  TemporaryFile file(c.bytes);
+  TemporaryFile odd(c.oddBytes);
   std::vector<std::string> arguments{"--rom", file.path()};
-  arguments.insert(arguments.end(), GetParam().extra.begin(), GetParam().extra.end());
+  for (const std::string& extra : c.extra) arguments.push_back(extra == "{odd}" ? odd.path() : extra);
   const auto result = fdpt(arguments, "Y\n");
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err.rfind("fdpt: " + file.path() + ": " + GetParam().reason, 0), 0u) << result.err;
+  const std::string named = c.namesTheOddFile ? odd.path() : file.path();
+  EXPECT_EQ(result.err.rfind("fdpt: " + named + ": " + c.reason, 0), 0u) << result.err;
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
 }
 
+const std::string noTable(64 * 1024, '\x90');
+
 INSTANTIATE_TEST_SUITE_P(
     Files, BadRomFile,
-    ::testing::Values(BadRom{"Empty", "", {}, "is empty"},
-                      BadRom{"NotAMultipleOf2K", std::string(3000, 'x'), {}, "is 3000 bytes"},
-                      BadRom{"Over256K", std::string(512 * 1024, 'x'), {}, "is 524288 bytes"},
-                      BadRom{"OneStepOver256K", std::string(258 * 1024, 'x'), {}, "is 264192 bytes"},
-                      BadRom{"NoTable", std::string(64 * 1024, '\x90'), {}, "no drive type table found"},
-                      BadRom{"TableBelowTheRom", std::string(64 * 1024, '\x90'), {"--table", "1000:0"},
-                             "--table 1000:0000 lies outside the ROM"},
-                      BadRom{"TableRunsPastTheEnd", std::string(64 * 1024, '\x90'), {"--table", "F000:FFF8"},
-                             "--table F000:FFF8 lies outside the ROM"}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    ::testing::Values(
+        BadRom{"Empty", "", {}, "is empty"}, BadRom{"OddSize", std::string(3000, 'x'), {}, "is 3000 bytes"},
+        BadRom{"TooLarge", std::string(512 * 1024, 'x'), {}, "is 524288 bytes"},
+        BadRom{"OneStepOver256K", std::string(258 * 1024, 'x'), {}, "is 264192 bytes"},
+        BadRom{"NoTable", noTable, {}, "no drive type table found"},
+        BadRom{"TableOutside", noTable, {"--table", "1000:0"}, "--table 1000:0000 lies outside the ROM"},
+        BadRom{"TablePastTheEnd", noTable, {"--table", "F000:FFF8"}, "--table F000:FFF8 lies outside the ROM"}),
+    test::nameOfCase);
 
 }  // namespace
 }  // namespace fdpt

@@ -43,4 +43,7 @@ std::string caseNameOfAll(const Texts& texts) {
   return name.empty() ? "Empty" : name;
 }
 
+// The name of a case whose record carries its own, for suites of such records.
+inline constexpr auto nameOfCase = [](const auto& testCase) { return std::string(testCase.param.name); };
+
 }  // namespace fdpt::test

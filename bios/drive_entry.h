@@ -1,0 +1,81 @@
+#pragma once
+// The 16-byte entry of a fixed disk parameter table, decoded as exact integers in the AT or
+// the XT layout, and the rules by which an entry looks like a real drive type.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace fdpt {
+
+constexpr std::size_t driveEntrySize = 16;
+using DriveEntryBytes = std::array<std::uint8_t, driveEntrySize>;
+using DriveEntryView = std::span<const std::uint8_t, driveEntrySize>;
+
+enum class EntryLayout { at, xt };
+
+constexpr std::uint16_t noPrecompensation = 0xFFFF;
+constexpr unsigned xtSectorsPerTrack = 17;
+constexpr unsigned bytesPerSector = 512;
+
+// Words are read unsigned, low byte first.
+struct AtDriveEntry {
+  std::uint16_t cylinders = 0;
+  std::uint8_t heads = 0;
+  std::uint16_t writePrecompensation = 0;
+  std::uint8_t control = 0;
+  std::uint16_t landingZone = 0;
+  std::uint8_t sectorsPerTrack = 0;
+  std::uint64_t capacity = 0;
+};
+
+struct XtDriveEntry {
+  std::uint16_t cylinders = 0;
+  std::uint8_t heads = 0;
+  std::uint16_t reducedWriteCurrent = 0;
+  std::uint16_t writePrecompensation = 0;
+  std::uint8_t eccBurst = 0;
+  std::uint8_t control = 0;
+  std::uint8_t standardTimeout = 0;
+  std::uint8_t formatTimeout = 0;
+  std::uint8_t checkTimeout = 0;
+  std::uint64_t capacity = 0;  // at 17 sectors per track
+};
+
+struct DiskGeometry {
+  std::uint16_t cylinders = 0;
+  std::uint8_t heads = 0;
+  std::uint8_t sectorsPerTrack = 0;
+  friend bool operator==(const DiskGeometry&, const DiskGeometry&) = default;
+};
+
+// The form later BIOSes build in memory for a disk larger than the interface's limits: the
+// geometry programs see and the one the drive has, with a checksum over all 16 bytes.
+struct TranslatedDriveEntry {
+  DiskGeometry logical;
+  DiskGeometry physical;
+  bool checksumOk = false;
+};
+
+constexpr std::uint8_t translatedSignature = 0xA0;  // byte 3
+
+// What a drive of the geometry formats to: the last cylinder is kept back for diagnostics.
+std::uint64_t formattedCapacity(unsigned cylinders, unsigned heads, unsigned sectorsPerTrack);
+
+AtDriveEntry decodeAtEntry(DriveEntryView entry);
+XtDriveEntry decodeXtEntry(DriveEntryView entry);
+// Only for an entry that carries the signature in byte 3; read in the AT layout.
+std::optional<TranslatedDriveEntry> decodeTranslatedEntry(DriveEntryView entry);
+
+// 16 zero bytes: a type the BIOS keeps free (often the user-defined one).
+bool isReservedEntry(DriveEntryView entry);
+// A drive type as AT BIOSes list them in ROM: period geometry, no precompensation or one inside
+// the disk, a landing zone at or just past the last cylinder, the XT-only bytes clear.
+bool isAtDriveType(DriveEntryView entry);
+// An entry of an XT fixed disk adapter's table: period geometry, the cylinders of reduced write
+// current and precompensation inside the disk (or FFFFh), an ECC burst length of 1 to 15, all
+// three time-outs set, and the bytes the layout leaves unused clear.
+bool isXtDriveType(DriveEntryView entry);
+
+}  // namespace fdpt

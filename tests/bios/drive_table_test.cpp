@@ -1,0 +1,188 @@
+// The drive type table: where the scans find one (and where they must not), how far the walk
+// goes, and how a found address is written.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bios/drive_table.h"
+#include "bios/machines.h"
+#include "bios/memory_sources.h"
+#include "support/bios_images.h"
+#include "support/process.h"
+
+namespace fdpt {
+namespace {
+
+using test::Bytes;
+using test::codeLikeBytes;
+using test::place;
+
+std::optional<std::size_t> at(std::size_t offset) { return offset; }
+
+TEST(AtScan, FindsTheTableAmongCodeLikeBytes) {
+  Bytes rom = codeLikeBytes(64 * 1024);
+  place(rom, 0xE401, test::atTypeTable(15));
+  EXPECT_EQ(scanForDriveTable(rom, EntryLayout::at), at(0xE401));
+}
+
+TEST(AtScan, FindsATableOfFortySevenEntries) {
+  Bytes rom = codeLikeBytes(64 * 1024, 11);
+  place(rom, 0xE3A1, test::atTypeTable(47));
+  EXPECT_EQ(scanForDriveTable(rom, EntryLayout::at), at(0xE3A1));
+}
+
+TEST(AtScan, SaysNothingWhereNoTableIs) {
+  for (unsigned seed : {1u, 2u, 3u, 4u})
+    EXPECT_EQ(scanForDriveTable(codeLikeBytes(64 * 1024, seed), EntryLayout::at), std::nullopt);
+  EXPECT_EQ(scanForDriveTable(Bytes(64 * 1024, 0xFF), EntryLayout::at), std::nullopt);
+  EXPECT_EQ(scanForDriveTable(Bytes(2 * 1024, 0x00), EntryLayout::at), std::nullopt);
+}
+
+TEST(AtScan, IgnoresTooFewPlausibleEntriesAndPrefersTheUsualFirstType) {
+  Bytes rom = codeLikeBytes(64 * 1024, 5);
+  auto table = test::atTypeTable(15);
+  // Five good entries are not a table.
+  place(rom, 0x2000, std::vector<DriveEntryBytes>(table.begin() + 1, table.begin() + 6));
+  // A run of later types that does not start with 306/4, then the real table.
+  place(rom, 0x4000, std::vector<DriveEntryBytes>(table.begin() + 1, table.begin() + 13));
+  place(rom, 0xE401, table);
+  EXPECT_EQ(scanForDriveTable(rom, EntryLayout::at), at(0xE401));
+}
+
+// Reserved entries (16 zero bytes) may stand among the types, but 6 of the 8 must be real ones.
+TEST(AtScan, TakesReservedEntriesAmongSixRealTypesButNotAmongFive) {
+  const auto types = test::atTypeTable(8);
+  const auto withReservedAt = [&](std::initializer_list<std::size_t> reserved) {
+    auto table = types;
+    for (std::size_t index : reserved) table[index] = DriveEntryBytes{};
+    Bytes rom = codeLikeBytes(64 * 1024);
+    place(rom, 0xE401, table);
+    return rom;
+  };
+  EXPECT_EQ(scanForDriveTable(withReservedAt({2, 5}), EntryLayout::at), at(0xE401));
+  EXPECT_EQ(scanForDriveTable(withReservedAt({1, 3, 5}), EntryLayout::at), std::nullopt);
+}
+
+TEST(AtScan, RefusesEntriesWithXtOnlyBytesOrImplausibleGeometry) {
+  auto table = test::atTypeTable(15);
+  for (auto& entry : table) entry[9] = 0x0C;  // a time-out: this is no AT table
+  Bytes rom = codeLikeBytes(64 * 1024);
+  place(rom, 0xE401, table);
+  EXPECT_EQ(scanForDriveTable(rom, EntryLayout::at), std::nullopt);
+  table = test::atTypeTable(15);
+  table[0][2] = 40;  // 40 heads
+  rom = codeLikeBytes(64 * 1024);
+  place(rom, 0xE401, table);
+  EXPECT_EQ(scanForDriveTable(rom, EntryLayout::at), at(0xE411));
+}
+
+TEST(XtScan, FindsAnAdaptersTableAndNothingInAnAtRom) {
+  Bytes adapter = codeLikeBytes(8 * 1024, 21);
+  place(adapter, 0x256, test::xtAdapterTable());
+  EXPECT_EQ(scanForDriveTable(adapter, EntryLayout::xt), at(0x256));
+  EXPECT_EQ(scanForDriveTable(adapter, EntryLayout::at), std::nullopt);
+
+  Bytes bios = codeLikeBytes(64 * 1024);
+  place(bios, 0xE401, test::atTypeTable(15));
+  EXPECT_EQ(scanForDriveTable(bios, EntryLayout::xt), std::nullopt);
+  for (unsigned seed : {1u, 2u, 3u})
+    EXPECT_EQ(scanForDriveTable(codeLikeBytes(256 * 1024, seed), EntryLayout::xt), std::nullopt);
+}
+
+TEST(XtScan, ThreeGoodEntriesAreNotATable) {
+  auto table = test::xtAdapterTable();
+  table[3][9] = 0;  // the last entry without a standard time-out
+  Bytes adapter = codeLikeBytes(8 * 1024, 21);
+  place(adapter, 0x256, table);
+  EXPECT_EQ(scanForDriveTable(adapter, EntryLayout::xt), std::nullopt);
+}
+
+// A memory with `entries` placed at linear `first` and FFh around them.
+SimulatedMemory memoryWith(std::uint32_t first, const std::vector<DriveEntryBytes>& entries) {
+  SimulatedMemory memory(false);
+  Bytes bytes(entries.size() * driveEntrySize);
+  place(bytes, 0, entries);
+  memory.place(first, bytes);
+  return memory;
+}
+
+TEST(TableWalk, AtGoesOnOverReservedEntriesAndDropsTheLastOnes) {
+  auto entries = test::atTypeTable(20);  // type 15 reserved
+  entries.push_back(DriveEntryBytes{});
+  entries.push_back(DriveEntryBytes{});
+  SimulatedMemory memory = memoryWith(0xFE401, entries);
+  const auto walked = walkDriveTable(memory, 0xFE401, EntryLayout::at);
+  ASSERT_EQ(walked.size(), 20u);
+  EXPECT_EQ(walked, std::vector<DriveEntryBytes>(entries.begin(), entries.begin() + 20));
+}
+
+TEST(TableWalk, AtStopsAtTheFirstEntryThatIsNoDriveType) {
+  auto entries = test::atTypeTable(14);
+  entries[9][9] = 0x0C;  // type 10 with an XT time-out
+  SimulatedMemory memory = memoryWith(0xFE401, entries);
+  EXPECT_EQ(walkDriveTable(memory, 0xFE401, EntryLayout::at).size(), 9u);
+  EXPECT_TRUE(walkDriveTable(memory, 0xFE401 + 9 * 16, EntryLayout::at).empty());
+}
+
+TEST(TableWalk, AtHasAtMost255Entries) {
+  SimulatedMemory memory = memoryWith(0x10000, std::vector<DriveEntryBytes>(300, test::atTypeTable(1)[0]));
+  const auto walked = walkDriveTable(memory, 0x10000, EntryLayout::at);
+  EXPECT_EQ(walked.size(), 255u);
+}
+
+TEST(TableWalk, XtIsAlwaysFourEntries) {
+  SimulatedMemory memory = memoryWith(0xC8256, test::xtAdapterTable());
+  EXPECT_EQ(walkDriveTable(memory, 0xC8256, EntryLayout::xt), test::xtAdapterTable());
+  const auto past = walkDriveTable(memory, 0xC8256 + 48, EntryLayout::xt);
+  ASSERT_EQ(past.size(), 4u);
+  EXPECT_EQ(past[0], test::xtAdapterTable()[3]);
+  DriveEntryBytes ff;
+  ff.fill(0xFF);
+  EXPECT_EQ(past[1], ff);
+}
+
+TEST(TableWalk, EntriesPastTheLastAddressReadFF) {
+  SimulatedMemory memory = memoryWith(0x10FFE0, {});
+  const auto walked = walkDriveTable(memory, 0x10FFE0, EntryLayout::xt);
+  DriveEntryBytes ff;
+  ff.fill(0xFF);
+  EXPECT_EQ(walked[1], ff);
+}
+
+TEST(MemoryScan, CoversC0000ToFFFFFOfAnImageFile) {
+  for (const std::uint32_t first : {0xC0000u, 0xFE401u, 0xFFF80u}) {  // the last ends at FFFFFh
+    Bytes image(0x100000, 0);
+    place(image, first, test::atTypeTable(8));
+    test::TemporaryFile file(test::asString(image));
+    ImageFileMemory memory(file.path());
+    EXPECT_EQ(scanMemoryForDriveTable(memory, EntryLayout::at), std::optional<std::uint32_t>(first));
+  }
+  // A table begun below the area is seen from the area's start only: types 5 to 14.
+  Bytes below(0x100000, 0);
+  place(below, 0xBFFC0, test::atTypeTable(15));
+  test::TemporaryFile file(test::asString(below));
+  ImageFileMemory memory(file.path());
+  EXPECT_EQ(scanMemoryForDriveTable(memory, EntryLayout::at), std::optional<std::uint32_t>(0xC0000));
+}
+
+TEST(MemoryScan, AShortImageHasNoTable) {
+  test::TemporaryFile file(std::string(0xC0000, '\0'));
+  ImageFileMemory memory(file.path());
+  EXPECT_EQ(scanMemoryForDriveTable(memory, EntryLayout::at), std::nullopt);
+  EXPECT_EQ(scanMemoryForDriveTable(memory, EntryLayout::xt), std::nullopt);
+}
+
+TEST(ScannedAddress, FromTheSegmentWhereTheOffsetFitsElseFromTheBlock) {
+  EXPECT_EQ(blockAddress(0xFE401), (FarAddress{0xF000, 0xE401}));
+  EXPECT_EQ(blockAddress(0xC8256), (FarAddress{0xC000, 0x8256}));
+  EXPECT_EQ(addressFromSegment(0xFE401, 0xF000), (FarAddress{0xF000, 0xE401}));
+  EXPECT_EQ(addressFromSegment(0xECE00, 0xE000), (FarAddress{0xE000, 0xCE00}));
+  EXPECT_EQ(addressFromSegment(0xC8256, 0xC800), (FarAddress{0xC800, 0x0256}));
+  EXPECT_EQ(addressFromSegment(0xFE401, 0xC000), (FarAddress{0xF000, 0xE401}));  // 3E401h is too far
+  EXPECT_EQ(addressFromSegment(0xCFFFF, 0xC000), (FarAddress{0xC000, 0xFFFF}));
+  EXPECT_EQ(addressFromSegment(0xD0000, 0xC000), (FarAddress{0xD000, 0x0000}));
+}
+
+}  // namespace
+}  // namespace fdpt

@@ -1,0 +1,91 @@
+#include "support/bios_images.h"
+
+#include <algorithm>
+#include <random>
+
+#include "bios/machines.h"
+
+namespace fdpt::test {
+
+Bytes codeLikeBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes bytes(size);
+  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+std::vector<DriveEntryBytes> atTypeTable(int count) {
+  struct Type {
+    std::uint16_t cylinders;
+    std::uint8_t heads;
+    std::uint16_t precompensation;
+    std::uint16_t landingZone;
+  };
+  const std::vector<Type> usual{
+      {306, 4, 128, 305},    {615, 4, 300, 615},    {615, 6, 300, 615},    {940, 8, 512, 940},
+      {940, 6, 512, 940},    {615, 4, 0xFFFF, 615}, {462, 8, 256, 511},    {733, 5, 0xFFFF, 733},
+      {900, 15, 0xFFFF, 901}, {820, 3, 0xFFFF, 820}, {855, 5, 0xFFFF, 855}, {855, 7, 0xFFFF, 855},
+      {306, 8, 128, 319},    {733, 7, 0xFFFF, 733}};
+  std::vector<DriveEntryBytes> table;
+  for (int i = 0; i < count; ++i) {
+    if (i < 14) {
+      const Type& t = usual[static_cast<std::size_t>(i)];
+      table.push_back(atDriveEntry(t.cylinders, t.heads, t.precompensation, t.landingZone, 17));
+    } else if (i == 14) {
+      table.push_back(DriveEntryBytes{});
+    } else {
+      const auto cylinders = static_cast<std::uint16_t>(612 + 37 * i);
+      table.push_back(atDriveEntry(cylinders, static_cast<std::uint8_t>(2 + i % 14), 0xFFFF, cylinders,
+                                   static_cast<std::uint8_t>(17 + i % 3 * 8)));
+    }
+  }
+  return table;
+}
+
+std::vector<DriveEntryBytes> xtAdapterTable() {
+  return {xtDriveEntry({306, 4, 306, 0, 0x0B, 0x05, 0x0C, 0xB4, 0x28}),
+          xtDriveEntry({375, 8, 375, 375, 0x0B, 0x05, 0x0C, 0xB4, 0x28}),
+          xtDriveEntry({306, 6, 128, 256, 0x0B, 0x05, 0x0C, 0xB4, 0x28}),
+          xtDriveEntry({306, 2, 306, 0, 0x0B, 0x05, 0x0C, 0xB4, 0x28})};
+}
+
+DriveEntryBytes translatedEntry(DiskGeometry logical, DiskGeometry physical, bool checksumOk) {
+  DriveEntryBytes entry{};
+  entry[0] = static_cast<std::uint8_t>(logical.cylinders & 0xFF);
+  entry[1] = static_cast<std::uint8_t>(logical.cylinders >> 8);
+  entry[2] = logical.heads;
+  entry[3] = translatedSignature;
+  entry[4] = physical.sectorsPerTrack;
+  entry[5] = 0xFF;  // no precompensation
+  entry[6] = 0xFF;
+  entry[8] = 0x08;
+  entry[9] = static_cast<std::uint8_t>(physical.cylinders & 0xFF);
+  entry[10] = static_cast<std::uint8_t>(physical.cylinders >> 8);
+  entry[11] = physical.heads;
+  entry[12] = entry[9];  // landing zone: the last physical cylinder
+  entry[13] = entry[10];
+  entry[14] = logical.sectorsPerTrack;
+  unsigned sum = 0;
+  for (std::size_t at = 0; at < 15; ++at) sum += entry[at];
+  entry[15] = static_cast<std::uint8_t>((256 - sum % 256) % 256 + (checksumOk ? 0 : 1));
+  return entry;
+}
+
+void place(Bytes& image, std::size_t at, const std::vector<DriveEntryBytes>& entries) {
+  for (const auto& entry : entries) {
+    std::copy(entry.begin(), entry.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    at += entry.size();
+  }
+}
+
+void setVector(Bytes& image, int interrupt, std::uint16_t segment, std::uint16_t offset) {
+  const auto at = static_cast<std::size_t>(interrupt) * 4;
+  image[at] = static_cast<std::uint8_t>(offset & 0xFF);
+  image[at + 1] = static_cast<std::uint8_t>(offset >> 8);
+  image[at + 2] = static_cast<std::uint8_t>(segment & 0xFF);
+  image[at + 3] = static_cast<std::uint8_t>(segment >> 8);
+}
+
+std::string asString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+}  // namespace fdpt::test

@@ -1,0 +1,31 @@
+#pragma once
+// Drive tables, ROMs and memory images built by the tests: code-like filler, the usual AT types
+// and their later extensions, and the translated entries later BIOSes build in memory.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bios/drive_entry.h"
+
+namespace fdpt::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Bytes with the look of machine code: a fixed seed, so every run sees the same image.
+Bytes codeLikeBytes(std::size_t size, unsigned seed = 7);
+
+// `count` AT drive types: the usual 14, the reserved type 15 (16 zero bytes), then made-up
+// later types, all of them drive types by the scan's rule.
+std::vector<DriveEntryBytes> atTypeTable(int count);
+
+// The four entries of an XT fixed disk adapter's table (the built-in XT's).
+std::vector<DriveEntryBytes> xtAdapterTable();
+
+// A translated entry; the checksum byte makes all 16 add up to 0 unless `checksumOk` is false.
+DriveEntryBytes translatedEntry(DiskGeometry logical, DiskGeometry physical, bool checksumOk = true);
+
+void place(Bytes& image, std::size_t at, const std::vector<DriveEntryBytes>& entries);
+void setVector(Bytes& image, int interrupt, std::uint16_t segment, std::uint16_t offset);
+std::string asString(const Bytes& bytes);
+
+}  // namespace fdpt::test
