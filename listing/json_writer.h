@@ -1,0 +1,17 @@
+#pragma once
+// The listing as one JSON object, for scripts.
+#include <string>
+#include <string_view>
+
+#include "listing/listing.h"
+
+namespace fdpt {
+
+std::string listingJson(const Listing& listing);
+
+// `bytes` as a JSON string: quote, backslash and control characters escaped, and every byte
+// that is not part of well-formed UTF-8 replaced by U+FFFD (one for each maximal ill-formed
+// part), so that any file name gives valid JSON.
+std::string jsonString(std::string_view bytes);
+
+}  // namespace fdpt

@@ -1,0 +1,223 @@
+#include "listing/text_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace fdpt {
+
+namespace {
+
+std::string hex2(unsigned value) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+  return text;
+}
+
+std::string addressText(FarAddress address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(address.segment),
+                static_cast<unsigned>(address.offset));
+  return text;
+}
+
+// A file name as it may be shown on a terminal: control bytes and the backslash escaped.
+std::string shownName(const std::string& name) {
+  std::string shown;
+  for (const char byte : name) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c == '\\')
+      shown += "\\\\";
+    else if (c < 0x20 || c == 0x7F)
+      shown += "\\x" + hex2(c);
+    else
+      shown += static_cast<char>(c);
+  }
+  return shown;
+}
+
+std::string precompensationText(unsigned cylinder) {
+  return cylinder == noPrecompensation ? "none" : std::to_string(cylinder);
+}
+
+std::string sourceLine(const ListingSource& source) {
+  switch (source.kind) {
+    case ListingSourceKind::builtInAt: return "the built-in AT";
+    case ListingSourceKind::builtInXt: return "the built-in XT";
+    case ListingSourceKind::memory: return "memory image " + shownName(source.files.at(0));
+    case ListingSourceKind::rom:
+      if (source.files.size() > 1)
+        return "two-chip ROM " + shownName(source.files[0]) + " (even) and " +
+               shownName(source.files[1]) + " (odd)";
+      return "ROM " + shownName(source.files.at(0));
+  }
+  return "";
+}
+
+// Label and value lines of a block, the values in one column.
+class Block {
+ public:
+  void line(const std::string& label, const std::string& value) { lines_.push_back({label, value}); }
+  std::string text() const {
+    std::size_t width = 0;
+    for (const auto& [label, value] : lines_) width = std::max(width, label.size());
+    std::string out;
+    for (const auto& [label, value] : lines_)
+      out += "  " + label + std::string(width + 2 - label.size(), ' ') + value + "\n";
+    return out;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> lines_;
+};
+
+std::string geometryText(unsigned cylinders, unsigned heads, unsigned sectors) {
+  return std::to_string(cylinders) + " cylinders, " + std::to_string(heads) + " heads, " +
+         std::to_string(sectors) + " sectors per track";
+}
+
+std::string capacityText(std::uint64_t capacity) {
+  return commaGrouped(capacity) + " bytes (" + megabytes(capacity) + " MB)";
+}
+
+std::string driveText(const ListedDrive& drive, EntryLayout layout) {
+  char vector[8];
+  std::snprintf(vector, sizeof vector, "%02Xh", static_cast<unsigned>(drive.vector));
+  std::string text = "Drive " + std::to_string(drive.drive) + ": vector " + vector;
+  if (drive.pointer == FarAddress{}) return text + " is 0000:0000, no drive\n";
+  text += " points at " + addressText(drive.pointer) +
+          (drive.type ? ", type " + std::to_string(*drive.type) : ", not an entry of the table") + "\n";
+  Block block;
+  std::string bytes;
+  for (std::uint8_t byte : drive.bytes) bytes += (bytes.empty() ? "" : " ") + hex2(byte);
+  block.line("bytes", bytes);
+  if (layout == EntryLayout::at) {
+    const AtDriveEntry at = decodeAtEntry(drive.bytes);
+    if (const auto translated = decodeTranslatedEntry(drive.bytes)) {
+      unsigned sum = 0;
+      for (std::uint8_t byte : drive.bytes) sum += byte;
+      block.line("translated", translated->checksumOk
+                                   ? "yes, checksum holds"
+                                   : "yes, but the checksum fails: the 16 bytes add up to " + hex2(sum) +
+                                         "h, not 00h");
+      block.line("logical", geometryText(translated->logical.cylinders, translated->logical.heads,
+                                         translated->logical.sectorsPerTrack));
+      block.line("physical", geometryText(translated->physical.cylinders, translated->physical.heads,
+                                          translated->physical.sectorsPerTrack));
+    } else {
+      block.line("geometry", geometryText(at.cylinders, at.heads, at.sectorsPerTrack));
+    }
+    block.line("capacity", capacityText(at.capacity));
+    block.line("precompensation", precompensationText(at.writePrecompensation));
+    block.line("landing zone", std::to_string(at.landingZone));
+    block.line("control", hex2(at.control) + "h");
+  } else {
+    const XtDriveEntry xt = decodeXtEntry(drive.bytes);
+    block.line("geometry", geometryText(xt.cylinders, xt.heads, xtSectorsPerTrack));
+    block.line("capacity", capacityText(xt.capacity));
+    block.line("reduced write current", precompensationText(xt.reducedWriteCurrent));
+    block.line("precompensation", precompensationText(xt.writePrecompensation));
+    block.line("ECC burst", std::to_string(xt.eccBurst) + " bits");
+    block.line("control", hex2(xt.control) + "h");
+    block.line("time-outs", "standard " + std::to_string(xt.standardTimeout) + ", format " +
+                                std::to_string(xt.formatTimeout) + ", check drive " +
+                                std::to_string(xt.checkTimeout));
+  }
+  return text + block.text();
+}
+
+// Rows of cells, each column as wide as its widest cell; the first column and the numbers
+// right-aligned, text cells left-aligned, two blanks between columns.
+std::string alignedRows(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::size_t> widths;
+  for (const auto& row : rows)
+    for (std::size_t column = 0; column < row.size(); ++column) {
+      if (widths.size() <= column) widths.push_back(0);
+      if (row.size() > 2 || column == 0) widths[column] = std::max(widths[column], row[column].size());
+    }
+  std::string text;
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t column = 0; column < row.size(); ++column) {
+      if (column > 0) line += "  ";
+      const std::string& cell = row[column];
+      const std::size_t width = row.size() > 2 || column == 0 ? widths[column] : cell.size();
+      line += std::string(width - std::min(width, cell.size()), ' ') + cell;
+    }
+    text += line + "\n";
+  }
+  return text;
+}
+
+std::string foundText(TableFound found) {
+  switch (found) {
+    case TableFound::builtIn: return "built in";
+    case TableFound::given: return "given with --table";
+    case TableFound::scan: return "found by a scan";
+  }
+  return "";
+}
+
+std::string tableText(const ListedTable& table, EntryLayout layout) {
+  const int first = firstTypeNumber(layout);
+  std::string text = "Drive type table at " + addressText(table.location.address) + " (" +
+                     foundText(table.location.found) + "), ";
+  if (table.entries.empty()) return text + "but no drive types lie there\n";
+  const int last = first + static_cast<int>(table.entries.size()) - 1;
+  text += "types " + std::to_string(first) + " to " + std::to_string(last) + ":\n\n";
+  std::vector<std::vector<std::string>> rows;
+  if (layout == EntryLayout::at)
+    rows.push_back({"type", "cylinders", "heads", "precomp", "landing", "sectors", "bytes", "MB"});
+  else
+    rows.push_back({"type", "cylinders", "heads", "reduced write", "precomp", "sectors", "bytes", "MB"});
+  for (std::size_t index = 0; index < table.entries.size(); ++index) {
+    const DriveEntryBytes& bytes = table.entries[index];
+    const std::string type = std::to_string(first + static_cast<int>(index));
+    if (layout == EntryLayout::at && isReservedEntry(bytes)) {
+      rows.push_back({type, "(reserved: 16 zero bytes)"});
+      continue;
+    }
+    if (layout == EntryLayout::at) {
+      const AtDriveEntry at = decodeAtEntry(bytes);
+      rows.push_back({type, std::to_string(at.cylinders), std::to_string(at.heads),
+                      precompensationText(at.writePrecompensation), std::to_string(at.landingZone),
+                      std::to_string(at.sectorsPerTrack), commaGrouped(at.capacity), megabytes(at.capacity)});
+    } else {
+      const XtDriveEntry xt = decodeXtEntry(bytes);
+      rows.push_back({type, std::to_string(xt.cylinders), std::to_string(xt.heads),
+                      precompensationText(xt.reducedWriteCurrent), precompensationText(xt.writePrecompensation),
+                      std::to_string(xtSectorsPerTrack), commaGrouped(xt.capacity), megabytes(xt.capacity)});
+    }
+  }
+  return text + alignedRows(rows);
+}
+
+}  // namespace
+
+std::string commaGrouped(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+std::string megabytes(std::uint64_t bytes) {
+  const std::uint64_t tenths = (bytes + 50'000) / 100'000;
+  return commaGrouped(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+std::string listingText(const Listing& listing) {
+  std::string text = "Source: " + sourceLine(listing.source) + "\n";
+  text += std::string("Layout: ") +
+          (listing.layout == EntryLayout::at ? "AT (types from 1, with landing zone and sectors per track)"
+                                             : "XT (types from 0, 17 sectors per track)") +
+          "\n\n";
+  if (listing.source.kind == ListingSourceKind::rom) text += "A ROM dump holds no vectors, so no drives.\n\n";
+  for (const ListedDrive& drive : listing.drives) text += driveText(drive, listing.layout) + "\n";
+  if (listing.table)
+    text += tableText(*listing.table, listing.layout);
+  else
+    text += std::string(listing.layout == EntryLayout::at ? "No drive type table" : "No 4-entry XT drive table") +
+            " found in C0000h..FFFFFh; give its address with --table SEG:OFF.\n";
+  return text;
+}
+
+}  // namespace fdpt

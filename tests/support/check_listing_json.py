@@ -1,0 +1,118 @@
+"""Reads a listing's JSON from stdin as a strict UTF-8 JSON text, checks that it has exactly the
+listing's keys and that every decoded field agrees with its bytes (decoded here on their own),
+then prints repr() of the expression in argv[1], evaluated with `doc` the listing and `names`
+the further arguments as the listing should write them (file names, bytes that are not UTF-8
+replaced by U+FFFD). Exit status 1 with the reason on stderr when a check fails."""
+import json
+import os
+import re
+import sys
+
+
+def fail(why):
+    print(why, file=sys.stderr)
+    sys.exit(1)
+
+
+def keys(obj, expected, where):
+    if not isinstance(obj, dict) or set(obj) != set(expected):
+        fail(f"{where}: keys {sorted(obj) if isinstance(obj, dict) else type(obj)} != {sorted(expected)}")
+
+
+def integer(value, where, low=0, high=2**64):
+    if type(value) is not int or not low <= value <= high:
+        fail(f"{where}: {value!r} is not an integer {low}..{high}")
+
+
+def address(obj, where):
+    if not isinstance(obj["address"], str) or not re.fullmatch(r"[0-9A-F]{4}:[0-9A-F]{4}", obj["address"]):
+        fail(f"{where}: address {obj['address']!r}")
+    segment, offset = (int(part, 16) for part in obj["address"].split(":"))
+    if obj["linear"] != segment * 16 + offset:
+        fail(f"{where}: linear {obj['linear']} is not {obj['address']}")
+
+
+def word(b, at):
+    return b[at] | b[at + 1] << 8
+
+
+def capacity(cylinders, heads, sectors):
+    return max(cylinders - 1, 0) * heads * sectors * 512
+
+
+def decoded(b, layout):
+    if layout == "at":
+        return {"cylinders": word(b, 0), "heads": b[2], "write_precompensation": word(b, 5),
+                "control": b[8], "landing_zone": word(b, 12), "sectors_per_track": b[14],
+                "capacity": capacity(word(b, 0), b[2], b[14])}
+    return {"cylinders": word(b, 0), "heads": b[2], "reduced_write_current": word(b, 3),
+            "write_precompensation": word(b, 5), "ecc_burst": b[7], "control": b[8],
+            "standard_timeout": b[9], "format_timeout": b[10], "check_timeout": b[11],
+            "capacity": capacity(word(b, 0), b[2], 17)}
+
+
+def translated(b, layout):
+    if layout != "at" or b[3] != 0xA0:
+        return None
+    return {"logical": {"cylinders": word(b, 0), "heads": b[2], "sectors_per_track": b[14]},
+            "physical": {"cylinders": word(b, 9), "heads": b[11], "sectors_per_track": b[4]},
+            "checksum_ok": sum(b) % 256 == 0}
+
+
+def entry_bytes(obj, where):
+    b = obj["bytes"]
+    if not isinstance(b, list) or len(b) != 16:
+        fail(f"{where}: bytes {b!r}")
+    for value in b:
+        integer(value, where, 0, 255)
+    return b
+
+
+def check(doc):
+    keys(doc, ["source", "layout", "drives", "table"], "listing")
+    keys(doc["source"], ["kind", "files"], "source")
+    if doc["source"]["kind"] not in ("built-in-at", "built-in-xt", "memory", "rom"):
+        fail(f"source kind {doc['source']['kind']!r}")
+    if not all(isinstance(name, str) for name in doc["source"]["files"]):
+        fail("file names")
+    layout = doc["layout"]
+    if layout not in ("at", "xt"):
+        fail(f"layout {layout!r}")
+    for index, drive in enumerate(doc["drives"]):
+        where = f"drive {index}"
+        keys(drive, ["drive", "vector", "address", "linear", "type", "bytes", "entry", "translated"], where)
+        if (drive["drive"], drive["vector"]) not in ((0, 65), (1, 70)):
+            fail(f"{where}: drive and vector")
+        address(drive, where)
+        if drive["type"] is not None:
+            integer(drive["type"], where, 0, 255)
+        b = entry_bytes(drive, where)
+        if drive["entry"] != decoded(b, layout):
+            fail(f"{where}: entry {drive['entry']} != {decoded(b, layout)}")
+        if drive["translated"] != translated(b, layout):
+            fail(f"{where}: translated {drive['translated']} != {translated(b, layout)}")
+    table = doc["table"]
+    if table is None:
+        return
+    keys(table, ["address", "linear", "found", "entries"], "table")
+    address(table, "table")
+    if table["found"] not in ("built-in", "given", "scan"):
+        fail(f"found {table['found']!r}")
+    first = 1 if layout == "at" else 0
+    for index, entry in enumerate(table["entries"]):
+        where = f"table entry {index}"
+        keys(entry, ["type", "bytes", "entry"], where)
+        if entry["type"] != first + index:
+            fail(f"{where}: type {entry['type']}")
+        b = entry_bytes(entry, where)
+        if entry["entry"] != decoded(b, layout):
+            fail(f"{where}: entry {entry['entry']} != {decoded(b, layout)}")
+
+
+try:
+    doc = json.loads(sys.stdin.buffer.read().decode("utf-8"))
+except ValueError as error:
+    fail(f"not JSON in UTF-8: {error}")
+check(doc)
+names = [os.fsencode(name).decode("utf-8", "replace") for name in sys.argv[2:]]
+print(repr(eval(sys.argv[1])))
