@@ -1,30 +1,78 @@
 #include "app/command_line.h"
 
+#include <array>
+#include <map>
 #include <string_view>
 
 namespace fdpt {
 
 namespace {
 
-// "--name value" or "--name=value"; advances `index` past what it takes.
-std::optional<std::string> valueOf(std::string_view name, int argc, const char* const* argv,
-                                   int& index) {
-  const std::string_view argument = argv[index];
-  if (argument == name) {
-    if (index + 1 >= argc) throw UsageError("option " + std::string(name) + " needs a value");
-    return std::string(argv[++index]);
-  }
-  if (argument.size() > name.size() && argument.substr(0, name.size()) == name &&
-      argument[name.size()] == '=')
-    return std::string(argument.substr(name.size() + 1));
-  return std::nullopt;
+struct OptionName {
+  std::string_view name;
+  std::string_view shortName;  // empty when there is none
+  bool takesValue;
+};
+
+// Every option the program knows, named once.
+constexpr std::array<OptionName, 13> knownOptions{{
+    {"--machine", "", true},
+    {"--memory", "", true},
+    {"--rom", "", true},
+    {"--rom-odd", "", true},
+    {"--base", "", true},
+    {"--table", "", true},
+    {"--list", "", false},
+    {"--json", "", false},
+    {"--layout", "", true},
+    {"--width", "", true},
+    {"--stream", "", false},
+    {"--help", "-h", false},
+    {"--version", "-V", false},
+}};
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+const OptionName* findOption(std::string_view argument) {
+  for (const OptionName& option : knownOptions)
+    if (argument == option.name || (!option.shortName.empty() && argument == option.shortName))
+      return &option;
+  return nullptr;
 }
 
-void chooseMemory(Options& options, MemoryChoice choice, bool& chosen, std::string_view option) {
-  if (chosen) throw UsageError("only one of --machine, --memory and --rom may be given (" +
-                               std::string(option) + ")");
-  chosen = true;
-  options.memory = choice;
+// The options as given, by name, with their values ("" for a flag); "--name value" and
+// "--name=value" alike. A repeated option, an unknown one and any operand are usage errors.
+std::map<std::string_view, std::string> collectOptions(int argc, const char* const* argv) {
+  std::map<std::string_view, std::string> given;
+  bool optionsEnded = false;
+  for (int index = 1; index < argc; ++index) {
+    const std::string_view argument = argv[index];
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-")
+      throw UsageError("unexpected argument " + quoted(argument) +
+                       " (files are named with --memory or --rom)");
+    const auto equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    const OptionName* option = argument.rfind("--", 0) == 0 ? findOption(name) : findOption(argument);
+    if (option == nullptr) throw UsageError("unknown option " + quoted(argument));
+    std::string value;
+    if (option->takesValue) {
+      if (equals != std::string_view::npos)
+        value = argument.substr(equals + 1);
+      else if (index + 1 < argc)
+        value = argv[++index];
+      else
+        throw UsageError("option " + std::string(option->name) + " needs a value");
+    } else if (equals != std::string_view::npos && argument.rfind("--", 0) == 0) {
+      throw UsageError("option " + std::string(option->name) + " takes no value");
+    }
+    if (!given.emplace(option->name, std::move(value)).second)
+      throw UsageError("option " + std::string(option->name) + " is given more than once");
+  }
+  return given;
 }
 
 int hexDigit(char c) {
@@ -45,6 +93,61 @@ std::optional<std::uint16_t> parseHexWord(std::string_view text) {
   return static_cast<std::uint16_t>(value);
 }
 
+// A value from a fixed set, or a usage error naming the set.
+template <class T>
+T oneOf(std::string_view option, const std::string& value,
+        std::initializer_list<std::pair<std::string_view, T>> choices, std::string_view said) {
+  for (const auto& [text, choice] : choices)
+    if (value == text) return choice;
+  throw UsageError(std::string(option) + " takes " + std::string(said) + ", not " + quoted(value));
+}
+
+std::string fileName(const std::map<std::string_view, std::string>& given, std::string_view option) {
+  const std::string& name = given.at(option);
+  if (name.empty()) throw UsageError("the file name of " + std::string(option) + " must not be empty");
+  return name;
+}
+
+void chooseSource(Options& options, const std::map<std::string_view, std::string>& given) {
+  const int sources = static_cast<int>(given.count("--machine") + given.count("--memory") +
+                                       given.count("--rom"));
+  if (sources > 1) throw UsageError("only one of --machine, --memory and --rom may be given");
+  if (given.count("--machine"))
+    options.memory = oneOf<MemoryChoice>("--machine", given.at("--machine"),
+                                         {{"at", MemoryChoice::builtInAt}, {"xt", MemoryChoice::builtInXt}},
+                                         "at or xt");
+  if (given.count("--memory")) {
+    options.memory = MemoryChoice::imageFile;
+    options.path = fileName(given, "--memory");
+  }
+  if (given.count("--rom")) {
+    options.memory = MemoryChoice::romFile;
+    options.path = fileName(given, "--rom");
+  }
+  const bool rom = options.memory == MemoryChoice::romFile;
+  if (given.count("--rom-odd")) {
+    if (!rom) throw UsageError("--rom-odd goes with --rom");
+    options.oddPath = fileName(given, "--rom-odd");
+  }
+  if (given.count("--base")) {
+    if (!rom) throw UsageError("--base goes with --rom");
+    options.base = parseSegment(given.at("--base"));
+    if (!options.base)
+      throw UsageError("--base takes a segment in hexadecimal (1 to 4 digits, e.g. C800), not " +
+                       quoted(given.at("--base")));
+  }
+  if (given.count("--table")) {
+    options.table = parseFarAddress(given.at("--table"));
+    if (!options.table)
+      throw UsageError("--table takes an address SEG:OFF in hexadecimal (e.g. F000:E401), not " +
+                       quoted(given.at("--table")));
+    if (options.memory == MemoryChoice::imageFile && !options.list)
+      throw UsageError("--table with --memory goes with --list");
+    if (options.memory != MemoryChoice::imageFile && !rom)
+      throw UsageError("--table goes with --rom, or with --memory and --list");
+  }
+}
+
 }  // namespace
 
 std::optional<FarAddress> parseFarAddress(const std::string& text) {
@@ -56,87 +159,84 @@ std::optional<FarAddress> parseFarAddress(const std::string& text) {
   return FarAddress{*segment, *offset};
 }
 
+std::optional<std::uint16_t> parseSegment(const std::string& text) { return parseHexWord(text); }
+
 Options parseCommandLine(int argc, const char* const* argv) {
+  const std::map<std::string_view, std::string> given = collectOptions(argc, argv);
   Options options;
-  bool memoryChosen = false;
-  std::optional<std::string> tableText;
-  for (int index = 1; index < argc; ++index) {
-    const std::string_view argument = argv[index];
-    if (argument == "--help" || argument == "-h") {
-      options.help = true;
-    } else if (argument == "--version") {
-      options.version = true;
-    } else if (argument == "--stream") {
-      options.stream = true;
-    } else if (auto machine = valueOf("--machine", argc, argv, index)) {
-      if (*machine != "at" && *machine != "xt")
-        throw UsageError("--machine takes at or xt, not '" + *machine + "'");
-      chooseMemory(options, *machine == "at" ? MemoryChoice::builtInAt : MemoryChoice::builtInXt,
-                   memoryChosen, "--machine");
-    } else if (auto memory = valueOf("--memory", argc, argv, index)) {
-      chooseMemory(options, MemoryChoice::imageFile, memoryChosen, "--memory");
-      options.path = *memory;
-    } else if (auto rom = valueOf("--rom", argc, argv, index)) {
-      chooseMemory(options, MemoryChoice::romFile, memoryChosen, "--rom");
-      options.path = *rom;
-    } else if (auto table = valueOf("--table", argc, argv, index)) {
-      tableText = *table;
-    } else if (auto width = valueOf("--width", argc, argv, index)) {
-      if (*width != "40" && *width != "80")
-        throw UsageError("--width takes 40 or 80, not '" + *width + "'");
-      options.width = *width == "40" ? 40 : 80;
-    } else {
-      throw UsageError("unknown option '" + std::string(argument) + "'");
-    }
+  options.help = given.count("--help") > 0;
+  options.version = given.count("--version") > 0;
+  options.json = given.count("--json") > 0;
+  options.list = options.json || given.count("--list") > 0;
+  options.stream = given.count("--stream") > 0;
+  chooseSource(options, given);
+  if (given.count("--width"))
+    options.width = oneOf<int>("--width", given.at("--width"), {{"40", 40}, {"80", 80}}, "40 or 80");
+  options.layout = options.memory == MemoryChoice::builtInXt ? EntryLayout::xt : EntryLayout::at;
+  if (given.count("--layout")) {
+    options.layout = oneOf<EntryLayout>("--layout", given.at("--layout"),
+                                        {{"at", EntryLayout::at}, {"xt", EntryLayout::xt}}, "at or xt");
+    if (!options.list) throw UsageError("--layout goes with --list");
   }
-  if (options.path.empty() &&
-      (options.memory == MemoryChoice::imageFile || options.memory == MemoryChoice::romFile))
-    throw UsageError("the file name must not be empty");
-  if (tableText) {
-    if (options.memory != MemoryChoice::romFile) throw UsageError("--table goes with --rom");
-    options.table = parseFarAddress(*tableText);
-    if (!options.table)
-      throw InputError("--table '" + *tableText +
-                       "' is not an address SEG:OFF in hexadecimal, e.g. F000:E401");
-  }
+  if (options.list && (options.width || options.stream))
+    throw UsageError("--width and --stream are for the dialogue, not for --list");
   return options;
 }
 
-std::string usageLine() {
-  return "usage: fdpt [--machine at|xt | --memory FILE | --rom FILE [--table SEG:OFF]] "
-         "[--width 40|80] [--stream] [--help] [--version]";
+std::string usageText() {
+  return "usage: fdpt [--machine at|xt | --memory FILE | ROM] [--width 40|80] [--stream]\n"
+         "       fdpt --list [--json] [--layout at|xt]\n"
+         "            [--machine at|xt | --memory FILE [--table SEG:OFF] | ROM]\n"
+         "       fdpt --help | --version\n"
+         "where ROM is --rom FILE [--rom-odd FILE] [--base SEG] [--table SEG:OFF]\n";
 }
 
 std::string helpText() {
-  return usageLine() + "\n\n"
-         "Shows the fixed disk parameter table a PC BIOS keeps for its hard disks: where the\n"
-         "table lies (from interrupt vector 41h or 46h), its raw bytes, and what each entry means.\n"
-         "The dialogue asks whether the machine is an AT (answer Y), which drive (0 or 1) and,\n"
-         "on an AT, the drive type the vector designates, then pauses after each page.\n"
+  return usageText() + "\n"
+         "Shows the fixed disk parameter table a PC BIOS keeps for its hard disks: where\n"
+         "it lies (from interrupt vector 41h or 46h), its raw bytes, and what each entry\n"
+         "means. The dialogue asks whether the machine is an AT (answer Y), which drive\n"
+         "(0 or 1) and, on an AT, the drive type the vector designates, then pauses after\n"
+         "each page. --list writes every drive and drive type at once, asking nothing.\n"
          "\n"
          "Memory to read (one of):\n"
-         "  --machine at      the built-in simulated AT: drive types 1-14 at F000:E401,\n"
-         "                    drive 0 is type 2, drive 1 type 9 (the default)\n"
-         "  --machine xt      the built-in simulated XT: a fixed disk adapter's 4-entry table\n"
-         "                    at C800:0256\n"
-         "  --memory FILE     an image of the first megabyte of a machine's memory (byte A of\n"
-         "                    the file is linear address A), or /dev/mem itself; read only\n"
-         "  --rom FILE        a BIOS ROM dump (2 KiB to 256 KiB), mapped to end at FFFFFh;\n"
-         "                    vectors 41h and 46h point at its drive table\n"
-         "  --table SEG:OFF   with --rom: the address of entry 1 (hexadecimal); without it the\n"
-         "                    ROM is scanned for a table\n"
+         "  --machine at     the built-in simulated AT: drive types 1-14 at F000:E401,\n"
+         "                   drive 0 is type 2, drive 1 type 9 (the default)\n"
+         "  --machine xt     the built-in simulated XT: a fixed disk adapter's 4-entry\n"
+         "                   table at C800:0256\n"
+         "  --memory FILE    an image of the first megabyte of a machine's memory (byte A\n"
+         "                   of the file is linear address A), or /dev/mem; read only\n"
+         "  --rom FILE       a BIOS or adapter ROM dump (2 KiB to 256 KiB), by default\n"
+         "                   ending at FFFFFh; vectors 41h and 46h point at its table\n"
+         "  --rom-odd FILE   with --rom: a two-chip dump, --rom the even bytes, this one\n"
+         "                   the odd bytes\n"
+         "  --base SEG       with --rom: the segment where the ROM starts, hexadecimal\n"
+         "                   (e.g. C800 for an adapter's ROM)\n"
+         "  --table SEG:OFF  with --rom, or --memory and --list: the address of entry 1\n"
+         "                   (entry 0 in the XT layout) in hexadecimal; else a scan\n"
+         "                   finds the table\n"
          "\n"
-         "Display:\n"
-         "  --width 40|80     line width (default: 80, or 40 on a terminal of 40 to 79 columns)\n"
-         "  --stream          plain text on stdout, answers from stdin (the default when stdin\n"
-         "                    or stdout is not a terminal)\n"
-         "  --help            this text\n"
-         "  --version         the version\n"
+         "Listing:\n"
+         "  --list           every drive and drive type as plain text\n"
+         "  --json           the same as one JSON object (implies --list)\n"
+         "  --layout at|xt   the entry layout (default xt with --machine xt, else at)\n"
          "\n"
-         "Keys: Enter ends an answer; Left, Right, End, Backspace, Del, Ins (insert mode), Esc\n"
-         "(erase the line), Ctrl+End (erase to end), Tab. Ctrl+C is the break key and ends the run.\n"
-         "Exit status: 0 after every end of the dialogue, 1 when the memory or the terminal cannot\n"
-         "be used or output fails, 2 for a bad command line.\n";
+         "Dialogue:\n"
+         "  --width 40|80    line width (default 80, or 40 on a terminal of 40 to 79\n"
+         "                   columns)\n"
+         "  --stream         plain text on stdout, answers from stdin (the default when\n"
+         "                   stdin or stdout is not a terminal)\n"
+         "\n"
+         "  --help, -h       this text\n"
+         "  --version, -V    the version\n"
+         "Each option may be given once; -- ends the options.\n"
+         "\n"
+         "Keys: Enter ends an answer; Left, Right, End, Backspace, Del, Ins (insert\n"
+         "mode), Esc (erase the line), Ctrl+End (erase to end), Tab. Ctrl+C is the break\n"
+         "key and ends the run.\n"
+         "Exit status: 0 after every end of the dialogue and after a listing; 1 when the\n"
+         "memory or the terminal cannot be used, no table is found in a ROM, or output\n"
+         "fails; 2 for a bad command line.\n";
 }
 
 std::string versionText() { return std::string("fdpt ") + FDPT_VERSION + "\n"; }

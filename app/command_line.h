@@ -1,9 +1,12 @@
 #pragma once
-// The command line: which memory the report reads, the line width and the renderer.
+// The command line: which memory is read, and whether it goes to the dialogue (with its line
+// width and renderer) or to the one-shot listing.
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "bios/drive_entry.h"
 #include "bios/memory.h"
 
 namespace fdpt {
@@ -12,10 +15,15 @@ enum class MemoryChoice { builtInAt, builtInXt, imageFile, romFile };
 
 struct Options {
   MemoryChoice memory = MemoryChoice::builtInAt;
-  std::string path;                 // of --memory or --rom
-  std::optional<FarAddress> table;  // --table, with --rom only
-  std::optional<int> width;         // 40 or 80
+  std::string path;                   // of --memory or --rom
+  std::string oddPath;                // --rom-odd, with --rom only
+  std::optional<std::uint16_t> base;  // --base, with --rom only
+  std::optional<FarAddress> table;    // --table, with --rom, or --memory in a listing
+  std::optional<int> width;           // 40 or 80
   bool stream = false;
+  bool list = false;  // --list, or --json
+  bool json = false;
+  EntryLayout layout = EntryLayout::at;  // of the listing
   bool help = false;
   bool version = false;
 };
@@ -26,17 +34,14 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A value that is well placed but unusable (a --table that is no address): one line, status 1.
-class InputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
+// Every option at most once; `--` ends the options, and no operands follow.
 Options parseCommandLine(int argc, const char* const* argv);
 // "SEG:OFF" in hexadecimal, one to four digits each.
 std::optional<FarAddress> parseFarAddress(const std::string& text);
+// A segment (paragraph) in hexadecimal, one to four digits.
+std::optional<std::uint16_t> parseSegment(const std::string& text);
 
-std::string usageLine();
+std::string usageText();  // lines under 80 columns, each ending in a newline
 std::string helpText();
 std::string versionText();
 

@@ -18,13 +18,13 @@ std::string addressText(FarAddress address) {
 }
 
 ChosenMemory openRom(const Options& options) {
-  RomImage rom = loadRom({options.path, "", std::nullopt});
+  RomImage rom = loadRom(romFilesOf(options));
   TableLocation table = locateRomTable(rom, options.path, options.table, EntryLayout::at);
   ChosenMemory chosen;
   if (table.found == TableFound::scan) {
     // A BIOS's own pointer is written from F000 (or the block it lies in), whatever the ROM's
-    // size.
-    table.address = blockAddress(table.address.linear());
+    // size; only a ROM placed with --base is addressed from its own segment.
+    if (!options.base) table.address = blockAddress(table.address.linear());
     chosen.notice = "fdpt: " + fileNameInMessage(options.path) +
                     ": a scan found a drive type table at " + addressText(table.address) +
                     " (entry 1); give --table SEG:OFF to use another address";
@@ -42,6 +42,8 @@ ChosenMemory openDevice(const std::string& path) {
 }
 
 }  // namespace
+
+RomFiles romFilesOf(const Options& options) { return RomFiles{options.path, options.oddPath, options.base}; }
 
 ChosenMemory openChosenMemory(const Options& options) {
   switch (options.memory) {

@@ -1,11 +1,12 @@
 #pragma once
-// The memory source the command line names.
+// The memory source the command line names for the dialogue.
 #include <memory>
 #include <string>
 
 #include "app/command_line.h"
 #include "bios/mapped_device.h"
 #include "bios/memory.h"
+#include "bios/rom.h"
 
 namespace fdpt {
 
@@ -16,7 +17,10 @@ struct ChosenMemory {
   const MappedDeviceMemory* device = nullptr;
 };
 
-// Throws MemoryOpenError (one line naming the file and the reason).
+// The memory of the dialogue. Throws MemoryOpenError (one line naming the file and the reason).
 ChosenMemory openChosenMemory(const Options& options);
+
+// The ROM files and segment of --rom, --rom-odd and --base.
+RomFiles romFilesOf(const Options& options);
 
 }  // namespace fdpt

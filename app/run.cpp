@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/listing_choice.h"
 #include "app/memory_choice.h"
 #include "app/standard_streams.h"
 #include "bios/memory_sources.h"
@@ -115,14 +116,23 @@ int runFromCommandLine(int argc, const char* const* argv) {
     options = parseCommandLine(argc, argv);
   } catch (const UsageError& error) {
     sayOnStderr(std::string("fdpt: ") + error.what());
-    sayOnStderr(usageLine());
+    std::fputs(usageText().c_str(), stderr);
     return 2;
-  } catch (const InputError& error) {
-    sayOnStderr(std::string("fdpt: ") + error.what());
-    return 1;
   }
   if (options.help) return writeAll(helpText());
   if (options.version) return writeAll(versionText());
+  if (options.list) {
+    ListingOutput listing;
+    try {
+      listing = listingOutput(options);
+    } catch (const MemoryOpenError& error) {
+      sayOnStderr(std::string("fdpt: ") + error.what());
+      return 1;
+    }
+    const int status = writeAll(listing.text);
+    if (!listing.note.empty()) sayOnStderr("fdpt: " + listing.note);
+    return status;
+  }
 
   ChosenMemory memory;
   try {

@@ -107,50 +107,88 @@ TEST(Run, HelpAndVersionGoToStdout) {
 }
 
 struct BadStart {
+  const char* name;
   std::vector<std::string> arguments;
   int exitStatus;
   std::string errorContains;
 };
 
-class BadInvocation : public ::testing::TestWithParam<BadStart> {};
+void PrintTo(const BadStart& c, std::ostream* out) { *out << c.name; }
 
-// "--width 50" names its case width_50, "--memory /tmp" memory__tmp.
-std::string optionsName(std::vector<std::string> arguments) {
-  for (auto& argument : arguments) {
-    argument.erase(0, argument.find_first_not_of('-'));
-    std::replace(argument.begin(), argument.end(), '/', '_');
-  }
-  return test::caseNameOfAll(arguments);
+// What --help shows before its first empty line: the usage a bad command line is answered with.
+std::string usageOfHelp() {
+  const std::string help = fdpt({"--help"}).out;
+  return help.substr(0, help.find("\n\n") + 1);
 }
+
+class BadInvocation : public ::testing::TestWithParam<BadStart> {};
 
 TEST_P(BadInvocation, SaysWhyOnStderrAndWritesNothing) {
   const BadStart& c = GetParam();
   const ProcessResult result = fdpt(c.arguments, "Y\n0\n1\n");
   EXPECT_EQ(result.exitStatus, c.exitStatus);
   EXPECT_EQ(result.out, "");
-  EXPECT_NE(result.err.find(c.errorContains), std::string::npos) << result.err;
-  const auto lines = std::count(result.err.begin(), result.err.end(), '\n');
-  EXPECT_EQ(lines, c.exitStatus == 2 ? 2 : 1) << result.err;
+  const std::string firstLine = result.err.substr(0, result.err.find('\n') + 1);
+  EXPECT_EQ(firstLine.rfind("fdpt: ", 0), 0u) << result.err;
+  EXPECT_NE(firstLine.find(c.errorContains), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.substr(firstLine.size()), c.exitStatus == 2 ? usageOfHelp() : "") << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, BadInvocation,
-    ::testing::Values(BadStart{{"--frobnicate"}, 2, "unknown option '--frobnicate'"},
-                      BadStart{{"--width", "50"}, 2, "--width takes 40 or 80"},
-                      BadStart{{"--machine", "pc"}, 2, "--machine takes at or xt"},
-                      BadStart{{"--memory"}, 2, "needs a value"},
-                      BadStart{{"--memory", ""}, 2, "empty"},
-                      BadStart{{"--rom="}, 2, "empty"},
-                      BadStart{{"--machine", "xt", "--memory", "/dev/null"}, 2, "only one of"},
-                      BadStart{{"--rom", "/dev/null", "--machine", "at"}, 2, "only one of"},
-                      BadStart{{"--memory", "a", "--rom", "b"}, 2, "only one of"},
-                      BadStart{{"--table", "F000:E401"}, 2, "--table goes with --rom"},
-                      BadStart{{"--rom", "/nonexistent", "--table", "F000"}, 1, "not an address"},
-                      BadStart{{"--memory", "/nonexistent/image"}, 1,
-                               "/nonexistent/image: No such file or directory"},
-                      BadStart{{"--memory", "/tmp"}, 1, "/tmp: is a directory"},
-                      BadStart{{"--rom", "/nonexistent.rom"}, 1, "/nonexistent.rom: No such file"}),
-    [](const auto& testCase) { return optionsName(testCase.param.arguments); });
+    ::testing::Values(
+        BadStart{"UnknownOption", {"--frobnicate"}, 2, "unknown option '--frobnicate'"},
+        BadStart{"BadWidth", {"--width", "50"}, 2, "--width takes 40 or 80"},
+        BadStart{"BadMachine", {"--machine", "pc"}, 2, "--machine takes at or xt"},
+        BadStart{"MissingValue", {"--memory"}, 2, "needs a value"},
+        BadStart{"MachineAndMemory", {"--machine", "xt", "--memory", "/dev/null"}, 2, "only one of"},
+        BadStart{"RomAndMachine", {"--rom", "/dev/null", "--machine", "at"}, 2, "only one of"},
+        BadStart{"MemoryAndRom", {"--memory", "a", "--rom", "b"}, 2, "only one of"},
+        BadStart{"TableWithTheMachine", {"--table", "F000:E401"}, 2, "--table goes with --rom"},
+        BadStart{"TableWithMemoryInTheDialogue", {"--memory", "m", "--table", "F000:E401"}, 2,
+                 "--table with --memory goes with --list"},
+        BadStart{"TableNotAnAddress", {"--rom", "/nonexistent", "--table", "F000"}, 2,
+                 "--table takes an address SEG:OFF"},
+        BadStart{"TableNotHexadecimal", {"--rom", "/nonexistent", "--table", "F000:E40G"}, 2,
+                 "--table takes an address SEG:OFF"},
+        BadStart{"BaseTooLong", {"--rom", "/nonexistent", "--base", "C8000"}, 2, "--base takes a segment"},
+        BadStart{"BaseWithoutRom", {"--base", "C800"}, 2, "--base goes with --rom"},
+        BadStart{"OddRomWithoutRom", {"--rom-odd", "odd.bin"}, 2, "--rom-odd goes with --rom"},
+        BadStart{"ListWithWidth", {"--list", "--width", "40"}, 2, "not for --list"},
+        BadStart{"JsonWithStream", {"--json", "--stream"}, 2, "not for --list"},
+        BadStart{"LayoutWithoutList", {"--layout", "xt"}, 2, "--layout goes with --list"},
+        BadStart{"RepeatedWidth", {"--width", "40", "--width", "80"}, 2, "--width is given more than once"},
+        BadStart{"RepeatedTable", {"--rom", "r", "--table", "F000:0", "--table", "F000:1"}, 2,
+                 "--table is given more than once"},
+        BadStart{"RepeatedFlag", {"--list", "--json", "--list"}, 2, "--list is given more than once"},
+        BadStart{"OperandAfterEndOfOptions", {"--", "--list"}, 2, "unexpected argument '--list'"},
+        BadStart{"Operand", {"mem.bin"}, 2, "unexpected argument 'mem.bin'"},
+        BadStart{"FlagWithAValue", {"--list=yes"}, 2, "--list takes no value"},
+        BadStart{"EmptyMemoryName", {"--memory", ""}, 2, "the file name of --memory must not be empty"},
+        BadStart{"EmptyRomName", {"--rom="}, 2, "the file name of --rom must not be empty"},
+        BadStart{"EmptyOddRomName", {"--rom", "r", "--rom-odd", ""}, 2,
+                 "the file name of --rom-odd must not be empty"},
+        BadStart{"MissingImage", {"--memory", "/nonexistent/image"}, 1,
+                 "/nonexistent/image: No such file or directory"},
+        BadStart{"ImageIsADirectory", {"--memory", "/tmp"}, 1, "/tmp: is a directory"},
+        BadStart{"MissingRom", {"--rom", "/nonexistent.rom"}, 1, "/nonexistent.rom: No such file"}),
+    test::nameOfCase);
+
+TEST(CommandLine, EndOfOptionsAndTheShortVersion) {
+  const ProcessResult ended = fdpt({"--machine", "xt", "--"}, "N\n\n\n\n\n\n");
+  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(ended.out, fdpt({"--machine", "xt"}, "N\n\n\n\n\n\n").out);
+  const ProcessResult version = fdpt({"-V"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out, fdpt({"--version"}).out);
+}
+
+// An option's value may itself begin with a dash, and "--" as a value is no end of options.
+TEST(CommandLine, ValuesAreTakenWhateverTheyLookLike) {
+  const ProcessResult dash = fdpt({"--memory", "--list"});
+  EXPECT_EQ(dash.exitStatus, 1);
+  EXPECT_EQ(dash.err, "fdpt: --list: No such file or directory\n");
+}
 
 TEST(BadInvocation, ShortImageIsRefusedNamingTheFile) {
   TemporaryFile image(std::string(1023, '\0'));

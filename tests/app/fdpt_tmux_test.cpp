@@ -512,3 +512,22 @@ TEST_F(FdptTerminalTest, TypedGlyphsAndControlKeysAreShownAsTheScreenShowsThem) 
 
 }  // namespace
 }  // namespace fdpt
+
+namespace fdpt {
+namespace {
+
+// The listing in a terminal is the text a pipe gets, written where the shell's cursor stood:
+// no screen of its own, no question, nothing read, the terminal's modes untouched.
+TEST_F(FdptTerminalTest, ListingInATerminalIsThePipesText) {
+  const std::string piped = test::runProgram(FDPT_BINARY, {"--list", "--machine", "xt"}, "").out;
+  ASSERT_FALSE(piped.empty());
+  startPlain(80, 40, {"--list", "--machine", "xt"});
+  ExpectedScreen screen{{"BEFORE"}, {}};
+  for (const std::string& line : test::linesOf(piped)) screen.rows.push_back(withoutTrailingBlanks(line));
+  screen.cursor = {static_cast<int>(screen.rows.size()) + 1, 1, true};
+  screen.rows.resize(40);
+  expectEnded("0", screen);
+}
+
+}  // namespace
+}  // namespace fdpt

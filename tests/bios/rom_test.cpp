@@ -159,6 +159,30 @@ TEST(RomRun, SmallRomWithoutBaseIsAddressedFromF000) {
       << result.out;
 }
 
+TEST(RomRun, TwoChipDumpGivesTheDialogueOfTheWholeRom) {
+  const Bytes bytes = biosRom(64 * 1024, 0xE401);
+  TemporaryFile whole(test::asString(bytes));
+  TemporaryFile even(test::asString(evenBytes(bytes)));
+  TemporaryFile odd(test::asString(oddBytes(bytes)));
+  const auto one = fdpt({"--rom", whole.path()}, atAnswersFromTypeOne());
+  const auto two = fdpt({"--rom", even.path(), "--rom-odd", odd.path()}, atAnswersFromTypeOne());
+  EXPECT_EQ(two.exitStatus, 0);
+  EXPECT_EQ(two.out, one.out);
+}
+
+TEST(RomRun, AdapterRomAtItsBaseWithItsTableGiven) {
+  Bytes rom = codeLikeBytes(8 * 1024, 21);
+  place(rom, 0x256, test::xtAdapterTable());
+  TemporaryFile file(test::asString(rom));
+  const auto result = fdpt({"--rom", file.path(), "--base", "C800", "--table", "C800:256"}, "N\n\n\n\n\n\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.out.find("THE DRIVE DESCRIPTOR TABLE IS AT C800:256\n"
+                            "32 1 4 32 1 0 0 B 5 C B4 28 0 0 0 0 \n"),
+            std::string::npos)
+      << result.out;
+}
+
 TEST(RomRun, GivenTableIsUsedWithoutAScan) {
   Bytes rom(128 * 1024, 0xFF);
   place(rom, 0x100, test::atTypeTable(4));  // too short for the scan, but named
@@ -206,12 +230,15 @@ TEST_P(BadRomFile, OneLineNamingTheFileAndStatusOne) {
   TemporaryFile odd(c.oddBytes);
   std::vector<std::string> arguments{"--rom", file.path()};
   for (const std::string& extra : c.extra) arguments.push_back(extra == "{odd}" ? odd.path() : extra);
-  const auto result = fdpt(arguments, "Y\n");
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.out, "");
-  const std::string named = c.namesTheOddFile ? odd.path() : file.path();
-  EXPECT_EQ(result.err.rfind("fdpt: " + named + ": " + c.reason, 0), 0u) << result.err;
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+  for (const bool list : {false, true}) {
+    if (list) arguments.push_back("--list");
+    const auto result = fdpt(arguments, "Y\n");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    const std::string named = c.namesTheOddFile ? odd.path() : file.path();
+    EXPECT_EQ(result.err.rfind("fdpt: " + named + ": " + c.reason, 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+  }
 }
 
 const std::string noTable(64 * 1024, '\x90');
@@ -224,7 +251,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadRom{"OneStepOver256K", std::string(258 * 1024, 'x'), {}, "is 264192 bytes"},
         BadRom{"NoTable", noTable, {}, "no drive type table found"},
         BadRom{"TableOutside", noTable, {"--table", "1000:0"}, "--table 1000:0000 lies outside the ROM"},
-        BadRom{"TablePastTheEnd", noTable, {"--table", "F000:FFF8"}, "--table F000:FFF8 lies outside the ROM"}),
+        BadRom{"TablePastTheEnd", noTable, {"--table", "F000:FFF8"}, "--table F000:FFF8 lies outside the ROM"},
+        BadRom{"PassesFFFFF", noTable, {"--base", "F001"}, "a ROM of 65536 bytes from segment F001"},
+        BadRom{"ChipsOfTwoSizes", std::string(2048, 'x'), {"--rom-odd", "{odd}"}, "is 1024 bytes, the even chip",
+               std::string(1024, 'x'), true},
+        BadRom{"ChipTooLarge", std::string(256 * 1024, 'x'), {"--rom-odd", "{odd}"},
+               "is 262144 bytes; each chip of a two-chip ROM", std::string(256 * 1024, 'x')},
+        BadRom{"EmptyOddChip", std::string(1024, 'x'), {"--rom-odd", "{odd}"}, "is empty", "", true}),
     test::nameOfCase);
 
 }  // namespace

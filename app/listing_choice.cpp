@@ -1,0 +1,82 @@
+#include "app/listing_choice.h"
+
+#include <memory>
+
+#include "app/memory_choice.h"
+#include "bios/drive_table.h"
+#include "bios/machines.h"
+#include "bios/mapped_device.h"
+#include "bios/memory_sources.h"
+#include "bios/rom.h"
+#include "listing/json_writer.h"
+#include "listing/listing.h"
+#include "listing/text_writer.h"
+
+namespace fdpt {
+
+namespace {
+
+struct ListedMemory {
+  std::unique_ptr<MemorySource> memory;
+  ListingSource source;
+  bool withDrives = true;
+  std::optional<TableLocation> table;
+  const MappedDeviceMemory* device = nullptr;  // the same memory, when it is a device
+};
+
+ListedMemory builtIn(SimulatedMemory machine, ListingSourceKind kind, FarAddress table) {
+  return ListedMemory{std::make_unique<SimulatedMemory>(std::move(machine)), {kind, {}}, true,
+                      TableLocation{table, TableFound::builtIn}};
+}
+
+ListedMemory memoryImage(const Options& options) {
+  ListedMemory listed{nullptr, {ListingSourceKind::memory, {options.path}}, true, std::nullopt};
+  if (isCharacterDevice(options.path)) {
+    auto device = std::make_unique<MappedDeviceMemory>(options.path);
+    listed.device = device.get();
+    listed.memory = std::move(device);
+  } else {
+    listed.memory = std::make_unique<ImageFileMemory>(options.path);
+  }
+  if (options.table)
+    listed.table = TableLocation{*options.table, TableFound::given};
+  else if (const auto found = scanMemoryForDriveTable(*listed.memory, options.layout))
+    listed.table = TableLocation{blockAddress(*found), TableFound::scan};
+  return listed;
+}
+
+ListedMemory romDump(const Options& options) {
+  RomImage rom = loadRom(romFilesOf(options));
+  const TableLocation table = locateRomTable(rom, options.path, options.table, options.layout);
+  ListingSource source{ListingSourceKind::rom, {options.path}};
+  if (!options.oddPath.empty()) source.files.push_back(options.oddPath);
+  return ListedMemory{std::make_unique<SimulatedMemory>(romMemory(std::move(rom))), std::move(source),
+                      false, table};
+}
+
+ListedMemory listedMemory(const Options& options) {
+  switch (options.memory) {
+    case MemoryChoice::builtInXt:
+      return builtIn(builtInXtMachine(), ListingSourceKind::builtInXt, builtInXtTable);
+    case MemoryChoice::imageFile:
+      return memoryImage(options);
+    case MemoryChoice::romFile:
+      return romDump(options);
+    case MemoryChoice::builtInAt:
+      break;
+  }
+  return builtIn(builtInAtMachine(), ListingSourceKind::builtInAt, builtInAtTable);
+}
+
+}  // namespace
+
+ListingOutput listingOutput(const Options& options) {
+  ListedMemory listed = listedMemory(options);
+  const Listing listing =
+      gatherListing(*listed.memory, std::move(listed.source), options.layout, listed.withDrives, listed.table);
+  ListingOutput output{options.json ? listingJson(listing) : listingText(listing), {}};
+  if (listed.device) output.note = listed.device->unreadableNote();
+  return output;
+}
+
+}  // namespace fdpt

@@ -1,0 +1,18 @@
+#pragma once
+// The listing the command line asks for: its memory, table and drives, written as text or JSON.
+#include <string>
+
+#include "app/command_line.h"
+
+namespace fdpt {
+
+struct ListingOutput {
+  std::string text;  // for stdout
+  std::string note;  // for stderr after it: what a device could not give, or empty
+};
+
+// The whole output, made before anything is written. Throws MemoryOpenError (one line naming
+// the file) for an unusable file, or a ROM where no table is found.
+ListingOutput listingOutput(const Options& options);
+
+}  // namespace fdpt

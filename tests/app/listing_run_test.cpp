@@ -1,0 +1,236 @@
+// Whole runs of --list and --json on machines, ROMs and memory images built here: what each
+// reports, read back through a real JSON parser that also checks every decoded field against
+// its bytes, and how an unusable source or output ends the run.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/bios_images.h"
+#include "support/process.h"
+#include "support/python.h"
+
+namespace fdpt {
+namespace {
+
+using test::Bytes;
+using test::place;
+using test::ProcessResult;
+using test::queryListing;
+using test::TemporaryFile;
+
+ProcessResult fdpt(const std::vector<std::string>& arguments, const std::string& input = "") {
+  return test::runProgram(FDPT_BINARY, arguments, input);
+}
+
+class ListingRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::python3Installed()) GTEST_SKIP() << "python3 is not installed";
+  }
+
+  // The JSON of a run that must succeed, quietly.
+  static std::string json(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = arguments;
+    all.push_back("--json");
+    const ProcessResult result = fdpt(all);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    return result.out;
+  }
+};
+
+// A 64 KiB BIOS ROM with 47 types at F000:E401 (type 15 reserved), then the reserved type 48
+// that the walk drops, then code.
+Bytes fortySevenTypeRom() {
+  Bytes rom = test::codeLikeBytes(64 * 1024, 11);
+  auto table = test::atTypeTable(47);
+  table.push_back(DriveEntryBytes{});
+  DriveEntryBytes code;
+  code.fill(0x90);
+  table.push_back(code);
+  place(rom, 0xE401, table);
+  return rom;
+}
+
+TEST_F(ListingRun, BuiltInAtHasItsDrivesAndFourteenTypes) {
+  const std::string out = json({});
+  EXPECT_EQ(queryListing(out, "doc['source'], doc['layout']"), "({'kind': 'built-in-at', 'files': []}, 'at')");
+  EXPECT_EQ(queryListing(out, "[(d['drive'], d['vector'], d['address'], d['type']) for d in doc['drives']]"),
+            "[(0, 65, 'F000:E411', 2), (1, 70, 'F000:E481', 9)]");
+  EXPECT_EQ(queryListing(out, "doc['table']['address'], doc['table']['found'], len(doc['table']['entries'])"),
+            "('F000:E401', 'built-in', 14)");
+  EXPECT_EQ(queryListing(out, "doc['table']['entries'][8]['entry']"),
+            "{'cylinders': 900, 'heads': 15, 'write_precompensation': 65535, 'control': 8, "
+            "'landing_zone': 901, 'sectors_per_track': 17, 'capacity': 117373440}");
+}
+
+TEST_F(ListingRun, BuiltInXtInItsOwnLayout) {
+  const std::string out = json({"--machine", "xt"});
+  EXPECT_EQ(queryListing(out, "doc['layout'], doc['table']['address'], len(doc['table']['entries'])"),
+            "('xt', 'C800:0256', 4)");
+  EXPECT_EQ(queryListing(out, "[(d['address'], d['type']) for d in doc['drives']]"),
+            "[('C800:0256', 0), ('0000:0000', None)]");
+  EXPECT_EQ(queryListing(out, "doc['table']['entries'][1]['entry']"),
+            "{'cylinders': 375, 'heads': 8, 'reduced_write_current': 375, 'write_precompensation': 375, "
+            "'ecc_burst': 11, 'control': 5, 'standard_timeout': 12, 'format_timeout': 180, "
+            "'check_timeout': 40, 'capacity': 26042368}");
+  // The AT's table read in the XT layout: four entries from entry 1, no translated forms.
+  EXPECT_EQ(queryListing(json({"--layout", "xt"}), "doc['layout'], len(doc['table']['entries'])"), "('xt', 4)");
+}
+
+TEST_F(ListingRun, RomWithFortySevenTypes) {
+  TemporaryFile rom(test::asString(fortySevenTypeRom()));
+  const std::string out = json({"--rom", rom.path()});
+  EXPECT_EQ(queryListing(out, "doc['source']['kind'], doc['source']['files'] == names, doc['drives']", {rom.path()}),
+            "('rom', True, [])");
+  EXPECT_EQ(queryListing(out, "doc['table']['address'], doc['table']['linear'], doc['table']['found']"),
+            "('F000:E401', 1041409, 'scan')");
+  EXPECT_EQ(queryListing(out, "[e['type'] for e in doc['table']['entries']] == list(range(1, 48))"), "True");
+  EXPECT_EQ(queryListing(out, "doc['table']['entries'][14]['bytes'] == [0] * 16"), "True");
+  EXPECT_EQ(queryListing(out, "doc['table']['entries'][46]['entry']['cylinders']"), "2314");
+}
+
+TEST_F(ListingRun, TwoChipSplitListsTheSameTable) {
+  const Bytes whole = fortySevenTypeRom();
+  Bytes even, odd;
+  for (std::size_t at = 0; at < whole.size(); ++at) (at % 2 ? odd : even).push_back(whole[at]);
+  TemporaryFile wholeFile(test::asString(whole));
+  TemporaryFile evenFile(test::asString(even));
+  TemporaryFile oddFile(test::asString(odd));
+  const std::string one = json({"--rom", wholeFile.path()});
+  const std::string two = json({"--rom", evenFile.path(), "--rom-odd", oddFile.path()});
+  EXPECT_EQ(queryListing(two, "doc['source']['files'] == names", {evenFile.path(), oddFile.path()}), "True");
+  EXPECT_EQ(queryListing(two, "doc['table']"), queryListing(one, "doc['table']"));
+}
+
+TEST_F(ListingRun, AdapterRomAtItsBase) {
+  Bytes rom = test::codeLikeBytes(8 * 1024, 21);
+  rom[0] = 0x55;
+  rom[1] = 0xAA;
+  place(rom, 0x256, test::xtAdapterTable());
+  TemporaryFile file(test::asString(rom));
+  const std::string out = json({"--rom", file.path(), "--base", "C800", "--layout", "xt"});
+  EXPECT_EQ(queryListing(out, "doc['layout'], doc['table']['address'], doc['table']['linear'], "
+                              "doc['table']['found']"),
+            "('xt', 'C800:0256', 819798, 'scan')");
+  EXPECT_EQ(queryListing(out, "[e['entry']['cylinders'] for e in doc['table']['entries']]"),
+            "[306, 375, 306, 306]");
+  const std::string given = json({"--rom", file.path(), "--base", "c800", "--layout", "xt", "--table", "C800:256"});
+  EXPECT_EQ(queryListing(given, "doc['table']['found'], doc['table']['entries']"),
+            queryListing(out, "'given', doc['table']['entries']"));
+}
+
+// A machine's first megabyte: drive 0's vector designates a translated entry the BIOS built in
+// RAM, drive 1's the entry of type 2 in the BIOS's table.
+Bytes memoryImage(bool checksumOk) {
+  Bytes image(0x100000, 0);
+  std::fill(image.begin() + 0xF0000, image.end(), 0x90);
+  place(image, 0xFE401, test::atTypeTable(15));
+  place(image, 0x9FC00, {test::translatedEntry({1024, 255, 63}, {16383, 16, 63}, checksumOk)});
+  test::setVector(image, 0x41, 0x9FC0, 0x0000);
+  test::setVector(image, 0x46, 0xF000, 0xE411);
+  return image;
+}
+
+TEST_F(ListingRun, MemoryImageWithTranslatedAndPlainDrives) {
+  TemporaryFile image(test::asString(memoryImage(true)));
+  const std::string out = json({"--memory", image.path()});
+  EXPECT_EQ(queryListing(out, "doc['source']['kind'], doc['table']['address'], doc['table']['found'], "
+                              "len(doc['table']['entries'])"),
+            "('memory', 'F000:E401', 'scan', 14)");
+  EXPECT_EQ(queryListing(out, "[(d['address'], d['type']) for d in doc['drives']]"),
+            "[('9FC0:0000', None), ('F000:E411', 2)]");
+  EXPECT_EQ(queryListing(out, "doc['drives'][0]['translated']"),
+            "{'logical': {'cylinders': 1024, 'heads': 255, 'sectors_per_track': 63}, "
+            "'physical': {'cylinders': 16383, 'heads': 16, 'sectors_per_track': 63}, 'checksum_ok': True}");
+  EXPECT_EQ(queryListing(out, "doc['drives'][0]['entry']['capacity'], doc['drives'][1]['translated']"),
+            "(8414461440, None)");
+
+  TemporaryFile broken(test::asString(memoryImage(false)));
+  EXPECT_EQ(queryListing(json({"--memory", broken.path()}), "doc['drives'][0]['translated']['checksum_ok']"),
+            "False");
+}
+
+TEST_F(ListingRun, MemoryImageWithAGivenTableOrNone) {
+  TemporaryFile image(test::asString(memoryImage(true)));
+  const std::string given = json({"--memory", image.path(), "--table", "F000:E411"});
+  EXPECT_EQ(queryListing(given, "doc['table']['found'], len(doc['table']['entries']), "
+                                "[d['type'] for d in doc['drives']]"),
+            "('given', 13, [None, 1])");
+  TemporaryFile bare(std::string(2048, '\0'));
+  EXPECT_EQ(queryListing(json({"--memory", bare.path()}), "doc['table'], len(doc['drives'])"), "(None, 2)");
+}
+
+// Names of files that exist, with every kind of byte a JSON string must escape or replace.
+const std::vector<std::string> hostileNames{
+    "quote\"and\\backslash",    "new\nline\ttab\rreturn",          "controls-\x01\x1f\x7f",
+    "latin1-\xe9\xff",          "cut-\xe2\x82",                     "overlong-\xc0\xaf-surrogate-\xed\xa0\x80",
+    "fine-\xc3\xa9-\xf0\x9f\x98\x80", "\"}], \"table\": null, \"x\": [\""};
+
+TEST_F(ListingRun, HostileFileNamesGiveValidJson) {
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("fdpt-names-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(directory);
+  const Bytes whole = fortySevenTypeRom();
+  Bytes evenBytes, oddBytes;
+  for (std::size_t at = 0; at < whole.size(); ++at) (at % 2 ? oddBytes : evenBytes).push_back(whole[at]);
+  const Bytes image = memoryImage(true);
+  for (std::size_t index = 0; index < hostileNames.size(); ++index) {
+    const std::string even = (directory / ("e-" + hostileNames[index])).string();
+    const std::string odd = (directory / ("o-" + hostileNames[(index + 1) % hostileNames.size()])).string();
+    const std::string memory = (directory / ("m-" + hostileNames[index])).string();
+    std::ofstream(even, std::ios::binary) << test::asString(evenBytes);
+    std::ofstream(odd, std::ios::binary) << test::asString(oddBytes);
+    std::ofstream(memory, std::ios::binary) << test::asString(image);
+
+    const std::string rom = json({"--rom", even, "--rom-odd", odd});
+    EXPECT_EQ(queryListing(rom, "doc['source']['files'] == names, len(doc['table']['entries'])", {even, odd}),
+              "(True, 47)")
+        << index;
+    const std::string mem = json({"--memory", memory});
+    EXPECT_EQ(queryListing(mem, "doc['source']['files'] == names", {memory}), "True") << index;
+  }
+  std::filesystem::remove_all(directory);
+}
+
+TEST(ListingOutput, TextHasTheTableAndNoQuestions) {
+  const ProcessResult result = fdpt({"--list"}, "Y\n0\n2\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.find("?"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Drive 0: vector 41h points at F000:E411, type 2\n"), std::string::npos);
+  EXPECT_NE(result.out.find("   9        900     15     none      901       17  117,373,440  117.4\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(fdpt({"--list"}).out, result.out);  // the same whatever stdin holds
+}
+
+TEST(ListingOutput, RomWithoutATableIsOneLineAndStatusOne) {
+  TemporaryFile rom(test::asString(test::codeLikeBytes(64 * 1024, 3)));
+  for (const auto& [layout, reason] : std::vector<std::pair<std::string, std::string>>{
+           {"at", ": no drive type table found (give its address with --table SEG:OFF)\n"},
+           {"xt", ": no 4-entry XT drive table found (give its address with --table SEG:OFF)\n"}}) {
+    const ProcessResult result = fdpt({"--json", "--layout", layout, "--rom", rom.path()});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "fdpt: " + rom.path() + reason);
+  }
+}
+
+TEST(ListingOutput, WriteFailureIsOneLineAndStatusOne) {
+  for (const char* form : {"--list", "--json"}) {
+    const ProcessResult result = test::runProgram(FDPT_BINARY, {form}, "", "/dev/full");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "fdpt: cannot write to standard output: No space left on device\n");
+  }
+}
+
+}  // namespace
+}  // namespace fdpt
