@@ -50,7 +50,7 @@ ListedMemory romDump(const Options& options) {
   const TableLocation table = locateRomTable(rom, options.path, options.table, options.layout);
   ListingSource source{ListingSourceKind::rom, {options.path}};
   if (!options.oddPath.empty()) source.files.push_back(options.oddPath);
-  return ListedMemory{std::make_unique<SimulatedMemory>(romMemory(std::move(rom))), std::move(source),
+  return ListedMemory{std::make_unique<RomMemory>(std::move(rom)), std::move(source),
                       false, table};
 }
 

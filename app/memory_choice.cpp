@@ -29,7 +29,7 @@ ChosenMemory openRom(const Options& options) {
                     ": a scan found a drive type table at " + addressText(table.address) +
                     " (entry 1); give --table SEG:OFF to use another address";
   }
-  chosen.source = std::make_unique<SimulatedMemory>(romMachine(std::move(rom), table.address));
+  chosen.source = std::make_unique<SimulatedMemory>(romMachine(rom, table.address));
   return chosen;
 }
 

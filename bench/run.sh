@@ -78,6 +78,7 @@ rows = [
     ("add", "modelOperation/add", "hostOperation/add", "float +", None, ns),
     ("multiply", "modelOperation/multiply", "hostOperation/multiply", "float *", None, ns),
     ("whole AT run, stream mode", "wholeRun/fdpt", "wholeRun/true", "/bin/true", 2.0, us),
+    ("--list --json, 256 KiB ROM", "wholeRun/listJson", "wholeRun/true", "/bin/true", 1.5, us),
     ("start and end only, --version", "wholeRun/version", "wholeRun/true", "/bin/true", None, us),
 ]
 

@@ -1,5 +1,5 @@
-// A whole scripted run of the program in stream mode against /bin/true, each a process started,
-// fed the same input file and waited for.
+// Whole runs of the program against /bin/true, each a process started, fed the same input file
+// and waited for: a scripted dialogue in stream mode, and the JSON listing of a 256 KiB ROM.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -7,10 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "bios/machines.h"
 
 extern char** environ;
 
@@ -42,6 +46,32 @@ const char* answerFile() {
   }();
   (void)written;
   return answerPath;
+}
+
+// A 256 KiB BIOS ROM of code-like bytes with 47 drive types near its end, so that the scan
+// goes over nearly all of it, in a file of its own for the listing's runs.
+char romPath[] = "/tmp/fdpt-bench-rom-XXXXXX";
+
+const char* romFile() {
+  static const bool written = [] {
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> rom(256 * 1024);
+    for (auto& byte : rom) byte = static_cast<std::uint8_t>(random());
+    std::size_t at = 0x3E401;
+    for (int type = 1; type <= 47; ++type, at += 16) {
+      const auto cylinders = static_cast<std::uint16_t>(306 + 37 * type);
+      const DriveEntryBytes entry =
+          atDriveEntry(cylinders, static_cast<std::uint8_t>(2 + type % 14), 0xFFFF, cylinders, 17);
+      std::copy(entry.begin(), entry.end(), rom.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    const int fd = ::mkstemp(romPath);
+    if (fd < 0 || ::write(fd, rom.data(), rom.size()) != static_cast<ssize_t>(rom.size())) std::abort();
+    ::close(fd);
+    std::atexit([] { ::unlink(romPath); });
+    return true;
+  }();
+  (void)written;
+  return romPath;
 }
 
 // Starts `argv` with the answers on stdin and stdout and stderr on /dev/null, and waits for it.
@@ -88,6 +118,10 @@ BENCHMARK_CAPTURE(wholeRun, fdpt, std::vector<const char*>{nullptr, "--machine",
     ->Unit(benchmark::kMicrosecond);
 // Loading and leaving only, without the dialogue: what of the run is the start of the process.
 BENCHMARK_CAPTURE(wholeRun, version, std::vector<const char*>{nullptr, "--version"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+// Every drive type of a 256 KiB ROM as JSON: load, scan, walk and write.
+BENCHMARK_CAPTURE(wholeRun, listJson, std::vector<const char*>{nullptr, "--list", "--json", "--rom", romFile()})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(wholeRun, true, std::vector<const char*>{"/bin/true"})

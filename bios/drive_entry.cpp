@@ -63,31 +63,31 @@ bool isReservedEntry(DriveEntryView entry) {
   return std::all_of(entry.begin(), entry.end(), [](std::uint8_t byte) { return byte == 0; });
 }
 
+// The bytes that most often rule an entry out come first: a scan asks this at every byte.
 bool isAtDriveType(DriveEntryView entry) {
-  const unsigned cylinders = wordAt(entry, 0);
+  if (entry[7] != 0 || entry[9] != 0 || entry[10] != 0 || entry[11] != 0) return false;
   const unsigned heads = entry[2];
-  const unsigned landingZone = wordAt(entry, 12);
   const unsigned sectors = entry[14];
-  if (cylinders < 100 || cylinders > 4096) return false;
   if (heads < 1 || heads > 16) return false;
   if (sectors < 17 || sectors > 63) return false;
-  if (!insideTheDisk(wordAt(entry, 5), cylinders)) return false;
-  if (landingZone + 8 < cylinders || landingZone > cylinders + 128) return false;
   if ((entry[8] & 0x37) != 0) return false;  // only the head-count and retry bits
-  return entry[7] == 0 && entry[9] == 0 && entry[10] == 0 && entry[11] == 0;
+  const unsigned cylinders = wordAt(entry, 0);
+  const unsigned landingZone = wordAt(entry, 12);
+  if (cylinders < 100 || cylinders > 4096) return false;
+  if (!insideTheDisk(wordAt(entry, 5), cylinders)) return false;
+  return landingZone + 8 >= cylinders && landingZone <= cylinders + 128;
 }
 
 bool isXtDriveType(DriveEntryView entry) {
+  if (entry[12] != 0 || entry[13] != 0 || entry[14] != 0 || entry[15] != 0) return false;
+  if (entry[9] == 0 || entry[10] == 0 || entry[11] == 0) return false;
+  if (entry[7] < 1 || entry[7] > 15) return false;
+  if ((entry[8] & 0x30) != 0) return false;  // step rate, more than 8 heads, retries
   const unsigned cylinders = wordAt(entry, 0);
   const unsigned heads = entry[2];
   if (cylinders < 100 || cylinders > 1024) return false;
   if (heads < 1 || heads > 16) return false;
-  if (!insideTheDisk(wordAt(entry, 3), cylinders) || !insideTheDisk(wordAt(entry, 5), cylinders))
-    return false;
-  if (entry[7] < 1 || entry[7] > 15) return false;
-  if ((entry[8] & 0x30) != 0) return false;  // step rate, more than 8 heads, retries
-  if (entry[9] == 0 || entry[10] == 0 || entry[11] == 0) return false;
-  return entry[12] == 0 && entry[13] == 0 && entry[14] == 0 && entry[15] == 0;
+  return insideTheDisk(wordAt(entry, 3), cylinders) && insideTheDisk(wordAt(entry, 5), cylinders);
 }
 
 }  // namespace fdpt

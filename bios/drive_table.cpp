@@ -1,6 +1,7 @@
 #include "bios/drive_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace fdpt {
 
@@ -33,11 +34,26 @@ bool startsWithTheUsualTypeOne(std::span<const std::uint8_t> bytes, std::size_t 
   return bytes[start] == (306 & 0xFF) && bytes[start + 1] == (306 >> 8) && bytes[start + 2] == 4;
 }
 
+// The first start from `from` on whose byte `at` is zero, as every first entry of a table has
+// there: memchr skips the bytes between candidates far faster than a test at every start.
+std::optional<std::size_t> nextStartWithZeroAt(std::span<const std::uint8_t> bytes, std::size_t from,
+                                               std::size_t at) {
+  if (from + driveEntrySize > bytes.size()) return std::nullopt;
+  const auto* zero = static_cast<const std::uint8_t*>(
+      std::memchr(bytes.data() + from + at, 0, bytes.size() - driveEntrySize + 1 - from));
+  if (zero == nullptr) return std::nullopt;
+  return static_cast<std::size_t>(zero - bytes.data()) - at;
+}
+
+constexpr std::size_t atEccByte = 7;       // zero in every AT drive type
+constexpr std::size_t xtUnusedByte = 15;  // zero in every XT drive type
+
 std::optional<std::size_t> scanForAtTable(std::span<const std::uint8_t> bytes) {
   std::optional<std::size_t> first;
-  for (std::size_t start = 0; start + driveEntrySize <= bytes.size(); ++start) {
-    if (!looksLikeAtTableAt(bytes, start)) continue;
-    if (startsWithTheUsualTypeOne(bytes, start)) return start;
+  for (auto start = nextStartWithZeroAt(bytes, 0, atEccByte); start;
+       start = nextStartWithZeroAt(bytes, *start + 1, atEccByte)) {
+    if (!looksLikeAtTableAt(bytes, *start)) continue;
+    if (startsWithTheUsualTypeOne(bytes, *start)) return start;
     if (!first) first = start;
   }
   return first;
@@ -45,10 +61,11 @@ std::optional<std::size_t> scanForAtTable(std::span<const std::uint8_t> bytes) {
 
 std::optional<std::size_t> scanForXtTable(std::span<const std::uint8_t> bytes) {
   constexpr std::size_t tableSize = xtTableEntries * driveEntrySize;
-  for (std::size_t start = 0; start + tableSize <= bytes.size(); ++start) {
+  for (auto start = nextStartWithZeroAt(bytes, 0, xtUnusedByte); start && *start + tableSize <= bytes.size();
+       start = nextStartWithZeroAt(bytes, *start + 1, xtUnusedByte)) {
     bool all = true;
     for (std::size_t index = 0; all && index < xtTableEntries; ++index)
-      all = isXtDriveType(entryAt(bytes, start + index * driveEntrySize));
+      all = isXtDriveType(entryAt(bytes, *start + index * driveEntrySize));
     if (all) return start;
   }
   return std::nullopt;

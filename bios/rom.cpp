@@ -23,8 +23,8 @@ std::string segmentText(std::uint32_t segment) {
 }
 
 // A whole file of `step` to `most` bytes in steps of `step`; `what` says what such a file is.
-std::vector<std::uint8_t> readDump(const std::string& path, std::size_t step, std::size_t most,
-                                   const std::string& what) {
+// Mapped where the file allows it, else read.
+RomImage readDump(const std::string& path, std::size_t step, std::size_t most, const std::string& what) {
   const ReadOnlyFile file(path);
   if (!file.isRegular()) refuseFile(path, "is not a regular file");
   const auto refuseSize = [&](const std::string& size) {
@@ -36,11 +36,13 @@ std::vector<std::uint8_t> readDump(const std::string& path, std::size_t step, st
   int error = 0;
   if (const auto size = file.size()) {
     if (*size % step != 0 || *size > most) refuseSize(byteCount(*size));
+    if (auto mapped = file.mapped(static_cast<std::size_t>(*size)))
+      return RomImage{std::move(mapped), static_cast<std::size_t>(*size), 0};
     bytes.resize(static_cast<std::size_t>(*size));
     if (!file.readAt(0, bytes.data(), bytes.size(), error))
       refuseFile(path, error ? std::string("cannot read: ") + std::strerror(error)
                              : std::string("shorter than its size"));
-    return bytes;
+    return romImageOf(std::move(bytes), 0);
   }
   // No size reported, as by the files of /proc: read to the end to learn it.
   bytes.resize(most + 1);
@@ -49,11 +51,10 @@ std::vector<std::uint8_t> readDump(const std::string& path, std::size_t step, st
   if (bytes.empty()) refuseFile(path, "is empty");
   if (bytes.size() > most) refuseSize("more than " + std::to_string(most / 1024) + " KiB");
   if (bytes.size() % step != 0) refuseSize(byteCount(bytes.size()));
-  return bytes;
+  return romImageOf(std::move(bytes), 0);
 }
 
-std::vector<std::uint8_t> interleaved(const std::vector<std::uint8_t>& even,
-                                      const std::vector<std::uint8_t>& odd) {
+std::vector<std::uint8_t> interleaved(std::span<const std::uint8_t> even, std::span<const std::uint8_t> odd) {
   std::vector<std::uint8_t> merged(even.size() * 2);
   for (std::size_t at = 0; at < even.size(); ++at) {
     merged[2 * at] = even[at];
@@ -64,23 +65,28 @@ std::vector<std::uint8_t> interleaved(const std::vector<std::uint8_t>& even,
 
 }  // namespace
 
+RomImage romImageOf(std::vector<std::uint8_t> bytes, std::uint16_t segment) {
+  auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  return RomImage{std::shared_ptr<const std::uint8_t>(owner, owner->data()), owner->size(), segment};
+}
+
 RomImage loadRom(const RomFiles& files) {
   RomImage rom;
   if (files.oddPath.empty()) {
-    rom.bytes = readDump(files.path, romSizeStep, romMaxSize, "a ROM image");
+    rom = readDump(files.path, romSizeStep, romMaxSize, "a ROM image");
   } else {
     const std::string chip = "each chip of a two-chip ROM";
     const auto even = readDump(files.path, romSizeStep / 2, romMaxSize / 2, chip);
     const auto odd = readDump(files.oddPath, romSizeStep / 2, romMaxSize / 2, chip);
-    if (odd.size() != even.size())
-      refuseFile(files.oddPath, "is " + byteCount(odd.size()) + ", the even chip " +
-                                    fileNameInMessage(files.path) + " " + byteCount(even.size()) +
+    if (odd.size != even.size)
+      refuseFile(files.oddPath, "is " + byteCount(odd.size) + ", the even chip " +
+                                    fileNameInMessage(files.path) + " " + byteCount(even.size) +
                                     "; both chips of a ROM are the same size");
-    rom.bytes = interleaved(even, odd);
+    rom = romImageOf(interleaved(even.bytes(), odd.bytes()), 0);
   }
-  const auto lastSegment = static_cast<std::uint32_t>((romEnd - rom.bytes.size()) / 16);
+  const auto lastSegment = static_cast<std::uint32_t>((romEnd - rom.size) / 16);
   if (files.segment && *files.segment > lastSegment)
-    refuseFile(files.path, "a ROM of " + byteCount(rom.bytes.size()) + " from segment " +
+    refuseFile(files.path, "a ROM of " + byteCount(rom.size) + " from segment " +
                                segmentText(*files.segment) + " would pass FFFFFh; it can start at " +
                                segmentText(lastSegment) + " at most");
   rom.segment = static_cast<std::uint16_t>(files.segment.value_or(lastSegment));
@@ -89,7 +95,7 @@ RomImage loadRom(const RomFiles& files) {
 
 bool tableInsideRom(FarAddress table, const RomImage& rom) {
   const std::uint32_t linear = table.linear();
-  return linear >= rom.start() && linear + driveEntrySize <= rom.start() + rom.bytes.size();
+  return linear >= rom.start() && linear + driveEntrySize <= rom.start() + rom.size;
 }
 
 TableLocation locateRomTable(const RomImage& rom, const std::string& path,
@@ -99,11 +105,11 @@ TableLocation locateRomTable(const RomImage& rom, const std::string& path,
       refuseFile(path, "--table " + addressText(*given) + " lies outside the ROM, which spans " +
                            addressText(FarAddress{rom.segment, 0}) + " to " +
                            addressText(addressFromSegment(
-                               static_cast<std::uint32_t>(rom.start() + rom.bytes.size() - 1),
+                               static_cast<std::uint32_t>(rom.start() + rom.size - 1),
                                rom.segment)));
     return TableLocation{*given, TableFound::given};
   }
-  const auto found = scanForDriveTable(rom.bytes, layout);
+  const auto found = scanForDriveTable(rom.bytes(), layout);
   if (!found)
     refuseFile(path, std::string(layout == EntryLayout::at ? "no drive type table found"
                                                             : "no 4-entry XT drive table found") +
@@ -112,14 +118,24 @@ TableLocation locateRomTable(const RomImage& rom, const std::string& path,
                        TableFound::scan};
 }
 
-SimulatedMemory romMemory(RomImage rom) {
-  SimulatedMemory memory(false);
-  memory.place(rom.start(), std::move(rom.bytes));
-  return memory;
+std::uint8_t RomMemory::readByte(FarAddress address) {
+  const std::uint32_t linear = address.linear();
+  if (linear < rom_.start() || linear - rom_.start() >= rom_.size) return openBusByte;
+  return rom_.data.get()[linear - rom_.start()];
 }
 
-SimulatedMemory romMachine(RomImage rom, FarAddress table) {
-  SimulatedMemory memory = romMemory(std::move(rom));
+void RomMemory::readLinear(std::uint32_t linear, std::span<std::uint8_t> bytes) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const std::uint64_t address = std::uint64_t{linear} + at;
+    bytes[at] = address >= rom_.start() && address - rom_.start() < rom_.size
+                    ? rom_.data.get()[address - rom_.start()]
+                    : openBusByte;
+  }
+}
+
+SimulatedMemory romMachine(const RomImage& rom, FarAddress table) {
+  SimulatedMemory memory(false);
+  memory.place(rom.start(), std::vector<std::uint8_t>(rom.bytes().begin(), rom.bytes().end()));
   memory.place(0, std::vector<std::uint8_t>(vectorTableBytes, 0));
   memory.setVector(0x41, table);
   memory.setVector(0x46, table);

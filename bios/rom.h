@@ -2,6 +2,8 @@
 // A BIOS or adapter ROM dump as a memory source: the ROM at its place (by default ending at
 // FFFFFh), everything else FFh; for the dialogue, vectors 41h and 46h designate its table.
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,11 +19,16 @@ constexpr std::uint32_t romEnd = 0x100000;
 constexpr std::size_t romSizeStep = 2 * 1024;
 constexpr std::size_t romMaxSize = 256 * 1024;
 
+// The bytes are shared and never written: a mapping of the file, or the merge of two chips.
 struct RomImage {
-  std::vector<std::uint8_t> bytes;
+  std::shared_ptr<const std::uint8_t> data;
+  std::size_t size = 0;
   std::uint16_t segment = 0;  // where it starts
+  std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
   std::uint32_t start() const { return std::uint32_t{segment} * 16; }
 };
+
+RomImage romImageOf(std::vector<std::uint8_t> bytes, std::uint16_t segment);
 
 // What names the ROM: one file, or the even and the odd bytes of a two-chip dump, and where it
 // starts when not at the end of the first megabyte.
@@ -46,8 +53,18 @@ TableLocation locateRomTable(const RomImage& rom, const std::string& path,
                              std::optional<FarAddress> given, EntryLayout layout);
 
 // The ROM alone in an address space of FFh.
-SimulatedMemory romMemory(RomImage rom);
-// The same, with a vector table of zeros in which vectors 41h and 46h both designate `table`.
-SimulatedMemory romMachine(RomImage rom, FarAddress table);
+class RomMemory final : public MemorySource {
+ public:
+  explicit RomMemory(RomImage rom) : rom_(std::move(rom)) {}
+  std::uint8_t readByte(FarAddress address) override;
+  void readLinear(std::uint32_t linear, std::span<std::uint8_t> bytes) override;
+
+ private:
+  RomImage rom_;
+};
+
+// A copy of the ROM in an address space of FFh, with a vector table of zeros in which vectors
+// 41h and 46h both designate `table`.
+SimulatedMemory romMachine(const RomImage& rom, FarAddress table);
 
 }  // namespace fdpt

@@ -26,6 +26,14 @@ TEST(AtScan, FindsTheTableAmongCodeLikeBytes) {
   EXPECT_EQ(scanForDriveTable(rom, EntryLayout::at), at(0xE401));
 }
 
+TEST(AtScan, FindsATableEndingAtTheLastByte) {
+  Bytes rom = codeLikeBytes(4 * 1024, 13);
+  place(rom, 4 * 1024 - 8 * 16, test::atTypeTable(8));
+  EXPECT_EQ(scanForDriveTable(rom, EntryLayout::at), at(4 * 1024 - 8 * 16));
+  rom.pop_back();
+  EXPECT_EQ(scanForDriveTable(rom, EntryLayout::at), std::nullopt);
+}
+
 TEST(AtScan, FindsATableOfFortySevenEntries) {
   Bytes rom = codeLikeBytes(64 * 1024, 11);
   place(rom, 0xE3A1, test::atTypeTable(47));
@@ -82,6 +90,11 @@ TEST(XtScan, FindsAnAdaptersTableAndNothingInAnAtRom) {
   place(adapter, 0x256, test::xtAdapterTable());
   EXPECT_EQ(scanForDriveTable(adapter, EntryLayout::xt), at(0x256));
   EXPECT_EQ(scanForDriveTable(adapter, EntryLayout::at), std::nullopt);
+  Bytes atTheEnd = codeLikeBytes(8 * 1024, 21);
+  place(atTheEnd, 8 * 1024 - 64, test::xtAdapterTable());
+  EXPECT_EQ(scanForDriveTable(atTheEnd, EntryLayout::xt), at(8 * 1024 - 64));
+  atTheEnd.pop_back();  // one byte short of the last entry
+  EXPECT_EQ(scanForDriveTable(atTheEnd, EntryLayout::xt), std::nullopt);
 
   Bytes bios = codeLikeBytes(64 * 1024);
   place(bios, 0xE401, test::atTypeTable(15));

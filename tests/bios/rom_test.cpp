@@ -42,8 +42,8 @@ TEST(RomLoad, OneFileEndsAtFFFFF) {
     const Bytes bytes = codeLikeBytes(size);
     TemporaryFile file(test::asString(bytes));
     const RomImage rom = loadRom({file.path(), "", std::nullopt});
-    EXPECT_EQ(rom.bytes, bytes);
-    EXPECT_EQ(rom.start() + rom.bytes.size(), 0x100000u) << size;
+    EXPECT_EQ(Bytes(rom.bytes().begin(), rom.bytes().end()), bytes);
+    EXPECT_EQ(rom.start() + rom.size, 0x100000u) << size;
   }
 }
 
@@ -52,7 +52,7 @@ TEST(RomLoad, TwoChipsMergeEvenAndOddBytes) {
   TemporaryFile even(test::asString(evenBytes(bytes)));
   TemporaryFile odd(test::asString(oddBytes(bytes)));
   const RomImage rom = loadRom({even.path(), odd.path(), std::nullopt});
-  EXPECT_EQ(rom.bytes, bytes);
+  EXPECT_EQ(Bytes(rom.bytes().begin(), rom.bytes().end()), bytes);
   EXPECT_EQ(rom.segment, 0xF000);
 }
 
@@ -103,7 +103,7 @@ TEST(RomTable, GivenAddressMustLieInsideTheRom) {
 }
 
 TEST(RomMachine, VectorsDesignateTheTableAndEverythingElseReadsFF) {
-  SimulatedMemory memory = romMachine(RomImage{Bytes(2 * 1024, 0x5A), 0xFF80}, {0xFF80, 0x0001});
+  SimulatedMemory memory = romMachine(romImageOf(Bytes(2 * 1024, 0x5A), 0xFF80), {0xFF80, 0x0001});
   EXPECT_EQ(memory.readByte({0, 0x104}), 0x01);
   EXPECT_EQ(memory.readByte({0, 0x105}), 0x00);
   EXPECT_EQ(memory.readByte({0, 0x106}), 0x80);
@@ -116,6 +116,17 @@ TEST(RomMachine, VectorsDesignateTheTableAndEverythingElseReadsFF) {
   EXPECT_EQ(memory.readByte({0xFF80, 0}), 0x5A);
   EXPECT_EQ(memory.readByte({0xFFFF, 0xF}), 0x5A);
   EXPECT_EQ(memory.readByte({0xFFFF, 0x10}), 0xFF);  // past 1 MB
+}
+
+TEST(RomMemory, TheRomAtItsPlaceAndFFAroundIt) {
+  RomMemory memory(romImageOf(Bytes{1, 2, 3, 4}, 0xC800));
+  EXPECT_EQ(memory.readByte({0xC800, 0}), 1);
+  EXPECT_EQ(memory.readByte({0xC000, 0x8003}), 4);
+  EXPECT_EQ(memory.readByte({0xC800, 4}), 0xFF);
+  EXPECT_EQ(memory.readByte({0xC7FF, 0xF}), 0xFF);
+  Bytes range(8);
+  memory.readLinear(0xC7FFE, range);
+  EXPECT_EQ(range, (Bytes{0xFF, 0xFF, 1, 2, 3, 4, 0xFF, 0xFF}));
 }
 
 test::ProcessResult fdpt(const std::vector<std::string>& arguments, const std::string& input) {
