@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bios/memory_sources.h"
+
 namespace fdpt {
 
 namespace {
@@ -20,21 +22,6 @@ std::string addressText(FarAddress address) {
   return text;
 }
 
-// A file name as it may be shown on a terminal: control bytes and the backslash escaped.
-std::string shownName(const std::string& name) {
-  std::string shown;
-  for (const char byte : name) {
-    const auto c = static_cast<unsigned char>(byte);
-    if (c == '\\')
-      shown += "\\\\";
-    else if (c < 0x20 || c == 0x7F)
-      shown += "\\x" + hex2(c);
-    else
-      shown += static_cast<char>(c);
-  }
-  return shown;
-}
-
 std::string precompensationText(unsigned cylinder) {
   return cylinder == noPrecompensation ? "none" : std::to_string(cylinder);
 }
@@ -43,12 +30,12 @@ std::string sourceLine(const ListingSource& source) {
   switch (source.kind) {
     case ListingSourceKind::builtInAt: return "the built-in AT";
     case ListingSourceKind::builtInXt: return "the built-in XT";
-    case ListingSourceKind::memory: return "memory image " + shownName(source.files.at(0));
+    case ListingSourceKind::memory: return "memory image " + fileNameInMessage(source.files.at(0));
     case ListingSourceKind::rom:
       if (source.files.size() > 1)
-        return "two-chip ROM " + shownName(source.files[0]) + " (even) and " +
-               shownName(source.files[1]) + " (odd)";
-      return "ROM " + shownName(source.files.at(0));
+        return "two-chip ROM " + fileNameInMessage(source.files[0]) + " (even) and " +
+               fileNameInMessage(source.files[1]) + " (odd)";
+      return "ROM " + fileNameInMessage(source.files.at(0));
   }
   return "";
 }

@@ -39,7 +39,7 @@ Listing smallAtListing() {
 
 TEST(ListingText, ReadsAtAGlance) {
   EXPECT_EQ(listingText(smallAtListing()),
-            "Source: memory image mem\\x01.bin\n"
+            "Source: memory image 'mem\\x01.bin'\n"
             "Layout: AT (types from 1, with landing zone and sectors per track)\n"
             "\n"
             "Drive 0: vector 41h points at 9FC0:0000, not an entry of the table\n"
