@@ -4,6 +4,8 @@
 #include <map>
 #include <string_view>
 
+#include "bios/memory_sources.h"
+
 namespace fdpt {
 
 namespace {
@@ -31,7 +33,12 @@ constexpr std::array<OptionName, 13> knownOptions{{
     {"--version", "-V", false},
 }};
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// An argument in a message: between single quotes, and with its controls escaped where it has
+// any, as file names are, so that the message stays one line.
+std::string quoted(std::string_view text) {
+  const std::string shown = fileNameInMessage(text);
+  return shown == text ? "'" + shown + "'" : shown;
+}
 
 const OptionName* findOption(std::string_view argument) {
   for (const OptionName& option : knownOptions)

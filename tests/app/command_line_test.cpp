@@ -59,6 +59,7 @@ TEST(CommandLine, ShortFormsAndValuesAfterAnEqualsSign) {
   EXPECT_TRUE(parse({"-h"}).help);
   EXPECT_EQ(usageError({"-v"}), "unknown option '-v'");
   EXPECT_EQ(usageError({"-V=1"}), "unknown option '-V=1'");
+  EXPECT_EQ(usageError({"--width", "4\x1b[2J"}), "--width takes 40 or 80, not '4\\x1b[2J'");
   const Options options = parse({"--rom=a=b", "--base=c800", "--table=e000:0100"});
   EXPECT_EQ(options.path, "a=b");
   EXPECT_EQ(options.base, std::optional<std::uint16_t>(0xC800));
