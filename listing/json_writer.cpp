@@ -1,6 +1,7 @@
 #include "listing/json_writer.h"
 
-#include <cstdio>
+#include <charconv>
+#include <vector>
 
 namespace fdpt {
 
@@ -51,157 +52,17 @@ void appendEscaped(std::string& out, unsigned char c) {
     default: break;
   }
   if (c < 0x20 || c == 0x7F) {
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-    out += escape;
+    static constexpr char hex[] = "0123456789abcdef";
+    out += "\\u00";
+    out += hex[c >> 4];
+    out += hex[c & 15];
     return;
   }
   out += static_cast<char>(c);
 }
 
-std::string addressText(FarAddress address) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(address.segment),
-                static_cast<unsigned>(address.offset));
-  return text;
-}
-
-// Writes one object at a time, the keys in the order given.
-class JsonOut {
- public:
-  std::string text;
-
-  JsonOut& key(std::string_view name) {
-    text += first_ ? "" : ", ";
-    first_ = false;
-    text += jsonString(name) + ": ";
-    return *this;
-  }
-  JsonOut& number(std::uint64_t value) {
-    text += std::to_string(value);
-    return *this;
-  }
-  JsonOut& string(std::string_view value) {
-    text += jsonString(value);
-    return *this;
-  }
-  JsonOut& raw(std::string_view json) {
-    text += json;
-    return *this;
-  }
-  JsonOut& open() {
-    text += "{";
-    first_ = true;
-    return *this;
-  }
-  JsonOut& close() {
-    text += "}";
-    first_ = false;
-    return *this;
-  }
-
- private:
-  bool first_ = true;
-};
-
-std::string bytesArray(const DriveEntryBytes& bytes) {
-  std::string text = "[";
-  for (std::size_t at = 0; at < bytes.size(); ++at)
-    text += (at ? ", " : "") + std::to_string(bytes[at]);
-  return text + "]";
-}
-
-std::string entryObject(const DriveEntryBytes& bytes, EntryLayout layout) {
-  JsonOut out;
-  out.open();
-  if (layout == EntryLayout::at) {
-    const AtDriveEntry at = decodeAtEntry(bytes);
-    out.key("cylinders").number(at.cylinders).key("heads").number(at.heads);
-    out.key("write_precompensation").number(at.writePrecompensation).key("control").number(at.control);
-    out.key("landing_zone").number(at.landingZone).key("sectors_per_track").number(at.sectorsPerTrack);
-    out.key("capacity").number(at.capacity);
-  } else {
-    const XtDriveEntry xt = decodeXtEntry(bytes);
-    out.key("cylinders").number(xt.cylinders).key("heads").number(xt.heads);
-    out.key("reduced_write_current").number(xt.reducedWriteCurrent);
-    out.key("write_precompensation").number(xt.writePrecompensation);
-    out.key("ecc_burst").number(xt.eccBurst).key("control").number(xt.control);
-    out.key("standard_timeout").number(xt.standardTimeout).key("format_timeout").number(xt.formatTimeout);
-    out.key("check_timeout").number(xt.checkTimeout).key("capacity").number(xt.capacity);
-  }
-  return out.close().text;
-}
-
-std::string geometryObject(const DiskGeometry& geometry) {
-  JsonOut out;
-  out.open().key("cylinders").number(geometry.cylinders).key("heads").number(geometry.heads);
-  out.key("sectors_per_track").number(geometry.sectorsPerTrack);
-  return out.close().text;
-}
-
-std::string translatedValue(const DriveEntryBytes& bytes, EntryLayout layout) {
-  const auto translated = layout == EntryLayout::at ? decodeTranslatedEntry(bytes) : std::nullopt;
-  if (!translated) return "null";
-  JsonOut out;
-  out.open().key("logical").raw(geometryObject(translated->logical));
-  out.key("physical").raw(geometryObject(translated->physical));
-  out.key("checksum_ok").raw(translated->checksumOk ? "true" : "false");
-  return out.close().text;
-}
-
-std::string sourceKind(ListingSourceKind kind) {
-  switch (kind) {
-    case ListingSourceKind::builtInAt: return "built-in-at";
-    case ListingSourceKind::builtInXt: return "built-in-xt";
-    case ListingSourceKind::memory: return "memory";
-    case ListingSourceKind::rom: return "rom";
-  }
-  return "";
-}
-
-std::string foundText(TableFound found) {
-  switch (found) {
-    case TableFound::builtIn: return "built-in";
-    case TableFound::given: return "given";
-    case TableFound::scan: return "scan";
-  }
-  return "";
-}
-
-std::string driveObject(const ListedDrive& drive, EntryLayout layout) {
-  JsonOut out;
-  out.open().key("drive").number(static_cast<unsigned>(drive.drive));
-  out.key("vector").number(static_cast<unsigned>(drive.vector));
-  out.key("address").string(addressText(drive.pointer)).key("linear").number(drive.pointer.linear());
-  out.key("type").raw(drive.type ? std::to_string(*drive.type) : "null");
-  out.key("bytes").raw(bytesArray(drive.bytes));
-  out.key("entry").raw(entryObject(drive.bytes, layout));
-  out.key("translated").raw(translatedValue(drive.bytes, layout));
-  return out.close().text;
-}
-
-std::string tableObject(const ListedTable& table, EntryLayout layout) {
-  JsonOut out;
-  out.open().key("address").string(addressText(table.location.address));
-  out.key("linear").number(table.location.address.linear());
-  out.key("found").string(foundText(table.location.found));
-  std::string entries = "[";
-  for (std::size_t index = 0; index < table.entries.size(); ++index) {
-    JsonOut entry;
-    entry.open().key("type").number(static_cast<unsigned>(firstTypeNumber(layout)) + index);
-    entry.key("bytes").raw(bytesArray(table.entries[index]));
-    entry.key("entry").raw(entryObject(table.entries[index], layout));
-    entries += (index ? ",\n    " : "\n    ") + entry.close().text;
-  }
-  entries += table.entries.empty() ? "]" : "\n  ]";
-  out.key("entries").raw(entries);
-  return out.close().text;
-}
-
-}  // namespace
-
-std::string jsonString(std::string_view bytes) {
-  std::string out = "\"";
+void appendJsonString(std::string& out, std::string_view bytes) {
+  out += '"';
   for (std::size_t at = 0; at < bytes.size();) {
     const int sequence = utf8Sequence(bytes, at);
     if (sequence < 0) {
@@ -215,26 +76,201 @@ std::string jsonString(std::string_view bytes) {
       at += static_cast<std::size_t>(sequence);
     }
   }
-  return out + "\"";
+  out += '"';
+}
+
+// Appends to one text: each open object or array knows whether a comma goes before its next
+// member. Keys are plain names of this file.
+class JsonText {
+ public:
+  explicit JsonText(std::string& out) : out_(out) {}
+
+  JsonText& open(char bracket) {
+    out_ += bracket;
+    first_.push_back(true);
+    return *this;
+  }
+  JsonText& close(char bracket) {
+    out_ += bracket;
+    first_.pop_back();
+    return *this;
+  }
+  JsonText& key(std::string_view name) {
+    member();
+    out_ += '"';
+    out_ += name;
+    out_ += "\": ";
+    return *this;
+  }
+  // Before an element of an array, or a key, on a line of its own at `indent`.
+  JsonText& member(int indent = -1) {
+    if (!first_.back()) out_ += indent < 0 ? ", " : ",";
+    first_.back() = false;
+    if (indent >= 0) newline(indent);
+    return *this;
+  }
+  JsonText& newline(int indent) {
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(indent), ' ');
+    return *this;
+  }
+  JsonText& number(std::uint64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out_.append(digits, end);
+    return *this;
+  }
+  JsonText& string(std::string_view value) {
+    appendJsonString(out_, value);
+    return *this;
+  }
+  JsonText& literal(std::string_view json) {
+    out_ += json;
+    return *this;
+  }
+  JsonText& address(FarAddress address) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    char text[11] = {'"'};
+    for (int digit = 0; digit < 4; ++digit) {
+      text[1 + digit] = hex[(address.segment >> (12 - 4 * digit)) & 15];
+      text[6 + digit] = hex[(address.offset >> (12 - 4 * digit)) & 15];
+    }
+    text[5] = ':';
+    text[10] = '"';
+    out_.append(text, sizeof text);
+    return *this;
+  }
+
+ private:
+  std::string& out_;
+  std::vector<bool> first_;
+};
+
+void writeBytes(JsonText& json, const DriveEntryBytes& bytes) {
+  json.open('[');
+  for (std::uint8_t byte : bytes) json.member().number(byte);
+  json.close(']');
+}
+
+void writeEntry(JsonText& json, const DriveEntryBytes& bytes, EntryLayout layout) {
+  json.open('{');
+  if (layout == EntryLayout::at) {
+    const AtDriveEntry at = decodeAtEntry(bytes);
+    json.key("cylinders").number(at.cylinders).key("heads").number(at.heads);
+    json.key("write_precompensation").number(at.writePrecompensation).key("control").number(at.control);
+    json.key("landing_zone").number(at.landingZone).key("sectors_per_track").number(at.sectorsPerTrack);
+    json.key("capacity").number(at.capacity);
+  } else {
+    const XtDriveEntry xt = decodeXtEntry(bytes);
+    json.key("cylinders").number(xt.cylinders).key("heads").number(xt.heads);
+    json.key("reduced_write_current").number(xt.reducedWriteCurrent);
+    json.key("write_precompensation").number(xt.writePrecompensation);
+    json.key("ecc_burst").number(xt.eccBurst).key("control").number(xt.control);
+    json.key("standard_timeout").number(xt.standardTimeout).key("format_timeout").number(xt.formatTimeout);
+    json.key("check_timeout").number(xt.checkTimeout).key("capacity").number(xt.capacity);
+  }
+  json.close('}');
+}
+
+void writeGeometry(JsonText& json, const DiskGeometry& geometry) {
+  json.open('{').key("cylinders").number(geometry.cylinders).key("heads").number(geometry.heads);
+  json.key("sectors_per_track").number(geometry.sectorsPerTrack).close('}');
+}
+
+void writeTranslated(JsonText& json, const DriveEntryBytes& bytes, EntryLayout layout) {
+  const auto translated = layout == EntryLayout::at ? decodeTranslatedEntry(bytes) : std::nullopt;
+  if (!translated) {
+    json.literal("null");
+    return;
+  }
+  json.open('{').key("logical");
+  writeGeometry(json, translated->logical);
+  json.key("physical");
+  writeGeometry(json, translated->physical);
+  json.key("checksum_ok").literal(translated->checksumOk ? "true" : "false").close('}');
+}
+
+std::string_view sourceKind(ListingSourceKind kind) {
+  switch (kind) {
+    case ListingSourceKind::builtInAt: return "built-in-at";
+    case ListingSourceKind::builtInXt: return "built-in-xt";
+    case ListingSourceKind::memory: return "memory";
+    case ListingSourceKind::rom: return "rom";
+  }
+  return "";
+}
+
+std::string_view foundText(TableFound found) {
+  switch (found) {
+    case TableFound::builtIn: return "built-in";
+    case TableFound::given: return "given";
+    case TableFound::scan: return "scan";
+  }
+  return "";
+}
+
+void writeDrive(JsonText& json, const ListedDrive& drive, EntryLayout layout) {
+  json.open('{').key("drive").number(static_cast<unsigned>(drive.drive));
+  json.key("vector").number(static_cast<unsigned>(drive.vector));
+  json.key("address").address(drive.pointer).key("linear").number(drive.pointer.linear());
+  json.key("type");
+  if (drive.type)
+    json.number(static_cast<unsigned>(*drive.type));
+  else
+    json.literal("null");
+  json.key("bytes");
+  writeBytes(json, drive.bytes);
+  json.key("entry");
+  writeEntry(json, drive.bytes, layout);
+  json.key("translated");
+  writeTranslated(json, drive.bytes, layout);
+  json.close('}');
+}
+
+void writeTable(JsonText& json, const ListedTable& table, EntryLayout layout) {
+  json.open('{').key("address").address(table.location.address);
+  json.key("linear").number(table.location.address.linear());
+  json.key("found").string(foundText(table.location.found));
+  json.key("entries").open('[');
+  for (std::size_t index = 0; index < table.entries.size(); ++index) {
+    json.member(4).open('{').key("type").number(static_cast<unsigned>(firstTypeNumber(layout)) + index);
+    json.key("bytes");
+    writeBytes(json, table.entries[index]);
+    json.key("entry");
+    writeEntry(json, table.entries[index], layout);
+    json.close('}');
+  }
+  if (!table.entries.empty()) json.newline(2);
+  json.close(']').close('}');
+}
+
+}  // namespace
+
+std::string jsonString(std::string_view bytes) {
+  std::string out;
+  appendJsonString(out, bytes);
+  return out;
 }
 
 std::string listingJson(const Listing& listing) {
-  std::string files = "[";
-  for (std::size_t index = 0; index < listing.source.files.size(); ++index)
-    files += (index ? ", " : "") + jsonString(listing.source.files[index]);
-  files += "]";
-  JsonOut source;
-  source.open().key("kind").string(sourceKind(listing.source.kind)).key("files").raw(files);
-
-  std::string drives = "[";
-  for (std::size_t index = 0; index < listing.drives.size(); ++index)
-    drives += (index ? ",\n    " : "\n    ") + driveObject(listing.drives[index], listing.layout);
-  drives += listing.drives.empty() ? "]" : "\n  ]";
-
-  std::string text = "{\n  \"source\": " + source.close().text + ",\n";
-  text += "  \"layout\": " + jsonString(listing.layout == EntryLayout::at ? "at" : "xt") + ",\n";
-  text += "  \"drives\": " + drives + ",\n";
-  text += "  \"table\": " + (listing.table ? tableObject(*listing.table, listing.layout) : "null") + "\n}\n";
+  std::string text;
+  text.reserve(1024 + 256 * (listing.drives.size() + (listing.table ? listing.table->entries.size() : 0)));
+  JsonText json(text);
+  json.open('{').member(2).literal("\"source\": ").open('{').key("kind").string(sourceKind(listing.source.kind));
+  json.key("files").open('[');
+  for (const std::string& file : listing.source.files) json.member().string(file);
+  json.close(']').close('}');
+  json.member(2).literal("\"layout\": ").string(listing.layout == EntryLayout::at ? "at" : "xt");
+  json.member(2).literal("\"drives\": ").open('[');
+  for (const ListedDrive& drive : listing.drives) writeDrive(json.member(4), drive, listing.layout);
+  if (!listing.drives.empty()) json.newline(2);
+  json.close(']');
+  json.member(2).literal("\"table\": ");
+  if (listing.table)
+    writeTable(json, *listing.table, listing.layout);
+  else
+    json.literal("null");
+  json.newline(0).close('}').literal("\n");
   return text;
 }
 
