@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The dialogue on /dev/mem under a real Linux kernel. Virtual machines (no KVM, serial console,
 # no display) boot a distribution kernel with an initramfs that holds only busybox and the
-# static fdpt, in several disk setups. Inside, the guest runs the dialogue on /dev/mem; from
-# outside, the QEMU monitor saves the guest's first MiB and the same binary runs on that image.
-# Each guest transcript must equal its host twin byte for byte.
+# static fdpt, in several disk setups. Inside, the guest runs the dialogue and the listing on
+# /dev/mem; from outside, the QEMU monitor saves the guest's first MiB and the same binary runs
+# on that image. Each guest transcript must equal its host twin byte for byte.
 #
 # usage: run.sh FDPT_STATIC WORK_DIR [KERNEL]   (KERNEL: default WORK_DIR/kernel/vmlinuz)
 # Exit status 0 when every check passed, 1 when one failed, 77 (skipped) when something it
@@ -59,6 +59,15 @@ while read -r name answers; do
   printf "$answers" | timeout 30 fdpt --stream --memory /dev/mem >/out/$name.out 2>/out/$name.err
   echo $? >/out/$name.status
 done </cases
+# The listing reads the same memory without a dialogue: as text, and as JSON.
+listing() {
+  name=$1
+  shift
+  timeout 30 fdpt "$@" --memory /dev/mem </dev/null >/out/$name.out 2>/out/$name.err
+  echo $? >/out/$name.status
+}
+listing list-text --list
+listing list-json --json
 refused() {
   name=$1
   shift
@@ -189,6 +198,30 @@ checkCase() {
   fi
 }
 
+# A listing: the same bytes in the guest and on the host, but for the file name it names as its
+# source; status 0, and no note (everything it reads lies below 1 MiB).
+checkListing() {
+  local setup=$1 name=$2 dir=$work/run/$1
+  local guest=$dir/guest/$name host=$dir/host/$name
+  shift 2
+  mkdir -p "$dir/host"
+  timeout 30 "$fdpt" "$@" --memory "$dir/memory.bin" </dev/null >"$host.named" 2>"$host.err"
+  echo $? >"$host.status"
+  local image
+  image=$(printf '%s' "$dir/memory.bin" | sed 's/[][\\.*^$|]/\\&/g')
+  sed "s|$image|/dev/mem|" "$host.named" >"$host.out"
+  if ! cmp -s "$guest.out" "$host.out"; then
+    fail "$setup/$name: the guest's listing differs from the host's"
+    diff "$guest.out" "$host.out" | head -20
+  elif [ "$(cat "$guest.status")" != 0 ] || [ "$(cat "$host.status")" != 0 ]; then
+    fail "$setup/$name: exit status $(cat "$guest.status") in the guest, $(cat "$host.status") on the host"
+  elif [ -s "$guest.err" ] || [ -s "$host.err" ]; then
+    fail "$setup/$name: stderr in the guest '$(cat "$guest.err")', on the host '$(cat "$host.err")'"
+  else
+    pass "$setup/$name ($(wc -c <"$host.out") bytes)"
+  fi
+}
+
 checkRefusal() {
   local setup=$1 name=$2 message=$3 guest=$work/run/$1/guest/$2
   if [ "$(cat "$guest.status")" = 1 ] && [ ! -s "$guest.out" ] && [ "$(cat "$guest.err")" = "$message" ]; then
@@ -215,10 +248,15 @@ checkAll() {
     fi
     echo "$setup: the guest's results after $(cat "$dir/seconds") s"
     while read -r name answers; do checkCase "$setup" "$name" "$answers"; done <<<"$cases"
+    checkListing "$setup" list-text --list
+    checkListing "$setup" list-json --json
     checkRefusal "$setup" as-a-user "fdpt: /dev/mem: Permission denied"
     checkRefusal "$setup" without-rawio "fdpt: /dev/mem: Operation not permitted"
     case $setup in
-      one-disk) checkGeometry "$setup" at-drive-0 " 306  CYLINDERS  4  HEADS" ;;
+      one-disk)
+        checkGeometry "$setup" at-drive-0 " 306  CYLINDERS  4  HEADS"
+        checkGeometry "$setup" list-text "306 cylinders, 4 heads"
+        ;;
       two-disks)
         checkGeometry "$setup" at-drive-0 " 306  CYLINDERS  4  HEADS"
         checkGeometry "$setup" at-drive-1 " 615  CYLINDERS  6  HEADS"
