@@ -3,7 +3,7 @@
 #include <array>
 #include <limits>
 
-#include "console/output.h"
+#include "runtime/decimal.h"
 #include "runtime/errors.h"
 
 namespace fdpt {

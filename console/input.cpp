@@ -1,14 +1,13 @@
 #include "console/input.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "console/line_entry.h"
 #include "console/output.h"
+#include "runtime/decimal.h"
 #include "runtime/errors.h"
 
 namespace fdpt {
@@ -18,108 +17,8 @@ namespace {
 // Blanks as the field readers skip them; line entry itself only ever stores spaces.
 constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-// ---------------------------------------------------------------------------------------------
-// Powers of ten, rounded once at compile time from the exact 5^k (10^k = 5^k * 2^k, and 5^55
-// still fits in 128 bits).
-
-constexpr int largestDecimalExponent = 38;    // 10^39 is beyond the largest Single
-constexpr int smallestDecimalExponent = -55;  // below this every typed number reads as zero
-
-struct PowerOfTen {
-  std::uint64_t significand = 0;  // `bits` significant bits
-  int scale = 0;                  // 10^k ~ significand * 2^scale
-};
-
-constexpr int bitWidth(UInt128 value) {
-  const auto high = static_cast<std::uint64_t>(value >> 64);
-  if (high != 0) return 128 - std::countl_zero(high);
-  return 64 - std::countl_zero(static_cast<std::uint64_t>(value));
-}
-
-// `value` (nonzero) to `bits` significant bits, nearest, ties to even; `sticky` marks nonzero
-// bits below its lowest one. A carry may give 2^bits, which is still exact.
-struct Rounded {
-  std::uint64_t significand;
-  int scale;
-};
-constexpr Rounded roundToBits(UInt128 value, int bits, bool sticky) {
-  const int dropped = bitWidth(value) - bits;
-  if (dropped <= 0) return {static_cast<std::uint64_t>(value), 0};
-  auto kept = static_cast<std::uint64_t>(value >> dropped);
-  const UInt128 rest = value & ((UInt128{1} << dropped) - 1);
-  const UInt128 half = UInt128{1} << (dropped - 1);
-  if (rest > half || (rest == half && (sticky || (kept & 1) != 0))) ++kept;
-  return {kept, dropped};
-}
-
-template <int bits>
-constexpr std::array<PowerOfTen, 56> powersOfTen() {
-  std::array<PowerOfTen, 56> table{};
-  UInt128 fivePower = 1;
-  for (int k = 0; k < 56; ++k) {
-    const Rounded rounded = roundToBits(fivePower, bits, false);
-    table[static_cast<std::size_t>(k)] = {rounded.significand, rounded.scale + k};
-    fivePower *= 5;
-  }
-  return table;
-}
-
-// The Single nearest 10^k (beyond 10^38 as if scaled by 2^-128, which changes no quotient).
-constexpr auto singlePowersOfTen = powersOfTen<24>();
-// 10^k held to 56 significant bits: exact up to 10^24.
-constexpr auto widePowersOfTen = powersOfTen<56>();
-
 [[noreturn]] void numberOverflow() {
   raiseRunTimeError(errorCode::overflow, raiseSite::numberReader);
-}
-
-// M * 10^X for M < 2^24: 10^|X| is first rounded to a Single P, then M * P (the multiply of the
-// numeric model) or the exact quotient M / P is rounded.
-Single scaleNarrow(bool negative, std::uint64_t m, int x) {
-  const PowerOfTen& p = singlePowersOfTen[static_cast<std::size_t>(x < 0 ? -x : x)];
-  if (x >= 0) return roundToSingle(negative, UInt128{m} * p.significand, p.scale);
-  // Normalise M to 63 bits so that the quotient holds well over 24 bits and the remainder
-  // decides only as sticky.
-  const int shift = 63 - (64 - std::countl_zero(m));
-  const std::uint64_t numerator = m << shift;
-  const std::uint64_t quotient = numerator / p.significand;
-  const bool inexact = numerator % p.significand != 0;
-  return roundToSingle(negative, quotient, -shift - p.scale, inexact);
-}
-
-// M * 10^X for M >= 2^24, in the 56-bit arithmetic of long mantissas: 10^|X| to 56 bits, the
-// product or quotient rounded to 56 bits (nearest, ties to even), then that rounded to Single.
-Single scaleWide(bool negative, std::uint64_t m, int x) {
-  const PowerOfTen& t = widePowersOfTen[static_cast<std::size_t>(x < 0 ? -x : x)];
-  Rounded result{};
-  int scale = 0;
-  if (x > 0) {
-    result = roundToBits(UInt128{m} * t.significand, 56, false);
-    scale = result.scale + t.scale;
-  } else {
-    const int shift = 128 - (64 - std::countl_zero(m));
-    const UInt128 numerator = UInt128{m} << shift;
-    const UInt128 quotient = numerator / t.significand;
-    const bool inexact = numerator % t.significand != 0;
-    result = roundToBits(quotient, 56, inexact);
-    scale = result.scale - shift - t.scale;
-  }
-  return roundToSingle(negative, result.significand, scale);
-}
-
-// The typed number's value, M * 10^X with its sign. Kept out of line, and returning the caller's
-// result type, so that the common path does not copy the result through memory.
-[[gnu::noinline]] std::optional<Single> valueOf(bool negative, std::uint64_t m, int x) {
-  if (x > largestDecimalExponent) numberOverflow();
-  if (x < smallestDecimalExponent || m == 0) return Single{};
-  if (m < (std::uint64_t{1} << 24)) {
-    if (x != 0) return scaleNarrow(negative, m, x);
-    // A whole number of up to 24 bits is exact: the commonest answer needs no rounding.
-    const int width = static_cast<int>(std::bit_width(m));
-    return Single{negative, static_cast<std::uint32_t>(m << (24 - width)), width};
-  }
-  if (x == 0) return roundToSingle(negative, m, 0);
-  return scaleWide(negative, m, x);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -276,10 +175,10 @@ std::optional<Single> parseNumberAnswer(std::string_view line) {
   // The value is formed even when the line is to be redone: a number out of range is an
   // overflow whatever follows it.
   if (in.peek() != endOfLine) {
-    valueOf(mantissa.negative, mantissa.m, x);
+    singleFromDecimal(mantissa.negative, mantissa.m, x);
     return std::nullopt;
   }
-  return valueOf(mantissa.negative, mantissa.m, x);
+  return singleFromDecimal(mantissa.negative, mantissa.m, x);
 }
 
 std::optional<std::string> parseStringAnswer(std::string_view line) {

@@ -37,15 +37,6 @@ void printNumber(Console& console, Single value, bool endLine);
 void printInteger(Console& console, std::int16_t value, bool endLine);
 void tabTo(Console& console, std::int16_t n);
 
-// The digits of |x| rounded to a whole number N of 8 or 9 digits, and the power of ten of its
-// last digit: |x| ~ digits * 10^exponent. Zero gives "0" and exponent 0.
-struct DecimalDigits {
-  std::string digits;
-  int exponent = 0;
-  friend bool operator==(const DecimalDigits&, const DecimalDigits&) = default;
-};
-DecimalDigits decimalDigits(Single x);
-
 // A number item's text without its trailing blank: a sign position, then the digits.
 std::string numberText(Single x);
 std::string numberText(std::int16_t value);

@@ -3,6 +3,8 @@
 #include <bit>
 #include <utility>
 
+#include "runtime/rounding.h"
+
 namespace fdpt {
 
 namespace {
@@ -25,15 +27,10 @@ inline Single roundMagnitude(bool negative, std::uint64_t magnitude, std::int64_
     exponent = scale + width;
   } else {
     int dropped = width - significandBits;
-    kept = magnitude >> dropped;
-    const std::uint64_t rest = magnitude & ((std::uint64_t{1} << dropped) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (dropped - 1);
-    if (rest > half || (rest == half && (sticky || (kept & 1) != 0))) {
-      ++kept;
-      if (kept == significandLimit) {
-        kept >>= 1;
-        ++dropped;
-      }
+    kept = shiftRightRounded(magnitude, dropped, sticky);
+    if (kept == significandLimit) {  // rounded up into a new leading bit
+      kept >>= 1;
+      ++dropped;
     }
     exponent = scale + dropped + significandBits;
   }
