@@ -23,31 +23,10 @@ struct EntryLine {
 
 namespace code {
 using namespace characterCode;
-constexpr std::uint8_t enter = carriageReturn;
+constexpr std::uint8_t enter = keys::enter.character;
+constexpr std::uint8_t breakKey = keys::ctrlC.character;
 constexpr std::uint8_t blank = blankCode;
 }  // namespace code
-
-// Extended keys (character code 0) by scan code, and the code each one stands for.
-struct ExtendedKey {
-  std::uint8_t scan;
-  std::uint8_t code;
-};
-constexpr std::array<ExtendedKey, 14> extendedKeys{{
-    {0x4B, 0x1D},  // Left
-    {0x4D, 0x1C},  // Right
-    {0x1C, 0x0A},  // Enter's scan code without a character: Ctrl+Enter
-    {0x74, 0x06},  // Ctrl+Right
-    {0x73, 0x02},  // Ctrl+Left
-    {0x76, 0x01},  // Ctrl+PgDn
-    {0x52, 0x12},  // Ins
-    {0x53, 0x7F},  // Del
-    {0x4F, 0x0E},  // End
-    {0x75, 0x05},  // Ctrl+End
-    {0x47, 0x0B},  // Home
-    {0x77, 0x0C},  // Ctrl+Home
-    {0x48, 0x1E},  // Up
-    {0x50, 0x1F},  // Down
-}};
 
 enum class Action {
   eraseToEnd,
@@ -61,32 +40,43 @@ enum class Action {
   backspace,
   deleteAtCursor,
   refuse,
+  tab,
+  putCharacter,
 };
 
+enum class InsertMode { ends, stays };
+
+// Every key line entry gives a meaning of its own: the character code of the plain keys that
+// give it, the extended key (character code 0) that gives the same code, what it does, and
+// whether insert mode ends before it acts. Any other code is a character put into the line,
+// and any other extended key is refused.
 struct KeyEntry {
   std::uint8_t code;
+  std::optional<std::uint8_t> extendedScan;
   Action action;
+  InsertMode insertMode;
 };
-// Searched in this order; the first `insertEndingEntries` switch insert mode off before acting.
-constexpr std::size_t insertEndingEntries = 7;
-constexpr std::array<KeyEntry, 17> keyTable{{
-    {0x05, Action::eraseToEnd},
-    {0x0E, Action::cursorToEnd},
-    {0x1B, Action::eraseLine},
-    {0x1C, Action::cursorRight},
-    {0x1D, Action::cursorLeft},
-    {0x0D, Action::endOfLine},
-    {0x03, Action::breakLine},
-    {0x12, Action::toggleInsert},
-    {0x08, Action::backspace},
-    {0x7F, Action::deleteAtCursor},
-    {0x06, Action::refuse},
-    {0x02, Action::refuse},
-    {0x1E, Action::refuse},
-    {0x1F, Action::refuse},
-    {0x0B, Action::refuse},
-    {0x0C, Action::refuse},
-    {0x0A, Action::refuse},
+constexpr std::array<KeyEntry, 19> keyTable{{
+    {controlCode('E'), scan::ctrlEnd, Action::eraseToEnd, InsertMode::ends},
+    {controlCode('N'), scan::end, Action::cursorToEnd, InsertMode::ends},
+    {keys::esc.character, std::nullopt, Action::eraseLine, InsertMode::ends},  // also Ctrl+[
+    {controlCode('\\'), scan::right, Action::cursorRight, InsertMode::ends},
+    {controlCode(']'), scan::left, Action::cursorLeft, InsertMode::ends},
+    {keys::enter.character, std::nullopt, Action::endOfLine, InsertMode::ends},  // also Ctrl+M
+    {keys::ctrlC.character, std::nullopt, Action::breakLine, InsertMode::ends},
+    {controlCode('R'), scan::ins, Action::toggleInsert, InsertMode::stays},
+    {keys::backspace.character, std::nullopt, Action::backspace, InsertMode::stays},  // also Ctrl+H
+    {keys::ctrlBackspace.character, scan::del, Action::deleteAtCursor, InsertMode::stays},
+    {controlCode('F'), scan::ctrlRight, Action::refuse, InsertMode::stays},
+    {controlCode('B'), scan::ctrlLeft, Action::refuse, InsertMode::stays},
+    {controlCode('^'), scan::up, Action::refuse, InsertMode::stays},    // Ctrl+6 on the PC
+    {controlCode('_'), scan::down, Action::refuse, InsertMode::stays},  // Ctrl+Minus on the PC
+    {controlCode('K'), scan::home, Action::refuse, InsertMode::stays},
+    {controlCode('L'), scan::ctrlHome, Action::refuse, InsertMode::stays},
+    {keys::ctrlJ.character, scan::enter, Action::refuse, InsertMode::stays},  // Ctrl+Enter
+    {keys::tab.character, std::nullopt, Action::tab, InsertMode::stays},      // also Ctrl+I
+    // Ctrl+PgDn stands for Ctrl+A, which is a character like any other.
+    {controlCode('A'), scan::ctrlPageDown, Action::putCharacter, InsertMode::stays},
 }};
 
 CellPosition cursorCell(const Screen& screen) { return {screen.cursorRow, screen.cursorColumn}; }
@@ -190,9 +180,9 @@ void tab(Console& console, EntryLine& line) {
   for (std::size_t i = 0; i < blanks; ++i) putIntoLine(console, line, code::blank);
 }
 
-std::optional<std::uint8_t> translateExtended(std::uint8_t scan) {
-  for (const ExtendedKey& key : extendedKeys)
-    if (key.scan == scan) return key.code;
+std::optional<std::uint8_t> translateExtended(std::uint8_t scanCode) {
+  for (const KeyEntry& entry : keyTable)
+    if (entry.extendedScan == scanCode) return entry.code;
   return std::nullopt;
 }
 
@@ -226,7 +216,7 @@ const KeyEntry* findKeyEntry(std::uint8_t c) {
 }
 
 // Performs one key's action; true when the line is complete.
-bool perform(Console& console, EntryLine& line, Action action) {
+bool perform(Console& console, EntryLine& line, Action action, std::uint8_t c) {
   switch (action) {
     case Action::eraseToEnd:
       line.savedCell = cursorCell(console.screen);
@@ -280,6 +270,12 @@ bool perform(Console& console, EntryLine& line, Action action) {
     case Action::refuse:
       refuse(console, line);
       return false;
+    case Action::tab:
+      tab(console, line);
+      return false;
+    case Action::putCharacter:
+      putIntoLine(console, line, c);
+      return false;
   }
   return false;
 }
@@ -300,14 +296,11 @@ std::string readLine(Console& console) {
     }
     const KeyEntry* entry = findKeyEntry(*c);
     if (!entry) {
-      if (*c == code::tab)
-        tab(console, line);
-      else
-        putIntoLine(console, line, *c);
+      putIntoLine(console, line, *c);
       continue;
     }
-    if (static_cast<std::size_t>(entry - keyTable.data()) < insertEndingEntries) console.insertMode = false;
-    if (perform(console, line, entry->action)) return line.text;
+    if (entry->insertMode == InsertMode::ends) console.insertMode = false;
+    if (perform(console, line, entry->action, *c)) return line.text;
   }
 }
 

@@ -10,9 +10,8 @@
 
 namespace fdpt {
 
-// The character codes the screen and line entry give a meaning of their own.
+// The character codes the screen gives a meaning of its own.
 namespace characterCode {
-constexpr std::uint8_t breakKey = 0x03;
 constexpr std::uint8_t bell = 0x07;
 constexpr std::uint8_t tab = 0x09;
 constexpr std::uint8_t lineFeed = 0x0A;

@@ -55,7 +55,7 @@ void checkKeyDecoder(const std::uint8_t* data, std::size_t size) {
     FUZZ_REQUIRE(keysOut <= bytesFed, std::to_string(keysOut) + " keys from " + std::to_string(bytesFed) + " bytes");
     if (!wasPending && byte >= 0x20 && byte < 0x7F && byte != erase) {
       // Typed text outside any sequence is its own key.
-      FUZZ_REQUIRE(keys.size() == 1 && (keys[0] == Key{byte, 0}), "typed byte " + byteName(byte) + " changed");
+      FUZZ_REQUIRE(keys.size() == 1 && (keys[0] == keys::character(byte)), "typed byte " + byteName(byte) + " changed");
     }
   }
   flush();

@@ -65,22 +65,22 @@ struct LineModel {
     ++cursorIndex;
   }
 
-  static std::optional<std::uint8_t> extendedCode(std::uint8_t scan) {
-    switch (scan) {
-      case 0x4B: return 0x1D;
-      case 0x4D: return 0x1C;
-      case 0x1C: return 0x0A;
-      case 0x74: return 0x06;
-      case 0x73: return 0x02;
-      case 0x76: return 0x01;
-      case 0x52: return 0x12;
-      case 0x53: return 0x7F;
-      case 0x4F: return 0x0E;
-      case 0x75: return 0x05;
-      case 0x47: return 0x0B;
-      case 0x77: return 0x0C;
-      case 0x48: return 0x1E;
-      case 0x50: return 0x1F;
+  static std::optional<std::uint8_t> extendedCode(std::uint8_t scanCode) {
+    switch (scanCode) {
+      case scan::left: return 0x1D;
+      case scan::right: return 0x1C;
+      case scan::enter: return 0x0A;
+      case scan::ctrlRight: return 0x06;
+      case scan::ctrlLeft: return 0x02;
+      case scan::ctrlPageDown: return 0x01;
+      case scan::ins: return 0x12;
+      case scan::del: return 0x7F;
+      case scan::end: return 0x0E;
+      case scan::ctrlEnd: return 0x05;
+      case scan::home: return 0x0B;
+      case scan::ctrlHome: return 0x0C;
+      case scan::up: return 0x1E;
+      case scan::down: return 0x1F;
       default: return std::nullopt;
     }
   }

@@ -75,11 +75,11 @@ test::ScriptedKeyboard keysOf(ByteReader& input) {
   for (std::size_t n = 0; n < wholeRunMaxKeys && !input.atEnd(); ++n) {
     const std::uint8_t byte = input.take();
     if (byte == 0)
-      keyboard.press(Key{0, input.take()});
+      keyboard.press(keys::extended(input.take()));
     else if (byte == '\r' || byte == '\n')
-      keyboard.press(test::keys::enter);
+      keyboard.press(keys::enter);
     else
-      keyboard.press(Key{byte, 0});
+      keyboard.press(keys::character(byte));
   }
   return keyboard;
 }

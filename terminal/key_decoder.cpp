@@ -11,9 +11,8 @@ namespace {
 constexpr std::uint8_t escapeByte = 0x1B;
 constexpr std::size_t longestParameters = 16;
 
-constexpr Key extended(std::uint8_t scanCode) { return Key{0, scanCode}; }
-constexpr Key unknownKey = extended(scan::unknown);
-constexpr Key escKey{0x1B, 0x01};
+using keys::extended;
+constexpr Key unknownKey = keys::unknown;
 
 // The keys a sequence can name, before its modifiers are applied.
 enum class Named { up, down, right, left, home, end, ins, del, pageUp, pageDown, function };
@@ -39,7 +38,7 @@ Key functionKey(int number, Modifiers mods) {
     const int first = mods.alt ? scan::altF1 : mods.ctrl ? scan::ctrlF1 : mods.shift ? scan::shiftF1 : scan::f1;
     return extended(static_cast<std::uint8_t>(first + number - 1));
   }
-  const int f11 = mods.alt ? 0x8B : mods.ctrl ? 0x89 : mods.shift ? 0x87 : scan::f11;
+  const int f11 = mods.alt ? scan::altF11 : mods.ctrl ? scan::ctrlF11 : mods.shift ? scan::shiftF11 : scan::f11;
   return extended(static_cast<std::uint8_t>(f11 + number - 11));
 }
 
@@ -52,9 +51,9 @@ Key namedKey(Named named, Modifiers mods, int functionNumber = 0) {
     std::uint8_t plain, ctrl;
   };
   static constexpr Codes codes[] = {
-      {scan::up, 0x8D},       {scan::down, 0x91},    {scan::right, scan::ctrlRight},
+      {scan::up, scan::ctrlUp}, {scan::down, scan::ctrlDown}, {scan::right, scan::ctrlRight},
       {scan::left, scan::ctrlLeft}, {scan::home, scan::ctrlHome}, {scan::end, scan::ctrlEnd},
-      {scan::ins, 0x92},      {scan::del, 0x93},     {scan::pageUp, scan::ctrlPageUp},
+      {scan::ins, scan::ctrlIns}, {scan::del, scan::ctrlDel}, {scan::pageUp, scan::ctrlPageUp},
       {scan::pageDown, scan::ctrlPageDown},
   };
   const Codes& entry = codes[static_cast<int>(named)];
@@ -121,23 +120,23 @@ std::optional<Key> rxvtArrow(std::uint8_t final, Modifiers mods) {
 
 // The numeric keypad in application mode (ESC O p..y and the operators around them).
 std::optional<Key> keypadKey(std::uint8_t final) {
-  if (final == 'M') return Key{0x0D, 0x1C};
-  if (final >= 'p' && final <= 'y') return Key{static_cast<std::uint8_t>('0' + (final - 'p')), 0};
+  if (final == 'M') return keys::enter;
+  if (final >= 'p' && final <= 'y') return keys::character(static_cast<std::uint8_t>('0' + (final - 'p')));
   switch (final) {
     case 'j':
-      return Key{'*', 0};
+      return keys::character('*');
     case 'k':
-      return Key{'+', 0};
+      return keys::character('+');
     case 'l':
-      return Key{',', 0};
+      return keys::character(',');
     case 'm':
-      return Key{'-', 0};
+      return keys::character('-');
     case 'n':
-      return Key{'.', 0};
+      return keys::character('.');
     case 'o':
-      return Key{'/', 0};
+      return keys::character('/');
     case 'X':
-      return Key{'=', 0};
+      return keys::character('=');
     default:
       return std::nullopt;
   }
@@ -161,22 +160,22 @@ std::optional<std::vector<int>> numbersOf(const std::string& parameters) {
 }
 
 Key plainByte(std::uint8_t byte, std::uint8_t erase) {
-  if (byte == erase || byte == 0x08) return Key{0x08, 0x0E};
+  if (byte == erase || byte == 0x08) return keys::backspace;
   switch (byte) {
     case 0x00:
       return extended(scan::ctrlSpace);
     case 0x03:
-      return Key{0x03, 0x2E};
+      return keys::ctrlC;
     case 0x09:
-      return Key{0x09, 0x0F};
+      return keys::tab;
     case 0x0A:
-      return Key{0x0A, 0x24};  // Ctrl+J
+      return keys::ctrlJ;
     case 0x0D:
-      return Key{0x0D, 0x1C};
+      return keys::enter;
     case 0x7F:
-      return Key{0x7F, 0x0E};  // Ctrl+Backspace, when Backspace sends ^H
+      return keys::ctrlBackspace;  // when Backspace sends ^H
     default:
-      return Key{byte, 0};
+      return keys::character(byte);
   }
 }
 
@@ -195,7 +194,7 @@ std::vector<Key> KeyDecoder::feed(std::uint8_t byte) {
         parameters_.clear();
         tooLong_ = false;
       } else if (byte == escapeByte) {
-        keys.push_back(escKey);  // Esc pressed twice; the second may start a sequence
+        keys.push_back(keys::esc);  // Esc pressed twice; the second may start a sequence
       } else if (byte >= 0x80) {
         state_ = State::ground;
         startUtf8(byte, true, keys);
@@ -243,7 +242,7 @@ std::vector<Key> KeyDecoder::feed(std::uint8_t byte) {
 std::vector<Key> KeyDecoder::flushPending() {
   std::vector<Key> keys;
   if (state_ == State::escape)
-    keys.push_back(escKey);
+    keys.push_back(keys::esc);
   else if (state_ != State::ground)
     keys.push_back(unknownKey);
   state_ = State::ground;
@@ -294,7 +293,7 @@ void KeyDecoder::feedUtf8(std::uint8_t byte, std::vector<Key>& keys) {
   const bool valid = codePoint_ >= smallestCodePoint_ && codePoint_ <= 0x10FFFF &&
                      (codePoint_ < 0xD800 || codePoint_ > 0xDFFF);
   const std::optional<std::uint8_t> code = valid ? codeForCodePoint(codePoint_) : std::nullopt;
-  keys.push_back(code && !altCharacter_ ? Key{*code, 0} : unknownKey);
+  keys.push_back(code && !altCharacter_ ? keys::character(*code) : unknownKey);
 }
 
 Key KeyDecoder::finishSequence(std::uint8_t final) const {

@@ -9,23 +9,6 @@
 
 namespace fdpt {
 
-// Scan codes of the extended keys a terminal can send (character code 0).
-namespace scan {
-constexpr std::uint8_t left = 0x4B, right = 0x4D, up = 0x48, down = 0x50;
-constexpr std::uint8_t home = 0x47, end = 0x4F, pageUp = 0x49, pageDown = 0x51;
-constexpr std::uint8_t ins = 0x52, del = 0x53;
-constexpr std::uint8_t ctrlLeft = 0x73, ctrlRight = 0x74, ctrlEnd = 0x75, ctrlPageDown = 0x76;
-constexpr std::uint8_t ctrlHome = 0x77, ctrlPageUp = 0x84;
-constexpr std::uint8_t f1 = 0x3B;  // F1..F10 are 3B..44
-constexpr std::uint8_t f11 = 0x85, f12 = 0x86;
-constexpr std::uint8_t shiftF1 = 0x54, ctrlF1 = 0x5E, altF1 = 0x68;
-constexpr std::uint8_t shiftTab = 0x0F;
-constexpr std::uint8_t ctrlSpace = 0x03;  // byte 0, the PC's Ctrl+2
-// A sequence this decoder does not know, an Alt combination, or a character code page 437
-// lacks: no key of line entry has this scan code, so it is refused.
-constexpr std::uint8_t unknown = 0xFF;
-}  // namespace scan
-
 // An incremental decoder. Bytes go in one at a time and keys come out as soon as they are
 // complete. An Esc byte may be the Esc key or the start of a sequence: only time tells, so
 // while `pending()` is true the caller waits a short while (escapeWaitMilliseconds) for more

@@ -119,13 +119,13 @@ Key StreamKeyboard::readKey() {
   switch (byte) {
     case '\r':
       skipLineFeed_ = true;
-      return Key{0x0D, 0x1C};
+      return keys::enter;
     case '\n':
-      return Key{0x0D, 0x1C};
+      return keys::enter;
     case 0x03:
-      return Key{0x03, 0x2E};
+      return keys::ctrlC;
     default:
-      return Key{byte, 0};
+      return keys::character(byte);
   }
 }
 

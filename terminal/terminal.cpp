@@ -305,7 +305,7 @@ bool TerminalRenderer::keyAvailable() {
 }
 
 Key TerminalRenderer::readKey() {
-  if (keys_.empty()) return Key{0, scan::unknown};
+  if (keys_.empty()) return keys::unknown;
   const Key key = keys_.front();
   keys_.pop_front();
   return key;

@@ -15,7 +15,6 @@ namespace fdpt {
 namespace {
 
 using test::ScriptedKeyboard;
-namespace keys = test::keys;
 
 // The exact value of a text such as "-0.5", "16777216" or "1e-37".
 mpq_class decimalValue(const std::string& text) {

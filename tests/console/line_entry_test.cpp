@@ -14,7 +14,6 @@ namespace fdpt {
 namespace {
 
 using test::ScriptedKeyboard;
-namespace keys = test::keys;
 
 // A script step: a run of plain characters, or one key.
 struct Step {
@@ -139,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"CtrlRAndCtrlBackslash",
                  {"ABC", keys::left, keys::left, keys::ctrl('R'), "X", keys::ctrl('\\'), "Y"}, "AXBY", 8},
         EditCase{"CtrlH", {"ABC", keys::ctrl('H')}, "AB", 6},
-        EditCase{"DelCharacter", {"ABC", keys::left, keys::left, Key{0x7F, 0x0E}}, "AC", 5},
+        EditCase{"DelCharacter", {"ABC", keys::left, keys::left, keys::ctrlBackspace}, "AC", 5},
         EditCase{"CtrlMEnds", {"AB", keys::ctrl('M'), "C"}, "AB", 6},
         EditCase{"CtrlPgDnPutsCode1", {keys::ctrlPgDn}, "\x01", 5},
         EditCase{"CtrlAPutsCode1", {keys::ctrl('A')}, "\x01", 5},

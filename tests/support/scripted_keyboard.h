@@ -8,17 +8,6 @@
 
 namespace fdpt::test {
 
-// Extended keys as the PC keyboard gives them (character code 0, scan code).
-namespace keys {
-constexpr Key left{0, 0x4B}, right{0, 0x4D}, up{0, 0x48}, down{0, 0x50};
-constexpr Key home{0, 0x47}, end{0, 0x4F}, ins{0, 0x52}, del{0, 0x53};
-constexpr Key ctrlLeft{0, 0x73}, ctrlRight{0, 0x74}, ctrlEnd{0, 0x75}, ctrlHome{0, 0x77};
-constexpr Key ctrlPgDn{0, 0x76}, ctrlEnter{0, 0x1C}, f1{0, 0x3B}, pgUp{0, 0x49};
-constexpr Key enter{0x0D, 0x1C}, backspace{0x08, 0x0E}, esc{0x1B, 0x01}, tab{0x09, 0x0F};
-constexpr Key ctrlC{0x03, 0x2E};
-constexpr Key ctrl(char letter) { return Key{static_cast<std::uint8_t>(letter & 0x1F), 0}; }
-}  // namespace keys
-
 class ScriptedKeyboard : public Keyboard {
  public:
   ScriptedKeyboard() = default;
@@ -26,7 +15,7 @@ class ScriptedKeyboard : public Keyboard {
 
   // Each byte of the text as a plain key.
   ScriptedKeyboard& type(std::string_view text) {
-    for (char c : text) keys_.push_back(Key{static_cast<std::uint8_t>(c), 0});
+    for (char c : text) keys_.push_back(keys::character(static_cast<std::uint8_t>(c)));
     return *this;
   }
   ScriptedKeyboard& press(Key key) {

@@ -20,9 +20,9 @@ namespace {
 
 using namespace fdpt::test;
 
-constexpr Key unknown{0, scan::unknown};
+constexpr Key unknown = keys::unknown;
 constexpr Key f(int n) { return Key{0, static_cast<std::uint8_t>(0x3B + n - 1)}; }
-Key plain(char c) { return Key{static_cast<std::uint8_t>(c), 0}; }
+Key plain(char c) { return keys::character(static_cast<std::uint8_t>(c)); }
 
 struct Case {
   const char* name;
@@ -57,7 +57,7 @@ const Case editingKeys[] = {
     {"Ins", "\x1b[2~", {keys::ins}},
     {"Del", "\x1b[3~", {keys::del}},
     {"PgUp", "\x1b[5~", {keys::pgUp}},
-    {"PgDn", "\x1b[6~", {Key{0, 0x51}}},
+    {"PgDn", "\x1b[6~", {keys::pgDn}},
     {"Ss3Left", "\x1bOD", {keys::left}},
     {"Ss3Right", "\x1bOC", {keys::right}},
     {"Ss3Home", "\x1bOH", {keys::home}},
@@ -80,8 +80,8 @@ const Case modifiedKeys[] = {
     {"ShiftDelIsDel", "\x1b[3;2~", {keys::del}},
     {"AltLeftUnknown", "\x1b[1;3D", {unknown}},
     {"MetaEndUnknown", "\x1b[1;9F", {unknown}},
-    {"CtrlUpIsNotUp", "\x1b[1;5A", {Key{0, 0x8D}}},
-    {"CtrlPgUp", "\x1b[5;5~", {Key{0, 0x84}}},
+    {"CtrlUpIsNotUp", "\x1b[1;5A", {keys::extended(scan::ctrlUp)}},
+    {"CtrlPgUp", "\x1b[5;5~", {keys::ctrlPgUp}},
     {"Ss3CtrlLeftOldXterm", "\x1bO5D", {keys::ctrlLeft}},
     {"Ss3CtrlRightWithOne", "\x1bO1;5C", {keys::ctrlRight}},
     {"RxvtCtrlHome", "\x1b[7^", {keys::ctrlHome}},
@@ -107,7 +107,7 @@ const Case functionKeys[] = {
     {"AltF10", "\x1b[21;3~", {Key{0, 0x71}}},
     {"LinuxConsoleF1", "\x1b[[A", {f(1)}},
     {"LinuxConsoleF5", "\x1b[[E", {f(5)}},
-    {"ShiftTab", "\x1b[Z", {Key{0, 0x0F}}},
+    {"ShiftTab", "\x1b[Z", {keys::shiftTab}},
 };
 INSTANTIATE_TEST_SUITE_P(Function, DecodeTest, ::testing::ValuesIn(functionKeys),
                          caseName);
@@ -141,12 +141,12 @@ const Case plainBytes[] = {
     {"EraseIsBackspace", "\x7f", {keys::backspace}},
     {"CtrlHIsBackspace", "\x08", {keys::backspace}},
     {"CarriageReturnIsEnter", "\r", {keys::enter}},
-    {"LineFeedIsCtrlJ", "\n", {Key{0x0A, 0x24}}},
+    {"LineFeedIsCtrlJ", "\n", {keys::ctrlJ}},
     {"CtrlC", "\x03", {keys::ctrlC}},
     {"Tab", "\t", {keys::tab}},
     {"CtrlA", "\x01", {plain('\x01')}},
     {"CtrlZ", "\x1a", {plain('\x1a')}},
-    {"CtrlSpaceIsExtended", std::string(1, '\0'), {Key{0, 0x03}}},
+    {"CtrlSpaceIsExtended", std::string(1, '\0'), {keys::ctrlSpace}},
     {"LoneEscAtTimeout", "\x1b", {keys::esc}},
     {"EscEscThenSequence", "\x1b\x1b[D", {keys::esc, keys::left}},
     {"EscTwiceAtTimeout", "\x1b\x1b", {keys::esc, keys::esc}},
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Utf8, DecodeTest, ::testing::ValuesIn(utf8Characters),
 
 TEST(KeyDecoder, EraseCharacterIsTheTerminals) {
   // A terminal whose erase character is ^H: DEL is then Ctrl+Backspace, the delete code.
-  EXPECT_EQ(decodeKeys("\x08\x7f", 0x08), (std::vector<Key>{keys::backspace, Key{0x7F, 0x0E}}));
+  EXPECT_EQ(decodeKeys("\x08\x7f", 0x08), (std::vector<Key>{keys::backspace, keys::ctrlBackspace}));
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {

@@ -190,7 +190,7 @@ std::string enterLine(Console& console) {
 }
 
 TEST_F(RendererTest, EditedLineIsWrittenAsItStandsAtEnter) {
-  using namespace test::keys;
+  using namespace keys;
   keys.type("ABC").press(left).press(left).type("X").press(enter);
   keys.type("ABC").press(esc).type("XY").press(enter);
   keys.type("ABC").press(left).press(left).press(ins).type("YZ").press(enter);
@@ -203,7 +203,7 @@ TEST_F(RendererTest, EditedLineIsWrittenAsItStandsAtEnter) {
 }
 
 TEST_F(RendererTest, TypedLineOverTwoRows) {
-  using namespace test::keys;
+  using namespace keys;
   setVideoMode(screen, 1);
   keys.type(std::string(37, 'a') + "bcdX").press(backspace);
   keys.press(left).press(left).press(left).press(left).press(enter);  // Enter on the first row
@@ -212,7 +212,7 @@ TEST_F(RendererTest, TypedLineOverTwoRows) {
 }
 
 TEST_F(RendererTest, BreakAbandonsTheLineAsItStands) {
-  keys.type("AB").press(test::keys::ctrlC);
+  keys.type("AB").press(keys::ctrlC);
   EXPECT_THROW(enterLine(console), ProgramEnded);
   EXPECT_EQ(output(), "P? AB\n*Break*\n");
 }
@@ -291,9 +291,8 @@ TEST(StreamRenderer, OtherWriteErrorsCarryTheirErrno) {
 
 // ---- keyboard ----
 
-constexpr Key enter{0x0D, 0x1C};
-constexpr Key breakKey{0x03, 0x2E};
-constexpr Key plain(char c) { return Key{static_cast<std::uint8_t>(c), 0}; }
+using keys::enter;
+constexpr Key plain(char c) { return keys::character(static_cast<std::uint8_t>(c)); }
 
 std::vector<Key> keysOf(StreamKeyboard& keyboard) {
   std::vector<Key> keys;
@@ -317,7 +316,7 @@ TEST(StreamKeyboard, BytesBecomeKeys) {
       {"\r\r\n\n", {enter, enter, enter}},
       {"\n\r", {enter, enter}},
       {"\rX\n", {enter, plain('X'), enter}},
-      {std::string("\x03\x1b\x00\x7f\xff\x0a", 6), {breakKey, plain('\x1b'), plain('\0'), plain('\x7f'), plain('\xff'), enter}},
+      {std::string("\x03\x1b\x00\x7f\xff\x0a", 6), {keys::ctrlC, plain('\x1b'), plain('\0'), plain('\x7f'), plain('\xff'), enter}},
       {"", {}},
   };
   for (const Case& c : cases) {

@@ -27,9 +27,9 @@ namespace fdpt {
 namespace {
 
 using namespace std::chrono_literals;
-using test::keys::backspace;
-using test::keys::esc;
-using test::keys::left;
+using keys::backspace;
+using keys::esc;
+using keys::left;
 
 class Pty {
  public:
