@@ -1,14 +1,15 @@
 #include "console/lifecycle.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include "console/output.h"
 
 namespace fdpt {
 
-volatile std::sig_atomic_t breakPending = 0;
-
 namespace {
+
+volatile std::sig_atomic_t breakFlag = 0;
 
 // Graphics modes fall back to the text mode of their width; text modes stay as they are.
 int textModeFor(int mode) {
@@ -58,7 +59,7 @@ void startProgram(Console& console) {
   console.output = ConsoleOutput{};
   console.insertMode = false;
   console.errorHandler = ErrorHandler::reportAndEnd;
-  breakPending = 0;
+  takeBreak();  // a break from before the run is not this run's
 }
 
 void endProgram(Console& console, EndKind kind) {
@@ -89,11 +90,18 @@ void breakEnd(Console& console) {
 }
 
 void soundTone(Console& console, int frequency, int ticks) {
-  if (breakPending) {
-    breakPending = 0;
-    breakEnd(console);
-  }
+  if (takeBreak()) breakEnd(console);
   playTone(console.screen, frequency, ticks);
 }
+
+void requestBreak() { breakFlag = 1; }
+
+bool takeBreak() {
+  if (breakFlag == 0) return false;
+  breakFlag = 0;
+  return true;
+}
+
+bool breakPending() { return breakFlag != 0; }
 
 }  // namespace fdpt

@@ -1,14 +1,16 @@
 #pragma once
 // The start and the three ends of a run (normal, error report, break) and the break state.
-#include <csignal>
-
 #include "console/console.h"
 #include "runtime/errors.h"
 
 namespace fdpt {
 
-// Set by the break key's signal handler; line entry and the tone player test and clear it.
-extern volatile std::sig_atomic_t breakPending;
+// The break key's one flag. requestBreak sets it and is all the break key's signal handler
+// does (it is async-signal-safe); takeBreak tests and clears it, where line entry waits for a
+// key and before a tone; breakPending only looks.
+void requestBreak();
+bool takeBreak();
+bool breakPending();
 
 // Thrown by every end of a run to unwind to the program's entry; a run always exits with 0.
 struct ProgramEnded {};

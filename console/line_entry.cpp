@@ -106,9 +106,7 @@ void announceEnd(Console& console, const EntryLine& line) {
 
 // A tone acts on a pending break first; taking it here lets the line be announced as abandoned.
 void takePendingBreakBeforeTone(Console& console, const EntryLine& line) {
-  if (!breakPending) return;
-  breakPending = 0;
-  abandonLine(console, line);
+  if (takeBreak()) abandonLine(console, line);
 }
 
 void refuse(Console& console, const EntryLine& line) {
@@ -193,10 +191,7 @@ std::optional<std::uint8_t> translateExtended(std::uint8_t scanCode) {
 // break key, so that the run ends with "*Break*".
 std::optional<std::uint8_t> nextKeyCode(Console& console, const EntryLine& line) {
   for (;;) {
-    if (breakPending) {
-      breakPending = 0;
-      return code::breakKey;
-    }
+    if (takeBreak()) return code::breakKey;
     Keyboard* keyboard = console.keyboard;
     if (keyboard && keyboard->keyAvailable()) {
       const Key key = keyboard->readKey();

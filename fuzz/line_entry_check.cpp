@@ -200,7 +200,7 @@ void checkLineEntry(const std::uint8_t* data, std::size_t size) {
   LineModel model;
   CheckingKeyboard keyboard(input, console, model);
   console.keyboard = &keyboard;
-  breakPending = 0;
+  takeBreak();
 
   std::optional<std::string> line;
   const int status = runProgram(console, [&](Console& run) {

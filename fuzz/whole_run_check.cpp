@@ -105,7 +105,7 @@ void checkWholeRun(const std::uint8_t* data, std::size_t size) {
   StreamRenderer renderer(console.screen, discardedOutput());
   console.screen.listener = &renderer;
   console.keyboard = &keyboard;
-  breakPending = 0;
+  takeBreak();
 
   const int status = runProgram(console, [&](Console& run) { runReport(run, *memory); });
   renderer.flush();

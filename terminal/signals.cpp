@@ -62,7 +62,7 @@ bool holdsTerminal(int fd) {
 
 void onBreak(int) {
   const int savedErrno = errno;
-  breakPending = 1;
+  requestBreak();
   wake();
   errno = savedErrno;
 }

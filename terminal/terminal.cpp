@@ -257,7 +257,7 @@ void TerminalRenderer::tonePlayed(const Tone& tone) {
   if (Clock::now() < toneEnds_) {
     // The previous tone is still sounding. A break stops it; the caller acts on the break.
     flush();
-    while (!breakPending) {
+    while (!breakPending()) {
       const int left = millisecondsUntil(toneEnds_);
       if (left <= 0) break;
       ::poll(nullptr, 0, left);

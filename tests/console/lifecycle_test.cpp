@@ -20,8 +20,8 @@ using test::singleOf;
 
 class Lifecycle : public testing::Test {
  protected:
-  void SetUp() override { breakPending = 0; }
-  void TearDown() override { breakPending = 0; }
+  void SetUp() override { takeBreak(); }
+  void TearDown() override { takeBreak(); }
 };
 
 struct ModeCase {
@@ -42,7 +42,7 @@ TEST_P(StartModes, TextModeWidthAndHiddenCursor) {
   setCursor(console.screen, 12, 7);
   console.output.fieldActive = true;
   console.errorHandler = ErrorHandler::promptedInput;
-  breakPending = 1;
+  requestBreak();
 
   startProgram(console);
 
@@ -55,7 +55,7 @@ TEST_P(StartModes, TextModeWidthAndHiddenCursor) {
   EXPECT_EQ(cursor(console), (CellPosition{1, 1}));
   EXPECT_FALSE(console.output.fieldActive);
   EXPECT_EQ(console.errorHandler, ErrorHandler::reportAndEnd);
-  EXPECT_EQ(breakPending, 0);
+  EXPECT_FALSE(breakPending());
 }
 
 constexpr CursorShape hiddenColour{6, 7, false};
@@ -190,9 +190,9 @@ TEST_F(Lifecycle, SoundToneActsOnAPendingBreakFirst) {
   Console console = makeConsole();
   soundTone(console, 1000, 2);
   EXPECT_EQ(console.screen.tones, (std::vector<Tone>{{1000, 2}}));
-  breakPending = 1;
+  requestBreak();
   EXPECT_THROW(soundTone(console, 1000, 2), ProgramEnded);
-  EXPECT_EQ(breakPending, 0);
+  EXPECT_FALSE(breakPending());
   EXPECT_EQ(console.screen.tones.size(), 1u);
   EXPECT_EQ(row(console, 2), "*Break*");
 }
@@ -229,7 +229,7 @@ TEST_F(Lifecycle, RunProgramReturnsZeroOnEveryEnd) {
     Console console;
     int result = runProgram(console, [](Console& c) {
       putText(c, "PROMPT? ");
-      breakPending = 1;
+      requestBreak();
       putCharacter(c, 7);
       putText(c, "NOT REACHED");
     });

@@ -64,9 +64,9 @@ class LineEntry : public ::testing::Test {
     console.keyboard = &keyboard;
     listener.screen = &console.screen;
     console.screen.listener = &listener;
-    breakPending = 0;
+    takeBreak();
   }
-  void TearDown() override { breakPending = 0; }
+  void TearDown() override { takeBreak(); }
 
   // The screen in `mode`, the prompt "P? " at column 1 of `row`.
   void prompt(int row = 1, int mode = 3) {
@@ -357,7 +357,7 @@ class LineEntryRun : public LineEntry {
     bool returned = false;
     runProgram(console, [&](Console& c) {
       putText(c, "P? ");
-      if (breakBeforeLine) breakPending = 1;
+      if (breakBeforeLine) requestBreak();
       line = readLine(c);
       returned = true;
     });
@@ -382,7 +382,7 @@ TEST_F(LineEntryRun, PendingBreakIsTakenBeforeAnyKey) {
   EXPECT_EQ(row(1), "P?");
   EXPECT_EQ(row(2), "*Break*");
   EXPECT_EQ(keyboard.remaining(), 3U);
-  EXPECT_EQ(breakPending, 0);
+  EXPECT_FALSE(breakPending());
 }
 
 TEST_F(LineEntryRun, EndOfInputEndsALineThatHoldsCharacters) {
@@ -411,7 +411,7 @@ class BreakingKeyboard : public ScriptedKeyboard {
  public:
   explicit BreakingKeyboard(int breakAfter) : breakAfter_(breakAfter) {}
   Key readKey() override {
-    if (--breakAfter_ == 0) breakPending = 1;
+    if (--breakAfter_ == 0) requestBreak();
     return ScriptedKeyboard::readKey();
   }
 

@@ -174,9 +174,9 @@ TEST(ShowCharacter, ControlCodes) {
 TEST(ShowCharacter, BellActsOnPendingBreakFirst) {
   Console console = makeConsole();
   putText(console, "ABC");
-  breakPending = 1;
+  requestBreak();
   EXPECT_THROW(showCharacter(console, 7), ProgramEnded);
-  EXPECT_EQ(breakPending, 0);
+  EXPECT_FALSE(breakPending());
   EXPECT_TRUE(console.screen.tones.empty());
   EXPECT_EQ(row(console, 1), "ABC");
   EXPECT_EQ(row(console, 2), "*Break*");

@@ -95,7 +95,7 @@ class TerminalOnPty : public ::testing::Test {
   void SetUp() override {
     if (!pty_.ok()) GTEST_SKIP() << "no pseudo-terminal";
     ASSERT_EQ(::tcgetattr(pty_.slave(), &found_), 0);
-    breakPending = 0;
+    takeBreak();
   }
 
   // Waits for keys, as line entry does, until `count` came or a second passed.
@@ -212,9 +212,9 @@ TEST_F(TerminalOnPty, ATonesWaitsForThePreviousOneOnly) {
 TEST_F(TerminalOnPty, TypedBytesBecomeKeys) {
   TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
   pty_.type("AB\x1b[D\x7f");  // the pty's erase character is DEL
-  EXPECT_EQ(readKeys(terminal, 4), (std::vector<Key>{{'A', 0}, {'B', 0}, left, backspace}));
+  EXPECT_EQ(readKeys(terminal, 4), (std::vector<Key>{keys::character('A'), keys::character('B'), left, backspace}));
   pty_.type("\x03");  // Ctrl+C is a key, not a signal
-  EXPECT_EQ(readKeys(terminal, 1), (std::vector<Key>{{0x03, 0x2E}}));
+  EXPECT_EQ(readKeys(terminal, 1), (std::vector<Key>{keys::ctrlC}));
 }
 
 TEST_F(TerminalOnPty, LoneEscIsTheEscKeyAfterAShortWait) {
@@ -222,7 +222,7 @@ TEST_F(TerminalOnPty, LoneEscIsTheEscKeyAfterAShortWait) {
   pty_.type("\x1b");
   EXPECT_EQ(readKeys(terminal, 1), (std::vector<Key>{esc}));
   pty_.type("[D");  // a new start: text, not Left
-  EXPECT_EQ(readKeys(terminal, 2), (std::vector<Key>{{'[', 0}, {'D', 0}}));
+  EXPECT_EQ(readKeys(terminal, 2), (std::vector<Key>{keys::character('['), keys::character('D')}));
 }
 
 TEST_F(TerminalOnPty, TheBreakSignalEndsAKeyWait) {
@@ -232,17 +232,17 @@ TEST_F(TerminalOnPty, TheBreakSignalEndsAKeyWait) {
     ::kill(::getpid(), SIGINT);
   });
   const auto start = std::chrono::steady_clock::now();
-  while (!breakPending && std::chrono::steady_clock::now() - start < 2s) terminal.waitForKey();
+  while (!breakPending() && std::chrono::steady_clock::now() - start < 2s) terminal.waitForKey();
   breaker.join();
-  EXPECT_EQ(breakPending, 1);
+  EXPECT_TRUE(breakPending());
   EXPECT_FALSE(terminal.keyAvailable());
-  breakPending = 0;
+  takeBreak();
 }
 
 TEST_F(TerminalOnPty, HangUpEndsTheInputAndFailsTheOutput) {
   TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
   pty_.type("Z");
-  EXPECT_EQ(readKeys(terminal, 1), (std::vector<Key>{{'Z', 0}}));
+  EXPECT_EQ(readKeys(terminal, 1), (std::vector<Key>{keys::character('Z')}));
   pty_.closeMaster();
   const auto start = std::chrono::steady_clock::now();
   while (!terminal.inputEnded() && std::chrono::steady_clock::now() - start < 1s) {
