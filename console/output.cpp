@@ -32,20 +32,14 @@ void fitItem(Console& console, std::size_t length) {
   if (col > 0 && length > static_cast<std::size_t>(console.screen.lineWidth - col)) lineEnd(console);
 }
 
-void writeItem(Console& console, std::string_view text, bool endLine) {
-  putText(console, text);
-  if (endLine) lineEnd(console);
+void printField(Console& console, Single value) {
+  putText(console, formatField(console.output.field, value));
 }
 
-void printField(Console& console, Single value, bool endLine) {
-  writeItem(console, formatField(console.output.field, value), endLine);
-}
-
-void printPlainNumber(Console& console, const std::string& text, bool endLine) {
+void printPlainNumber(Console& console, const std::string& text) {
   fitItem(console, text.size() + 1);
   putText(console, text);
   putCharacter(console, blankCode);
-  if (endLine) lineEnd(console);
 }
 
 constexpr char hexDigits[] = "0123456789ABCDEF";
@@ -113,24 +107,24 @@ void lineEnd(Console& console) { putCharacter(console, characterCode::carriageRe
 
 void beginPrint(Console& console) { console.output = ConsoleOutput{}; }
 
-void printString(Console& console, std::string_view text, bool endLine) {
+void printString(Console& console, std::string_view text) {
   if (console.output.fieldActive) raiseRunTimeError(errorCode::typeMismatch, raiseSite::fieldString);
   fitItem(console, text.size());
-  writeItem(console, text, endLine);
+  putText(console, text);
 }
 
-void printNumber(Console& console, Single value, bool endLine) {
+void printNumber(Console& console, Single value) {
   if (console.output.fieldActive)
-    printField(console, value, endLine);
+    printField(console, value);
   else
-    printPlainNumber(console, numberText(value), endLine);
+    printPlainNumber(console, numberText(value));
 }
 
-void printInteger(Console& console, std::int16_t value, bool endLine) {
+void printInteger(Console& console, std::int16_t value) {
   if (console.output.fieldActive)
-    printField(console, fromInt16(value), endLine);
+    printField(console, fromInt16(value));
   else
-    printPlainNumber(console, numberText(value), endLine);
+    printPlainNumber(console, numberText(value));
 }
 
 void tabTo(Console& console, std::int16_t n) {

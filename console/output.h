@@ -30,10 +30,12 @@ void putCharacter(Console& console, std::uint8_t code);
 void putText(Console& console, std::string_view text);
 void lineEnd(Console& console);
 
+// A print statement: beginPrint, then its items in the order they stand on the line. An item
+// leaves the next output right after it; lineEnd ends the line.
 void beginPrint(Console& console);
-void printString(Console& console, std::string_view text, bool endLine);
-void printNumber(Console& console, Single value, bool endLine);
-void printInteger(Console& console, std::int16_t value, bool endLine);
+void printString(Console& console, std::string_view text);
+void printNumber(Console& console, Single value);
+void printInteger(Console& console, std::int16_t value);
 void tabTo(Console& console, std::int16_t n);
 
 // A number item's text without its trailing blank: a sign position, then the digits.

@@ -21,48 +21,53 @@ Single wordField(const DescriptorTable& table, int row, int column) {
 
 // label, the number, " (" and its hexadecimal digits; the caller closes the parenthesis.
 void printValueWithHex(Console& console, std::string_view label, Single value) {
-  printString(console, label, false);
-  printNumber(console, value, false);
-  printString(console, " (", false);
-  printString(console, hexString(value), false);
+  printString(console, label);
+  printNumber(console, value);
+  printString(console, " (");
+  printString(console, hexString(value));
 }
 
 void printHexLine(Console& console, std::string_view label, Single value) {
   beginPrint(console);
   printValueWithHex(console, label, value);
-  printString(console, ")", true);
+  printString(console, ")");
+  lineEnd(console);
 }
 
 void printNumberLine(Console& console, std::string_view label, Single value) {
   beginPrint(console);
-  printString(console, label, false);
-  printNumber(console, value, true);
+  printString(console, label);
+  printNumber(console, value);
+  lineEnd(console);
 }
 
 void printBlock(Console& console, ReportKind kind, int row, const DriveDescriptor& drive) {
   const bool at = kind == ReportKind::At;
   beginPrint(console);
   tabTo(console, at ? 5 : 10);
-  printString(console, "DRIVE TYPE ", false);
-  printInteger(console, static_cast<std::int16_t>(at ? row + 1 : row), false);
-  printString(console, " FORMATS TO ", false);
+  printString(console, "DRIVE TYPE ");
+  printInteger(console, static_cast<std::int16_t>(at ? row + 1 : row));
+  printString(console, " FORMATS TO ");
   setFieldFormat(console, at ? "#####,###,###" : "###,###,###");
-  printNumber(console, capacityOf(kind, drive), false);
+  printNumber(console, capacityOf(kind, drive));
   beginPrint(console);
-  printString(console, " BYTES", true);
+  printString(console, " BYTES");
+  lineEnd(console);
 
   beginPrint(console);
-  printNumber(console, drive.cylinders, false);
-  printString(console, " CYLINDERS ", false);
-  printNumber(console, drive.heads, false);
-  printString(console, " HEADS ", true);
+  printNumber(console, drive.cylinders);
+  printString(console, " CYLINDERS ");
+  printNumber(console, drive.heads);
+  printString(console, " HEADS ");
+  lineEnd(console);
 
   if (at) {
     beginPrint(console);
-    printString(console, "LANDING ZONE AT ", false);
-    printNumber(console, drive.landingZone, false);
-    printString(console, " SECTORS PER TRACK IS ", false);
-    printNumber(console, drive.sectorsPerTrack, true);
+    printString(console, "LANDING ZONE AT ");
+    printNumber(console, drive.landingZone);
+    printString(console, " SECTORS PER TRACK IS ");
+    printNumber(console, drive.sectorsPerTrack);
+    lineEnd(console);
   } else {
     printNumberLine(console, "REDUCED WRITE CURRENT AT ", drive.reducedWriteCurrentCylinder);
   }
@@ -71,7 +76,8 @@ void printBlock(Console& console, ReportKind kind, int row, const DriveDescripto
   beginPrint(console);
   printValueWithHex(console, "ECC=", drive.ecc);
   printValueWithHex(console, ") CONTROL BYTE=", drive.controlByte);
-  printString(console, ")", true);
+  printString(console, ")");
+  lineEnd(console);
   printHexLine(console, "STANDARD TIME OUT=", drive.standardTimeOut);
   printHexLine(console, "TIME OUT FOR FORMAT=", drive.formatTimeOut);
   printHexLine(console, "TIME OUT FOR CHECK DRIVE=", drive.checkDriveTimeOut);
@@ -109,7 +115,7 @@ void reportDrives(Console& console, ReportKind kind, std::int16_t lastRow,
     printBlock(console, kind, row, descriptorOfRow(table, row));
     pauseForEnter(console);
     beginPrint(console);
-    printString(console, "", true);
+    lineEnd(console);
   }
 }
 

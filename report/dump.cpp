@@ -13,12 +13,12 @@ void dumpTable(Console& console, SegmentedMemory& memory, std::int16_t dumpOffse
       const auto offset = static_cast<std::uint16_t>(column + dumpOffset);
       cells[static_cast<std::size_t>(column)] = peekByte(memory, offset);
       beginPrint(console);
-      printString(console, hexString(cells[static_cast<std::size_t>(column)]), false);
-      printString(console, " ", false);
+      printString(console, hexString(cells[static_cast<std::size_t>(column)]));
+      printString(console, " ");
     }
     dumpOffset = static_cast<std::int16_t>(dumpOffset + 16);
     beginPrint(console);
-    printString(console, "", true);
+    lineEnd(console);
   }
   selectDefaultSegment(memory);
   pauseForEnter(console);

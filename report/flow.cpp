@@ -17,7 +17,8 @@ const Single oneSixteenth = roundToSingle(false, 1, -4);
 
 void printLine(Console& console, std::string_view text) {
   beginPrint(console);
-  printString(console, text, true);
+  printString(console, text);
+  lineEnd(console);
 }
 
 }  // namespace
@@ -63,10 +64,11 @@ void runReport(Console& console, MemorySource& source) {
   selectDefaultSegment(memory);
 
   beginPrint(console);
-  printString(console, "THE DRIVE DESCRIPTOR TABLE IS AT ", false);
-  printString(console, hexString(tableSegment), false);
-  printString(console, ":", false);
-  printString(console, hexString(tableOffset), true);
+  printString(console, "THE DRIVE DESCRIPTOR TABLE IS AT ");
+  printString(console, hexString(tableSegment));
+  printString(console, ":");
+  printString(console, hexString(tableOffset));
+  lineEnd(console);
 
   if (kind == ReportKind::At) {
     // Entries are one paragraph each, numbered from 1: step back to entry 1.

@@ -35,7 +35,7 @@ void expectFieldOnScreen(const char* format, const char* value, const std::strin
   Console console = makeConsole();
   beginPrint(console);
   setFieldFormat(console, format);
-  printNumber(console, singleOf(value), false);
+  printNumber(console, singleOf(value));
   EXPECT_EQ(cells(console, 1).substr(0, expected.size() + 1), expected + " ") << format << " " << value;
   EXPECT_EQ(cursor(console), (CellPosition{1, static_cast<int>(expected.size()) + 1})) << format << " " << value;
 }
@@ -113,9 +113,9 @@ TEST(FieldFormat, IllegalWidthFailsAtTheFirstNumberItemOnly) {
     putText(console, "AB");
     beginPrint(console);
     setFieldFormat(console, format);  // no check here
-    expectRunTimeError([&] { printNumber(console, singleOf("1"), true); }, errorCode::illegalFunctionCall,
+    expectRunTimeError([&] { printNumber(console, singleOf("1")); }, errorCode::illegalFunctionCall,
                        raiseSite::fieldFormat);
-    expectRunTimeError([&] { printInteger(console, 1, true); }, errorCode::illegalFunctionCall,
+    expectRunTimeError([&] { printInteger(console, 1); }, errorCode::illegalFunctionCall,
                        raiseSite::fieldFormat);
     EXPECT_EQ(row(console, 1), "AB");
     EXPECT_EQ(cursor(console), (CellPosition{1, 3}));
@@ -123,7 +123,7 @@ TEST(FieldFormat, IllegalWidthFailsAtTheFirstNumberItemOnly) {
   Console console = makeConsole();
   beginPrint(console);
   setFieldFormat(console, std::string(24, '#'));
-  printNumber(console, singleOf("1"), false);
+  printNumber(console, singleOf("1"));
   EXPECT_EQ(row(console, 1), blanks(23) + "1");
 }
 
@@ -131,12 +131,12 @@ TEST(FieldFormat, StringItemUnderFieldIsTypeMismatch) {
   Console console = makeConsole();
   beginPrint(console);
   setFieldFormat(console, "###,###,###");
-  expectRunTimeError([&] { printString(console, " BYTES", true); }, errorCode::typeMismatch, raiseSite::fieldString);
-  expectRunTimeError([&] { printString(console, "", false); }, errorCode::typeMismatch, raiseSite::fieldString);
+  expectRunTimeError([&] { printString(console, " BYTES"); }, errorCode::typeMismatch, raiseSite::fieldString);
+  expectRunTimeError([&] { printString(console, ""); }, errorCode::typeMismatch, raiseSite::fieldString);
   EXPECT_EQ(row(console, 1), "");
   EXPECT_EQ(cursor(console), (CellPosition{1, 1}));
   beginPrint(console);
-  printString(console, "OK", false);
+  printString(console, "OK");
   EXPECT_EQ(row(console, 1), "OK");
 }
 
@@ -145,9 +145,10 @@ TEST(FieldFormat, NearTheRightEdgeWrapsInsideTheField) {
   placeAt(console, 1, 70);
   beginPrint(console);
   setFieldFormat(console, "###,###,###");
-  printNumber(console, singleOf("10618880"), false);
+  printNumber(console, singleOf("10618880"));
   beginPrint(console);
-  printString(console, " BYTES", true);
+  printString(console, " BYTES");
+  lineEnd(console);
   EXPECT_EQ(cells(console, 1).substr(70), " 10,618,88");
   EXPECT_EQ(row(console, 2), "0 BYTES");
   EXPECT_EQ(cursor(console), (CellPosition{3, 1}));
@@ -156,13 +157,14 @@ TEST(FieldFormat, NearTheRightEdgeWrapsInsideTheField) {
 TEST(FieldFormat, AtFortyColumnsTheFieldWrapsAfterTheFortiethCharacter) {
   Console console = makeConsole(40);
   beginPrint(console);
-  printString(console, "TYPE 1  CAPACITY ", false);  // 17 characters
-  printNumber(console, singleOf("1"), false);       // to column 20
-  printString(console, "  FORMATTED  ", false);     // to column 33
+  printString(console, "TYPE 1  CAPACITY ");  // 17 characters
+  printNumber(console, singleOf("1"));       // to column 20
+  printString(console, "  FORMATTED  ");     // to column 33
   setFieldFormat(console, "###,###,###");
-  printNumber(console, singleOf("10618880"), false);
+  printNumber(console, singleOf("10618880"));
   beginPrint(console);
-  printString(console, " BYTES", true);
+  printString(console, " BYTES");
+  lineEnd(console);
   EXPECT_EQ(row(console, 1), std::string("TYPE 1  CAPACITY ") + " 1 " + "  FORMATTED  " + " 10,618");
   EXPECT_EQ(row(console, 2), ",880 BYTES");
 }
@@ -171,9 +173,10 @@ TEST(FieldFormat, TwoItemsInOneStatementAndAcrossALineEnd) {
   Console console = makeConsole();
   beginPrint(console);
   setFieldFormat(console, "###,###,###");
-  printNumber(console, singleOf("1000"), false);
-  printNumber(console, singleOf("2000"), true);
-  printInteger(console, -1234, false);
+  printNumber(console, singleOf("1000"));
+  printNumber(console, singleOf("2000"));
+  lineEnd(console);
+  printInteger(console, -1234);
   EXPECT_EQ(row(console, 1), blanks(6) + "1,000" + blanks(6) + "2,000");
   EXPECT_EQ(row(console, 2), blanks(5) + "-1,234");
   EXPECT_EQ(cursor(console), (CellPosition{2, 12}));

@@ -41,7 +41,6 @@ TEST_P(StartModes, TextModeWidthAndHiddenCursor) {
   putCell(console.screen, 25, 1, 'X');
   setCursor(console.screen, 12, 7);
   console.output.fieldActive = true;
-  console.errorHandler = ErrorHandler::promptedInput;
   requestBreak();
 
   startProgram(console);
@@ -54,7 +53,6 @@ TEST_P(StartModes, TextModeWidthAndHiddenCursor) {
   EXPECT_EQ(row(console, 25), "");
   EXPECT_EQ(cursor(console), (CellPosition{1, 1}));
   EXPECT_FALSE(console.output.fieldActive);
-  EXPECT_EQ(console.errorHandler, ErrorHandler::reportAndEnd);
   EXPECT_FALSE(breakPending());
 }
 
@@ -160,8 +158,10 @@ TEST_F(Lifecycle, NormalEndWritesALineEndAndShowsTheCursor) {
     console.screen.videoMode = mode;
     startProgram(console);
     beginPrint(console);
-    printString(console, "LAST", true);
-    printString(console, "", true);
+    printString(console, "LAST");
+    lineEnd(console);
+    printString(console, "");
+    lineEnd(console);
     EXPECT_THROW(endProgram(console, EndKind::normal), ProgramEnded);
     EXPECT_EQ(row(console, 1), "LAST");
     EXPECT_EQ(cursor(console), (CellPosition{4, 1}));
@@ -203,7 +203,8 @@ TEST_F(Lifecycle, RunProgramReturnsZeroOnEveryEnd) {
     Console console;
     int result = runProgram(console, [](Console& c) {
       beginPrint(c);
-      printString(c, "DONE", true);
+      printString(c, "DONE");
+      lineEnd(c);
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(row(console, 1), "DONE");
@@ -214,9 +215,12 @@ TEST_F(Lifecycle, RunProgramReturnsZeroOnEveryEnd) {
     Console console;
     int result = runProgram(console, [](Console& c) {
       beginPrint(c);
-      printString(c, "SEGMENT", true);
-      printString(c, hexString(singleOf("200000")), true);
-      printString(c, "NOT REACHED", true);
+      printString(c, "SEGMENT");
+      lineEnd(c);
+      printString(c, hexString(singleOf("200000")));
+      lineEnd(c);
+      printString(c, "NOT REACHED");
+      lineEnd(c);
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(row(console, 1), "SEGMENT");

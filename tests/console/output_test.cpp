@@ -35,7 +35,7 @@ TEST_P(PrintedForms, NumberItemAtLineStart) {
   const auto& [value, printed] = GetParam();
   Console console = makeConsole();
   beginPrint(console);
-  printNumber(console, singleOf(value), false);
+  printNumber(console, singleOf(value));
   const std::string expected = printed;
   EXPECT_EQ(cells(console, 1).substr(0, expected.size() + 1), expected + " ") << value;
   EXPECT_EQ(cursor(console), (CellPosition{1, static_cast<int>(expected.size()) + 1}));
@@ -76,7 +76,7 @@ TEST_P(IntegerForms, IntegerItemAtLineStart) {
   const auto& [value, printed] = GetParam();
   Console console = makeConsole();
   beginPrint(console);
-  printInteger(console, value, false);
+  printInteger(console, value);
   const std::string expected = printed;
   EXPECT_EQ(cells(console, 1).substr(0, expected.size() + 1), expected + " ");
   EXPECT_EQ(cursor(console).column, static_cast<int>(expected.size()) + 1);
@@ -110,7 +110,7 @@ TEST(HexString, OfIntegers) {
 TEST(HexString, OutOfRangeIsOverflowAndWritesNothing) {
   for (const char* value : {"65535.5", "65536", "-32768.5", "100000"}) {
     Console console = makeConsole();
-    expectRunTimeError([&] { printString(console, hexString(singleOf(value)), true); }, errorCode::overflow,
+    expectRunTimeError([&] { printString(console, hexString(singleOf(value))); }, errorCode::overflow,
                        raiseSite::toWord);
     EXPECT_EQ(row(console, 1), "") << value;
     EXPECT_EQ(cursor(console), (CellPosition{1, 1}));
@@ -123,8 +123,9 @@ TEST(HexString, OutOfRangeIsOverflowAndWritesNothing) {
 TEST(ShowCharacter, LastColumnWrapsAtOnceAndLineEndMovesOnce) {
   Console console = makeConsole();
   beginPrint(console);
-  printString(console, std::string(75, 'X'), false);
-  printNumber(console, singleOf("306"), true);
+  printString(console, std::string(75, 'X'));
+  printNumber(console, singleOf("306"));
+  lineEnd(console);
   EXPECT_EQ(row(console, 1), std::string(75, 'X') + " 306");
   EXPECT_EQ(cells(console, 1).back(), ' ');
   EXPECT_EQ(row(console, 2), "");
@@ -253,7 +254,7 @@ TEST_P(FitRule, StringItem) {
   placeAt(console, 1, startColumn);
   beginPrint(console);
   const std::string text(length, 'S');
-  printString(console, text, false);
+  printString(console, text);
   const int onRow = moves ? 2 : 1;
   const auto from = static_cast<std::size_t>(moves ? 0 : startColumn);
   if (moves) {
@@ -279,7 +280,7 @@ TEST(FitRule, NumberItemCountsItsTrailingBlank) {
     Console console = makeConsole();
     placeAt(console, 1, startColumn);
     beginPrint(console);
-    printNumber(console, singleOf("306"), false);
+    printNumber(console, singleOf("306"));
     if (moves) {
       EXPECT_EQ(row(console, 1), "");
       EXPECT_EQ(cells(console, 2).substr(0, 5), " 306 ");
@@ -295,7 +296,7 @@ TEST(FitRule, IntegerItemAlsoMovesWhole) {
   Console console = makeConsole(40);
   placeAt(console, 1, 34);
   beginPrint(console);
-  printInteger(console, -32768, false);  // seven characters, six left
+  printInteger(console, -32768);  // seven characters, six left
   EXPECT_EQ(row(console, 1), "");
   EXPECT_EQ(cells(console, 2).substr(0, 7), "-32768 ");
 }
@@ -305,7 +306,7 @@ TEST(Wrap, LongStringFromLineStartAndMidLine) {
   {
     Console console = makeConsole();
     beginPrint(console);
-    printString(console, text, false);
+    printString(console, text);
     EXPECT_EQ(row(console, 1), std::string(80, 'a'));
     EXPECT_EQ(row(console, 2), std::string(20, 'b'));
     EXPECT_EQ(cursor(console), (CellPosition{2, 21}));
@@ -314,7 +315,7 @@ TEST(Wrap, LongStringFromLineStartAndMidLine) {
     Console console = makeConsole();
     putText(console, "0123456789");
     beginPrint(console);
-    printString(console, text, false);
+    printString(console, text);
     EXPECT_EQ(row(console, 1), "0123456789");
     EXPECT_EQ(row(console, 2), std::string(80, 'a'));
     EXPECT_EQ(row(console, 3), std::string(20, 'b'));
@@ -326,8 +327,10 @@ TEST(Wrap, EmptyStringWithLineEndOnlyMovesToNextRow) {
   Console console = makeConsole();
   putText(console, "ABC");
   beginPrint(console);
-  printString(console, "", true);
-  printString(console, "", true);
+  printString(console, "");
+  lineEnd(console);
+  printString(console, "");
+  lineEnd(console);
   EXPECT_EQ(row(console, 1), "ABC");
   EXPECT_EQ(row(console, 2), "");
   EXPECT_EQ(cursor(console), (CellPosition{3, 1}));
@@ -338,7 +341,8 @@ TEST(Scroll, ThirtyLinesLeaveTheLastTwentyThreeAndAnEmptyRow24) {
   putCell(console.screen, 25, 1, 'Z');  // row 25 belongs to no console output
   for (int n = 1; n <= 30; ++n) {
     beginPrint(console);
-    printString(console, "LINE " + std::to_string(n), true);
+    printString(console, "LINE " + std::to_string(n));
+    lineEnd(console);
   }
   for (int r = 1; r <= 23; ++r) EXPECT_EQ(row(console, r), "LINE " + std::to_string(r + 7));
   EXPECT_EQ(row(console, 24), "");
@@ -403,10 +407,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReportLines, CylindersAndHeads) {
   Console console = makeConsole();
   beginPrint(console);
-  printNumber(console, singleOf("306"), false);
-  printString(console, " CYLINDERS ", false);
-  printNumber(console, singleOf("4"), false);
-  printString(console, " HEADS ", true);
+  printNumber(console, singleOf("306"));
+  printString(console, " CYLINDERS ");
+  printNumber(console, singleOf("4"));
+  printString(console, " HEADS ");
+  lineEnd(console);
   EXPECT_EQ(cells(console, 1).substr(0, 26), " 306  CYLINDERS  4  HEADS ");
   EXPECT_EQ(cursor(console), (CellPosition{2, 1}));
 }
@@ -414,25 +419,27 @@ TEST(ReportLines, CylindersAndHeads) {
 TEST(ReportLines, EccAndControlByte) {
   Console console = makeConsole();
   beginPrint(console);
-  printString(console, "ECC=", false);
-  printNumber(console, singleOf("11"), false);
-  printString(console, " (", false);
-  printString(console, hexString(singleOf("11")), false);
-  printString(console, ") CONTROL BYTE=", false);
-  printNumber(console, singleOf("0"), false);
-  printString(console, " (", false);
-  printString(console, hexString(singleOf("0")), false);
-  printString(console, ")", true);
+  printString(console, "ECC=");
+  printNumber(console, singleOf("11"));
+  printString(console, " (");
+  printString(console, hexString(singleOf("11")));
+  printString(console, ") CONTROL BYTE=");
+  printNumber(console, singleOf("0"));
+  printString(console, " (");
+  printString(console, hexString(singleOf("0")));
+  printString(console, ")");
+  lineEnd(console);
   EXPECT_EQ(row(console, 1), "ECC= 11  (B) CONTROL BYTE= 0  (0)");
 }
 
 TEST(ReportLines, StatementContinuesWherePreviousStopped) {
   Console console = makeConsole();
   beginPrint(console);
-  printString(console, "TYPE", false);
-  printNumber(console, singleOf("2"), false);
+  printString(console, "TYPE");
+  printNumber(console, singleOf("2"));
   beginPrint(console);
-  printString(console, "NEXT", true);
+  printString(console, "NEXT");
+  lineEnd(console);
   EXPECT_EQ(row(console, 1), "TYPE 2 NEXT");
 }
 
@@ -442,10 +449,11 @@ TEST(ReportLines, LocationLineAtFortyColumnsMovesTheOffset) {
         std::pair<int, std::vector<std::string>>{80, {"THE DRIVE DESCRIPTOR TABLE IS AT F000:E401", "", ""}}}) {
     Console console = makeConsole(width);
     beginPrint(console);
-    printString(console, "THE DRIVE DESCRIPTOR TABLE IS AT ", false);
-    printString(console, hexString(singleOf("61440")), false);
-    printString(console, ":", false);
-    printString(console, hexString(singleOf("58369")), true);
+    printString(console, "THE DRIVE DESCRIPTOR TABLE IS AT ");
+    printString(console, hexString(singleOf("61440")));
+    printString(console, ":");
+    printString(console, hexString(singleOf("58369")));
+    lineEnd(console);
     EXPECT_EQ(row(console, 1), rows[0]);
     EXPECT_EQ(row(console, 2), rows[1]);
     EXPECT_EQ(row(console, 3), rows[2]);
@@ -457,10 +465,11 @@ TEST(BeginPrint, DropsTheFieldOfAnEarlierStatement) {
   Console console = makeConsole();
   beginPrint(console);
   setFieldFormat(console, "###,###,###");
-  printNumber(console, singleOf("1000"), true);
+  printNumber(console, singleOf("1000"));
+  lineEnd(console);
   beginPrint(console);
-  printNumber(console, singleOf("1000"), false);
-  printString(console, "OK", false);
+  printNumber(console, singleOf("1000"));
+  printString(console, "OK");
   EXPECT_EQ(row(console, 1), "      1,000");
   EXPECT_EQ(row(console, 2), " 1000 OK");
 }

@@ -164,10 +164,13 @@ TEST_F(RendererTest, TypedLineSpanningRowsHasANewlineWhereItPassesToTheNextRow) 
 
 TEST_F(RendererTest, PrintedLinesWrapAndEndAsOnTheScreen) {
   setVideoMode(screen, 1);
-  printString(console, std::string(100, 'S'), true);
-  printString(console, "", true);
-  printString(console, std::string(36, 'A'), false);
-  printNumber(console, fromInt16(306), true);  // moved whole to the next row
+  printString(console, std::string(100, 'S'));
+  lineEnd(console);
+  printString(console, "");
+  lineEnd(console);
+  printString(console, std::string(36, 'A'));
+  printNumber(console, fromInt16(306));  // moved whole to the next row
+  lineEnd(console);
   EXPECT_EQ(output(), std::string(40, 'S') + "\n" + std::string(40, 'S') + "\n" + std::string(20, 'S') +
                           "\n\n" + std::string(36, 'A') + "\n 306 \n");
 }
@@ -175,7 +178,8 @@ TEST_F(RendererTest, PrintedLinesWrapAndEndAsOnTheScreen) {
 TEST_F(RendererTest, TextThatScrollsOffTheScreenIsAllWritten) {
   std::string expected;
   for (int line = 1; line <= 30; ++line) {
-    printString(console, "LINE " + std::to_string(line), true);
+    printString(console, "LINE " + std::to_string(line));
+    lineEnd(console);
     expected += "LINE " + std::to_string(line) + "\n";
   }
   EXPECT_EQ(output(), expected);

@@ -55,19 +55,25 @@ class ModelDumpingKeyboard final : public Keyboard {
 
 void writeWrapScreen(Console& console) {
   beginPrint(console);
-  for (int line = 1; line <= 30; ++line) printString(console, "LINE " + std::to_string(line), true);
+  for (int line = 1; line <= 30; ++line) {
+    printString(console, "LINE " + std::to_string(line));
+    lineEnd(console);
+  }
   // Codes that are control characters elsewhere, shown here as their glyphs.
-  printString(console, "GLYPHS \x01\x02\x0b\x0e\x1b\x7f\xb0\xdb\xe1\xff.", true);
+  printString(console, "GLYPHS \x01\x02\x0b\x0e\x1b\x7f\xb0\xdb\xe1\xff.");
+  lineEnd(console);
   std::string hundred;
   for (int i = 0; i < 100; ++i) hundred += static_cast<char>('0' + i % 10);
-  printString(console, hundred, true);
+  printString(console, hundred);
+  lineEnd(console);
 }
 
 void echoAnswers(Console& console) {
   for (;;) {
     const std::string answer = inputString(console, "P");
     beginPrint(console);
-    printString(console, "<" + answer + ">", true);
+    printString(console, "<" + answer + ">");
+    lineEnd(console);
     if (answer == "END") return;
   }
 }
