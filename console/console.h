@@ -1,6 +1,6 @@
 #pragma once
 // Everything a run's console holds: the screen, the print statement's state, the keyboard, the
-// line-entry mode and which error handler is current.
+// line-entry mode and the text mode set at start-up.
 #include <cstdint>
 
 #include "console/keyboard.h"
@@ -19,14 +19,11 @@ struct ConsoleOutput {
   FieldFormat field{};
 };
 
-enum class ErrorHandler { reportAndEnd, promptedInput };
-
 struct Console {
   Screen screen;
   ConsoleOutput output;
   Keyboard* keyboard = nullptr;
   bool insertMode = false;
-  ErrorHandler errorHandler = ErrorHandler::reportAndEnd;
   int startMode = 3;  // the text mode set at start-up
   // Counts the scrolls made by showCharacter, so that line entry can keep its cells on its text.
   std::uint64_t scrollCount = 0;

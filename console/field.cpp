@@ -51,7 +51,7 @@ WholeDigits singleDigit(char digit) {
   return whole;
 }
 
-// Step 3: |x| rounded to a whole number, halves away from zero.
+// The whole number a field shows: |x| rounded to a whole number, halves away from zero.
 WholeDigits roundToWhole(const DecimalDigits& decimal) {
   const int point = static_cast<int>(decimal.digits.size()) + decimal.exponent;
   if (point < 0 || decimal.digits == "0") return singleDigit('0');
@@ -65,7 +65,8 @@ char digitAt(const WholeDigits& whole, int i) {
   return i < whole.count ? whole.digits[static_cast<std::size_t>(i)] : '0';
 }
 
-// Step 7: "%", a sign position, W - 1 digits, "E", the exponent's sign and two digits.
+// The form of a value too wide for its field by more than four characters: "%", a sign
+// position, W - 1 digits rounded as a whole number is, "E", the exponent's sign and two digits.
 std::string exponentForm(const FieldFormat& format, bool negative, const DecimalDigits& decimal) {
   const int digitCount = format.width - 1;
   int point = static_cast<int>(decimal.digits.size()) + decimal.exponent;

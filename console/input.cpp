@@ -124,24 +124,11 @@ int readExponent(NumberScanner& in) {
   return negative ? -magnitude : magnitude;
 }
 
-// Writes the prompt, reads lines until one gives a value, and returns it; the error handler
-// of prompted input is in place for as long as this runs, however it ends.
-class PromptedInputHandler {
- public:
-  explicit PromptedInputHandler(Console& console) : console_(console) {
-    console_.errorHandler = ErrorHandler::promptedInput;
-  }
-  ~PromptedInputHandler() { console_.errorHandler = ErrorHandler::reportAndEnd; }
-  PromptedInputHandler(const PromptedInputHandler&) = delete;
-  PromptedInputHandler& operator=(const PromptedInputHandler&) = delete;
-
- private:
-  Console& console_;
-};
-
+// Writes the prompt, reads lines until one gives a value, and returns it. While it runs it is
+// the handler of every run-time error raised in reading an answer; outside it, the run's own
+// handler (runProgram) reports the error and ends the run.
 template <class Parse>
 auto promptedInput(Console& console, std::string_view prompt, Parse parse) {
-  PromptedInputHandler handler(console);
   for (;;) {
     try {
       putText(console, prompt);

@@ -44,21 +44,20 @@ std::string fourHexDigits(std::uint16_t word) {
 }  // namespace
 
 void startProgram(Console& console) {
-  // 1. The text mode that matches the current one; it clears the screen and fixes the width.
+  // The text mode that matches the current one: setting it clears the screen and fixes the
+  // line width for the run.
   console.startMode = textModeFor(readVideoMode(console.screen));
   setVideoMode(console.screen, console.startMode);
   setNormalCursor(console, false);
-  // 2. Break key, divide fault, overflow trap, timer tick and critical errors: on this platform
-  //    the break key is SIGINT, whose handler the platform layer installs before the run starts
-  //    and removes after it; the others have no counterpart here.
-  // 3. The whole screen blank, cursor at the top left; row 25 stays blank.
+  // The break key is SIGINT here, whose handler (it calls requestBreak) is installed around the
+  // run by the program's entry. The PC's divide fault, overflow trap, timer tick, critical
+  // error handler, speaker and data area have no counterpart on this system.
+  // The run's text begins on a blank screen at the top left; row 25 stays blank.
   clearScreen(console.screen);
   setCursor(console.screen, 1, 1);
-  // 4 and 5. Speaker, timer rate and the data area have no counterpart here.
-  // 6. The run's state starts empty.
+  // The run's state starts empty.
   console.output = ConsoleOutput{};
   console.insertMode = false;
-  console.errorHandler = ErrorHandler::reportAndEnd;
   takeBreak();  // a break from before the run is not this run's
 }
 
@@ -68,7 +67,8 @@ void endProgram(Console& console, EndKind kind) {
   if (kind == EndKind::normal && readVideoMode(console.screen) != console.startMode)
     setVideoMode(console.screen, console.startMode);
   setNormalCursor(console, true);
-  // What the platform took over for the run is given back as the end unwinds to the entry.
+  // The signals and the terminal's modes taken over for the run are given back as the end
+  // unwinds to the program's entry.
   throw ProgramEnded{};
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -248,25 +249,11 @@ std::vector<std::string> rows(const Screen& screen, int first, int last) {
   return text;
 }
 
-// Notes which error handler is in place whenever line entry takes a key.
-class WatchingKeyboard : public ScriptedKeyboard {
- public:
-  explicit WatchingKeyboard(const Console& console) : console_(console) {}
-  Key readKey() override {
-    seen.push_back(console_.errorHandler);
-    return ScriptedKeyboard::readKey();
-  }
-  std::vector<ErrorHandler> seen;
-
- private:
-  const Console& console_;
-};
-
 class PromptedInputTest : public ::testing::Test {
  protected:
   PromptedInputTest() { console.keyboard = &keyboard; }
   Console console;
-  WatchingKeyboard keyboard{console};
+  ScriptedKeyboard keyboard;
 };
 
 TEST_F(PromptedInputTest, RedoThenOverflowThenAccepted) {
@@ -281,20 +268,29 @@ TEST_F(PromptedInputTest, RedoThenOverflowThenAccepted) {
   EXPECT_EQ(keyboard.remaining(), 0u);
 }
 
-TEST_F(PromptedInputTest, HandlerIsPromptedInputWhileReadingAndDefaultAfter) {
-  keyboard.line("1E39").line("5");
-  EXPECT_EQ(inputNumber(console, "N"), singleFromInteger(5));
-  ASSERT_FALSE(keyboard.seen.empty());
-  for (ErrorHandler handler : keyboard.seen) EXPECT_EQ(handler, ErrorHandler::promptedInput);
-  EXPECT_EQ(console.errorHandler, ErrorHandler::reportAndEnd);
+// Prompted input handles the errors of reading an answer only: once the answer is in, an error
+// goes to the run's handler, which reports it and ends the run.
+TEST_F(PromptedInputTest, AnErrorAfterTheAnswerIsReportedAndEndsTheRun) {
+  keyboard.line("1E39").line("40000");
+  std::optional<Single> answer;
+  const int status = runProgram(console, [&](Console& run) {
+    answer = inputNumber(run, "N");
+    toInt16(*answer);
+    ADD_FAILURE() << "toInt16 of 40000 returned";
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(answer, singleFromInteger(40000));
+  EXPECT_EQ(rows(console.screen, 1, 7),
+            (std::vector<std::string>{"N? 1E39", "Overflow", "?Redo from start", "N? 40000", "",
+                                      "Overflow at address 1A2F:01E9", ""}));
+  EXPECT_EQ(keyboard.remaining(), 0u);
 }
 
-TEST_F(PromptedInputTest, BreakAfterARejectedAnswerAssignsNothingAndRestoresTheHandler) {
+TEST_F(PromptedInputTest, BreakAfterARejectedAnswerAssignsNothing) {
   keyboard.line("&H10000").type("7").press(keys::ctrlC);
   Single held = singleFromInteger(3);
   EXPECT_THROW(held = inputNumber(console, "N"), ProgramEnded);
   EXPECT_EQ(held, singleFromInteger(3));
-  EXPECT_EQ(console.errorHandler, ErrorHandler::reportAndEnd);
   EXPECT_EQ(rows(console.screen, 1, 5),
             (std::vector<std::string>{"N? &H10000", "Overflow", "?Redo from start", "N? 7",
                                       "*Break*"}));
@@ -306,7 +302,6 @@ TEST_F(PromptedInputTest, StringRetryAndAcceptedAnswer) {
   EXPECT_EQ(rows(console.screen, 1, 4),
             (std::vector<std::string>{"IS THIS AN IBM AT (Y/N)? Y,N", "?Redo from start",
                                       "IS THIS AN IBM AT (Y/N)?   \"Y\"", ""}));
-  EXPECT_EQ(console.errorHandler, ErrorHandler::reportAndEnd);
 }
 
 TEST_F(PromptedInputTest, PauseAnsweredWithEnterAlone) {
