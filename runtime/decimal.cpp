@@ -139,6 +139,11 @@ ScaledDecimal scaledDecimal(Single x) {
   if (s >= 0) {
     const auto five = static_cast<std::size_t>(s);
     if (twos >= 0) return {static_cast<std::uint32_t>((UInt128{m} * powersOfFive[five]) << twos), -s};
+    // m * 5^s fits in 64 bits up to 5^17 (the commonest, whole numbers), in 128 up to 5^44.
+    if (s <= 17) {
+      const std::uint64_t product = std::uint64_t{m} * static_cast<std::uint64_t>(powersOfFive[five]);
+      return {static_cast<std::uint32_t>(shiftRightRounded(product, -twos)), -s};
+    }
     if (s <= 44)
       return {static_cast<std::uint32_t>(shiftRightRounded(UInt128{m} * powersOfFive[five], -twos)), -s};
     return {wideShiftRounded(m, powersOfFive[five], -twos), -s};
@@ -159,17 +164,6 @@ DecimalDigits decimalDigits(Single x) {
   char text[10];
   const int length = writeDecimal(text, scaled.digits);
   return DecimalDigits{std::string(text, static_cast<std::size_t>(length)), scaled.exponent};
-}
-
-int writeDecimal(char* out, std::uint32_t v) {
-  char reversed[10];
-  int length = 0;
-  do {
-    reversed[length++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  for (int i = 0; i < length; ++i) out[i] = reversed[length - 1 - i];
-  return length;
 }
 
 Single roundedSingleFromDecimal(bool negative, std::uint64_t m, int x) {
