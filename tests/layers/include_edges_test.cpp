@@ -5,8 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
-#include <regex>
+#include <string_view>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,13 +33,23 @@ const std::map<std::string, std::set<std::string>>& allowedEdges() {
 
 // The project folder named by each `#include "folder/..."` of a source file.
 std::vector<std::string> includedFolders(const fs::path& file) {
-  static const std::regex include(R"(^\s*#\s*include\s*"([^"/]+)/)");
   std::vector<std::string> folders;
   std::ifstream in(file);
   std::string line;
-  std::smatch match;
-  while (std::getline(in, line))
-    if (std::regex_search(line, match, include)) folders.push_back(match[1]);
+  while (std::getline(in, line)) {
+    std::string_view rest = line;
+    rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+    if (!rest.starts_with("#")) continue;
+    rest.remove_prefix(1);
+    rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+    if (!rest.starts_with("include")) continue;
+    const auto open = rest.find('"');
+    if (open == std::string_view::npos) continue;
+    const auto name = rest.substr(open + 1);
+    const auto slash = name.find('/');
+    if (slash != std::string_view::npos && name.substr(0, slash).find('"') == std::string_view::npos)
+      folders.emplace_back(name.substr(0, slash));
+  }
   return folders;
 }
 
