@@ -10,13 +10,6 @@ namespace fdpt {
 
 namespace {
 
-std::string addressText(FarAddress address) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(address.segment),
-                static_cast<unsigned>(address.offset));
-  return text;
-}
-
 ChosenMemory openRom(const Options& options) {
   RomImage rom = loadRom(romFilesOf(options));
   TableLocation table = locateRomTable(rom, options.path, options.table, EntryLayout::at);
@@ -26,7 +19,7 @@ ChosenMemory openRom(const Options& options) {
     // size; only a ROM placed with --base is addressed from its own segment.
     if (!options.base) table.address = blockAddress(table.address.linear());
     chosen.notice = "fdpt: " + fileNameInMessage(options.path) +
-                    ": a scan found a drive type table at " + addressText(table.address) +
+                    ": a scan found a drive type table at " + farAddressText(table.address) +
                     " (entry 1); give --table SEG:OFF to use another address";
   }
   chosen.source = std::make_unique<SimulatedMemory>(romMachine(rom, table.address));

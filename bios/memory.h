@@ -2,6 +2,7 @@
 // Real-mode addressing and the one way the report reads memory.
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace fdpt {
 
@@ -21,6 +22,9 @@ constexpr FarAddress farAddressOf(std::uint32_t linear) {
   if (linear >= 0xFFFF0) return FarAddress{0xFFFF, static_cast<std::uint16_t>(linear - 0xFFFF0)};
   return FarAddress{static_cast<std::uint16_t>(linear >> 4), static_cast<std::uint16_t>(linear & 0xF)};
 }
+
+// SSSS:OOOO, four upper-case hexadecimal digits each, as every message and listing writes it.
+std::string farAddressText(FarAddress address);
 
 class MemorySource {
  public:

@@ -9,13 +9,6 @@ namespace fdpt {
 
 namespace {
 
-std::string addressText(FarAddress address) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(address.segment),
-                static_cast<unsigned>(address.offset));
-  return text;
-}
-
 std::string segmentText(std::uint32_t segment) {
   char text[8];
   std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(segment));
@@ -102,9 +95,9 @@ TableLocation locateRomTable(const RomImage& rom, const std::string& path,
                              std::optional<FarAddress> given, EntryLayout layout) {
   if (given) {
     if (!tableInsideRom(*given, rom))
-      refuseFile(path, "--table " + addressText(*given) + " lies outside the ROM, which spans " +
-                           addressText(FarAddress{rom.segment, 0}) + " to " +
-                           addressText(addressFromSegment(
+      refuseFile(path, "--table " + farAddressText(*given) + " lies outside the ROM, which spans " +
+                           farAddressText(FarAddress{rom.segment, 0}) + " to " +
+                           farAddressText(addressFromSegment(
                                static_cast<std::uint32_t>(rom.start() + rom.size - 1),
                                rom.segment)));
     return TableLocation{*given, TableFound::given};

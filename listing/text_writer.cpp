@@ -15,13 +15,6 @@ std::string hex2(unsigned value) {
   return text;
 }
 
-std::string addressText(FarAddress address) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(address.segment),
-                static_cast<unsigned>(address.offset));
-  return text;
-}
-
 std::string precompensationText(unsigned cylinder) {
   return cylinder == noPrecompensation ? "none" : std::to_string(cylinder);
 }
@@ -71,7 +64,7 @@ std::string driveText(const ListedDrive& drive, EntryLayout layout) {
   std::snprintf(vector, sizeof vector, "%02Xh", static_cast<unsigned>(drive.vector));
   std::string text = "Drive " + std::to_string(drive.drive) + ": vector " + vector;
   if (drive.pointer == FarAddress{}) return text + " is 0000:0000, no drive\n";
-  text += " points at " + addressText(drive.pointer) +
+  text += " points at " + farAddressText(drive.pointer) +
           (drive.type ? ", type " + std::to_string(*drive.type) : ", not an entry of the table") + "\n";
   Block block;
   std::string bytes;
@@ -146,7 +139,7 @@ std::string foundText(TableFound found) {
 
 std::string tableText(const ListedTable& table, EntryLayout layout) {
   const int first = firstTypeNumber(layout);
-  std::string text = "Drive type table at " + addressText(table.location.address) + " (" +
+  std::string text = "Drive type table at " + farAddressText(table.location.address) + " (" +
                      foundText(table.location.found) + "), ";
   if (table.entries.empty()) return text + "but no drive types lie there\n";
   const int last = first + static_cast<int>(table.entries.size()) - 1;
