@@ -1,6 +1,5 @@
 #include "app/memory_choice.h"
 
-#include <cstdio>
 
 #include "bios/machines.h"
 #include "bios/memory_sources.h"
