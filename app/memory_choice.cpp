@@ -1,6 +1,5 @@
 #include "app/memory_choice.h"
 
-
 #include "bios/machines.h"
 #include "bios/memory_sources.h"
 #include "bios/rom.h"
