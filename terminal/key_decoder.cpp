@@ -1,5 +1,7 @@
 #include "terminal/key_decoder.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 
 #include "terminal/cp437.h"
@@ -11,17 +13,146 @@ namespace {
 constexpr std::uint8_t escapeByte = 0x1B;
 constexpr std::size_t longestParameters = 16;
 
+using keys::character;
 using keys::extended;
 constexpr Key unknownKey = keys::unknown;
 
-// The keys a sequence can name, before its modifiers are applied.
-enum class Named { up, down, right, left, home, end, ins, del, pageUp, pageDown, function };
+// ---------------------------------------------------------------------------------------------
+// The keys, as data.
+
+// A key of the PC keyboard that a terminal sends as a sequence, with the scan code the PC gives
+// it alone and with Shift, Ctrl or Alt; 0 where the PC has no such key (it is refused).
+struct PcKey {
+  std::uint8_t plain, shift, ctrl, alt;
+};
+
+// The grey editing keys: Shift leaves them as they are, and with Alt they have no meaning here.
+constexpr PcKey editingKey(std::uint8_t plain, std::uint8_t ctrl) { return PcKey{plain, plain, ctrl, 0}; }
+constexpr PcKey upKey = editingKey(scan::up, scan::ctrlUp);
+constexpr PcKey downKey = editingKey(scan::down, scan::ctrlDown);
+constexpr PcKey rightKey = editingKey(scan::right, scan::ctrlRight);
+constexpr PcKey leftKey = editingKey(scan::left, scan::ctrlLeft);
+constexpr PcKey homeKey = editingKey(scan::home, scan::ctrlHome);
+constexpr PcKey endKey = editingKey(scan::end, scan::ctrlEnd);
+constexpr PcKey insKey = editingKey(scan::ins, scan::ctrlIns);
+constexpr PcKey delKey = editingKey(scan::del, scan::ctrlDel);
+constexpr PcKey pageUpKey = editingKey(scan::pageUp, scan::ctrlPageUp);
+constexpr PcKey pageDownKey = editingKey(scan::pageDown, scan::ctrlPageDown);
+
+// F1 to F10 have consecutive scan codes in each of the four sets; F11 and F12 came later, F12
+// one above F11.
+constexpr std::array<PcKey, 12> functionKeys = [] {
+  const auto set = [](std::uint8_t plain, std::uint8_t shift, std::uint8_t ctrl, std::uint8_t alt, int n) {
+    const auto add = [n](std::uint8_t first) { return static_cast<std::uint8_t>(first + n); };
+    return PcKey{add(plain), add(shift), add(ctrl), add(alt)};
+  };
+  std::array<PcKey, 12> keys{};
+  for (int n = 0; n < 10; ++n) keys[static_cast<std::size_t>(n)] = set(scan::f1, scan::shiftF1, scan::ctrlF1, scan::altF1, n);
+  for (int n = 0; n < 2; ++n)
+    keys[static_cast<std::size_t>(10 + n)] = set(scan::f11, scan::shiftF11, scan::ctrlF11, scan::altF11, n);
+  return keys;
+}();
+constexpr const PcKey* f(int number) { return &functionKeys[static_cast<std::size_t>(number - 1)]; }
+
+// Keys named by the final byte: "ESC [ A", "ESC [ 1 ; 5 A", "ESC O A", "ESC O 5 A".
+struct FinalKey {
+  char final;
+  const PcKey* key;
+};
+constexpr FinalKey letterKeys[] = {
+    {'A', &upKey}, {'B', &downKey}, {'C', &rightKey}, {'D', &leftKey}, {'H', &homeKey}, {'F', &endKey},
+    {'P', f(1)},   {'Q', f(2)},     {'R', f(3)},      {'S', f(4)},
+};
+// rxvt's lower-case arrows: Shift after ESC [, Ctrl after ESC O.
+constexpr FinalKey rxvtArrowKeys[] = {{'a', &upKey}, {'b', &downKey}, {'c', &rightKey}, {'d', &leftKey}};
+// The Linux console's F1 to F5: ESC [ [ A to E.
+constexpr FinalKey linuxFunctionKeys[] = {{'A', f(1)}, {'B', f(2)}, {'C', f(3)}, {'D', f(4)}, {'E', f(5)}};
+
+// Keys named by a number: "ESC [ 3 ~", "ESC [ 3 ; 5 ~", and rxvt's "ESC [ 3 ^".
+struct NumberedKey {
+  int number;
+  const PcKey* key;
+};
+constexpr NumberedKey numberedKeys[] = {
+    {1, &homeKey},   {2, &insKey},   {3, &delKey},   {4, &endKey},   {5, &pageUpKey}, {6, &pageDownKey},
+    {7, &homeKey},   {8, &endKey},   {11, f(1)},     {12, f(2)},     {13, f(3)},      {14, f(4)},
+    {15, f(5)},      {17, f(6)},     {18, f(7)},     {19, f(8)},     {20, f(9)},      {21, f(10)},
+    {23, f(11)},     {24, f(12)},
+};
 
 struct Modifiers {
   bool shift = false;
   bool alt = false;  // Alt or Meta
   bool ctrl = false;
 };
+
+// The finals of numbered keys: xterm's "~" takes its modifiers from a parameter, rxvt's others
+// stand for them.
+struct NumberedFinal {
+  char final;
+  bool modifierParameter;
+  Modifiers modifiers;
+};
+constexpr NumberedFinal numberedFinals[] = {
+    {'~', true, {}},
+    {'^', false, {false, false, true}},
+    {'$', false, {true, false, false}},
+    {'@', false, {true, false, true}},
+};
+
+// Keys that are one character, or a key with a code of its own, whatever modifier is sent.
+struct CharacterKey {
+  std::uint8_t byte;
+  Key key;
+};
+// The numeric keypad in application mode: ESC O and a letter.
+constexpr CharacterKey keypadKeys[] = {
+    {'M', keys::enter},     {'j', character('*')}, {'k', character('+')}, {'l', character(',')},
+    {'m', character('-')},  {'n', character('.')}, {'o', character('/')}, {'X', character('=')},
+    {'p', character('0')},  {'q', character('1')}, {'r', character('2')}, {'s', character('3')},
+    {'t', character('4')},  {'u', character('5')}, {'v', character('6')}, {'w', character('7')},
+    {'x', character('8')},  {'y', character('9')},
+};
+// ESC [ and a final alone.
+constexpr CharacterKey bareCsiKeys[] = {{'Z', keys::shiftTab}};
+// Bytes outside any sequence that are keys of their own rather than their character.
+constexpr CharacterKey controlByteKeys[] = {
+    {0x00, keys::ctrlSpace},
+    {0x03, keys::ctrlC},
+    {0x08, keys::backspace},
+    {0x09, keys::tab},
+    {0x0A, keys::ctrlJ},
+    {0x0D, keys::enter},
+    {0x7F, keys::ctrlBackspace},  // when Backspace sends ^H
+};
+
+// ---------------------------------------------------------------------------------------------
+// Looking them up.
+
+template <class Entry, std::size_t size, class Name, class Member>
+const Entry* find(const Entry (&table)[size], Member member, Name name) {
+  const auto found = std::find_if(std::begin(table), std::end(table),
+                                  [&](const Entry& entry) { return entry.*member == name; });
+  return found == std::end(table) ? nullptr : found;
+}
+
+Key withModifiers(const PcKey* key, Modifiers mods) {
+  if (!key || (mods.alt && mods.ctrl)) return unknownKey;
+  const std::uint8_t code = mods.alt ? key->alt : mods.ctrl ? key->ctrl : mods.shift ? key->shift : key->plain;
+  return code == 0 ? unknownKey : extended(code);
+}
+
+template <std::size_t size>
+Key keyByFinal(const FinalKey (&table)[size], std::uint8_t final, Modifiers mods) {
+  const FinalKey* entry = find(table, &FinalKey::final, static_cast<char>(final));
+  return entry ? withModifiers(entry->key, mods) : unknownKey;
+}
+
+template <std::size_t size>
+std::optional<Key> characterKey(const CharacterKey (&table)[size], std::uint8_t byte) {
+  const CharacterKey* entry = find(table, &CharacterKey::byte, byte);
+  return entry ? std::optional<Key>(entry->key) : std::nullopt;
+}
 
 // xterm sends 1 + a bit mask (1 Shift, 2 Alt, 4 Ctrl, 8 Meta) as the modifier parameter.
 Modifiers modifiersOf(int parameter) {
@@ -30,121 +161,9 @@ Modifiers modifiersOf(int parameter) {
   return Modifiers{(bits & 1) != 0, (bits & (2 | 8)) != 0, (bits & 4) != 0};
 }
 
-// Scan codes of F1..F12 for one set of modifiers: F1..F10 are consecutive, F11 and F12 not.
-Key functionKey(int number, Modifiers mods) {
-  if (number < 1 || number > 12) return unknownKey;
-  if (mods.alt && mods.ctrl) return unknownKey;
-  if (number <= 10) {
-    const int first = mods.alt ? scan::altF1 : mods.ctrl ? scan::ctrlF1 : mods.shift ? scan::shiftF1 : scan::f1;
-    return extended(static_cast<std::uint8_t>(first + number - 1));
-  }
-  const int f11 = mods.alt ? scan::altF11 : mods.ctrl ? scan::ctrlF11 : mods.shift ? scan::shiftF11 : scan::f11;
-  return extended(static_cast<std::uint8_t>(f11 + number - 11));
-}
-
-// The PC's grey editing keys. Shift leaves them as they are; Ctrl gives the codes below;
-// with Alt they have no meaning here.
-Key namedKey(Named named, Modifiers mods, int functionNumber = 0) {
-  if (named == Named::function) return functionKey(functionNumber, mods);
-  if (mods.alt) return unknownKey;
-  struct Codes {
-    std::uint8_t plain, ctrl;
-  };
-  static constexpr Codes codes[] = {
-      {scan::up, scan::ctrlUp}, {scan::down, scan::ctrlDown}, {scan::right, scan::ctrlRight},
-      {scan::left, scan::ctrlLeft}, {scan::home, scan::ctrlHome}, {scan::end, scan::ctrlEnd},
-      {scan::ins, scan::ctrlIns}, {scan::del, scan::ctrlDel}, {scan::pageUp, scan::ctrlPageUp},
-      {scan::pageDown, scan::ctrlPageDown},
-  };
-  const Codes& entry = codes[static_cast<int>(named)];
-  return extended(mods.ctrl ? entry.ctrl : entry.plain);
-}
-
-// The numbered keys of "ESC [ n ~" (and the rxvt forms ending ^, $ and @).
-std::optional<Key> tildeKey(int number, Modifiers mods) {
-  switch (number) {
-    case 1:
-    case 7:
-      return namedKey(Named::home, mods);
-    case 2:
-      return namedKey(Named::ins, mods);
-    case 3:
-      return namedKey(Named::del, mods);
-    case 4:
-    case 8:
-      return namedKey(Named::end, mods);
-    case 5:
-      return namedKey(Named::pageUp, mods);
-    case 6:
-      return namedKey(Named::pageDown, mods);
-    default:
-      break;
-  }
-  if (number >= 11 && number <= 15) return functionKey(number - 10, mods);
-  if (number >= 17 && number <= 21) return functionKey(number - 11, mods);
-  if (number == 23 || number == 24) return functionKey(number - 12, mods);
-  return std::nullopt;
-}
-
-// The keys named by a final letter, in both the CSI and the SS3 forms.
-std::optional<Key> letterKey(std::uint8_t final, Modifiers mods) {
-  switch (final) {
-    case 'A':
-      return namedKey(Named::up, mods);
-    case 'B':
-      return namedKey(Named::down, mods);
-    case 'C':
-      return namedKey(Named::right, mods);
-    case 'D':
-      return namedKey(Named::left, mods);
-    case 'H':
-      return namedKey(Named::home, mods);
-    case 'F':
-      return namedKey(Named::end, mods);
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return functionKey(final - 'P' + 1, mods);
-    default:
-      return std::nullopt;
-  }
-}
-
-// rxvt's lower-case arrows: Shift after ESC [, Ctrl after ESC O.
-std::optional<Key> rxvtArrow(std::uint8_t final, Modifiers mods) {
-  static constexpr Named arrows[] = {Named::up, Named::down, Named::right, Named::left};
-  if (final < 'a' || final > 'd') return std::nullopt;
-  return namedKey(arrows[final - 'a'], mods);
-}
-
-// The numeric keypad in application mode (ESC O p..y and the operators around them).
-std::optional<Key> keypadKey(std::uint8_t final) {
-  if (final == 'M') return keys::enter;
-  if (final >= 'p' && final <= 'y') return keys::character(static_cast<std::uint8_t>('0' + (final - 'p')));
-  switch (final) {
-    case 'j':
-      return keys::character('*');
-    case 'k':
-      return keys::character('+');
-    case 'l':
-      return keys::character(',');
-    case 'm':
-      return keys::character('-');
-    case 'n':
-      return keys::character('.');
-    case 'o':
-      return keys::character('/');
-    case 'X':
-      return keys::character('=');
-    default:
-      return std::nullopt;
-  }
-}
-
 // "1;5" -> {1, 5}; an empty field takes its default. Nothing when a byte is no digit or ';'
 // (private markers, sub-parameters, intermediates): such sequences are no keys of ours.
-std::optional<std::vector<int>> numbersOf(const std::string& parameters) {
+std::optional<std::vector<int>> numbersOf(std::string_view parameters) {
   std::vector<int> numbers{0};
   for (char c : parameters) {
     if (c == ';') {
@@ -159,27 +178,60 @@ std::optional<std::vector<int>> numbersOf(const std::string& parameters) {
   return numbers;
 }
 
-Key plainByte(std::uint8_t byte, std::uint8_t erase) {
-  if (byte == erase || byte == 0x08) return keys::backspace;
-  switch (byte) {
-    case 0x00:
-      return extended(scan::ctrlSpace);
-    case 0x03:
-      return keys::ctrlC;
-    case 0x09:
-      return keys::tab;
-    case 0x0A:
-      return keys::ctrlJ;
-    case 0x0D:
-      return keys::enter;
-    case 0x7F:
-      return keys::ctrlBackspace;  // when Backspace sends ^H
-    default:
-      return keys::character(byte);
+// ESC O x, or with a modifier: ESC O 5 D (older xterm) or ESC O 1;5 D.
+Key ss3Key(std::string_view parameters, const std::vector<int>& n, std::uint8_t final) {
+  if (parameters.empty()) {
+    if (const auto key = characterKey(keypadKeys, final)) return *key;
+    if (find(rxvtArrowKeys, &FinalKey::final, static_cast<char>(final)))
+      return keyByFinal(rxvtArrowKeys, final, Modifiers{false, false, true});
   }
+  return keyByFinal(letterKeys, final, modifiersOf(n.size() >= 2 ? n[1] : n[0]));
 }
 
+// ESC [ ..., with at most a key number and a modifier.
+Key csiKey(std::string_view parameters, const std::vector<int>& n, std::uint8_t final) {
+  if (n.size() > 2) return unknownKey;
+  const Modifiers sent = modifiersOf(n.size() == 2 ? n[1] : 0);
+  if (const NumberedFinal* form = find(numberedFinals, &NumberedFinal::final, static_cast<char>(final))) {
+    const NumberedKey* entry = find(numberedKeys, &NumberedKey::number, n[0]);
+    return entry ? withModifiers(entry->key, form->modifierParameter ? sent : form->modifiers) : unknownKey;
+  }
+  if (parameters.empty()) {
+    if (const auto key = characterKey(bareCsiKeys, final)) return *key;
+    if (find(rxvtArrowKeys, &FinalKey::final, static_cast<char>(final)))
+      return keyByFinal(rxvtArrowKeys, final, Modifiers{true, false, false});
+  }
+  // ESC [ P..S alone are no keys (ESC [ P is a terminal's answer form); with "1;m" they are F1..F4.
+  if (final >= 'P' && final <= 'S' && n.size() < 2) return unknownKey;
+  if (n[0] > 1) return unknownKey;
+  return keyByFinal(letterKeys, final, sent);
+}
+
+bool isParameterByte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
+bool isFinalByte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+
 }  // namespace
+
+Key keyOfSequence(std::string_view afterEscape) {
+  if (afterEscape.size() < 2 || (afterEscape[0] != '[' && afterEscape[0] != 'O')) return unknownKey;
+  const auto final = static_cast<std::uint8_t>(afterEscape.back());
+  if (!isFinalByte(final)) return unknownKey;
+  if (afterEscape.substr(0, 2) == "[[")
+    return afterEscape.size() == 3 ? keyByFinal(linuxFunctionKeys, final, {}) : unknownKey;
+  const std::string_view parameters = afterEscape.substr(1, afterEscape.size() - 2);
+  if (parameters.size() > longestParameters) return unknownKey;
+  if (!std::all_of(parameters.begin(), parameters.end(),
+                   [](char c) { return isParameterByte(static_cast<std::uint8_t>(c)); }))
+    return unknownKey;
+  const std::optional<std::vector<int>> numbers = numbersOf(parameters);
+  if (!numbers) return unknownKey;
+  return afterEscape[0] == 'O' ? ss3Key(parameters, *numbers, final) : csiKey(parameters, *numbers, final);
+}
+
+Key keyOfByte(std::uint8_t byte, std::uint8_t eraseCharacter) {
+  if (byte == eraseCharacter) return keys::backspace;
+  return characterKey(controlByteKeys, byte).value_or(character(byte));
+}
 
 std::vector<Key> KeyDecoder::feed(std::uint8_t byte) {
   std::vector<Key> keys;
@@ -189,9 +241,8 @@ std::vector<Key> KeyDecoder::feed(std::uint8_t byte) {
       break;
     case State::escape:
       if (byte == '[' || byte == 'O') {
-        state_ = State::csi;
-        ss3_ = byte == 'O';
-        parameters_.clear();
+        state_ = State::sequence;
+        sequence_.assign(1, static_cast<char>(byte));
         tooLong_ = false;
       } else if (byte == escapeByte) {
         keys.push_back(keys::esc);  // Esc pressed twice; the second may start a sequence
@@ -203,17 +254,19 @@ std::vector<Key> KeyDecoder::feed(std::uint8_t byte) {
         keys.push_back(unknownKey);  // Alt and a key
       }
       break;
-    case State::csi:
-      if (!ss3_ && parameters_.empty() && !tooLong_ && byte == '[') {
+    case State::sequence:
+      if (sequence_ == "[" && byte == '[') {
         state_ = State::linuxFunction;
-      } else if (byte >= 0x20 && byte <= 0x3F) {
-        if (parameters_.size() < longestParameters)
-          parameters_.push_back(static_cast<char>(byte));
+        sequence_.push_back('[');
+      } else if (isParameterByte(byte)) {
+        if (sequence_.size() <= longestParameters)
+          sequence_.push_back(static_cast<char>(byte));
         else
           tooLong_ = true;
-      } else if (byte >= 0x40 && byte <= 0x7E) {
+      } else if (isFinalByte(byte)) {
         state_ = State::ground;
-        keys.push_back(tooLong_ ? unknownKey : finishSequence(byte));
+        sequence_.push_back(static_cast<char>(byte));
+        keys.push_back(tooLong_ ? unknownKey : keyOfSequence(sequence_));
       } else {
         // A sequence broken off: what came so far is refused, the byte starts afresh.
         state_ = State::ground;
@@ -223,10 +276,9 @@ std::vector<Key> KeyDecoder::feed(std::uint8_t byte) {
       break;
     case State::linuxFunction:
       state_ = State::ground;
-      if (byte >= 'A' && byte <= 'E') {
-        keys.push_back(functionKey(byte - 'A' + 1, {}));
-      } else if (byte >= 0x40 && byte <= 0x7E) {
-        keys.push_back(unknownKey);
+      if (isFinalByte(byte)) {
+        sequence_.push_back(static_cast<char>(byte));
+        keys.push_back(keyOfSequence(sequence_));
       } else {
         keys.push_back(unknownKey);
         feedGround(byte, keys);
@@ -255,7 +307,7 @@ void KeyDecoder::feedGround(std::uint8_t byte, std::vector<Key>& keys) {
   } else if (byte >= 0x80) {
     startUtf8(byte, false, keys);
   } else {
-    keys.push_back(plainByte(byte, erase_));
+    keys.push_back(keyOfByte(byte, erase_));
   }
 }
 
@@ -293,44 +345,7 @@ void KeyDecoder::feedUtf8(std::uint8_t byte, std::vector<Key>& keys) {
   const bool valid = codePoint_ >= smallestCodePoint_ && codePoint_ <= 0x10FFFF &&
                      (codePoint_ < 0xD800 || codePoint_ > 0xDFFF);
   const std::optional<std::uint8_t> code = valid ? codeForCodePoint(codePoint_) : std::nullopt;
-  keys.push_back(code && !altCharacter_ ? keys::character(*code) : unknownKey);
-}
-
-Key KeyDecoder::finishSequence(std::uint8_t final) const {
-  const std::optional<std::vector<int>> numbers = numbersOf(parameters_);
-  if (!numbers) return unknownKey;
-  const std::vector<int>& n = *numbers;
-  if (ss3_) {
-    // ESC O x, or with a modifier: ESC O 5 D (older xterm) or ESC O 1;5 D.
-    const Modifiers mods = modifiersOf(n.size() >= 2 ? n[1] : n[0]);
-    if (parameters_.empty()) {
-      if (const auto key = keypadKey(final)) return *key;
-      if (const auto key = rxvtArrow(final, Modifiers{false, false, true})) return *key;
-    }
-    return letterKey(final, mods).value_or(unknownKey);
-  }
-  if (n.size() > 2) return unknownKey;
-  const Modifiers mods = modifiersOf(n.size() == 2 ? n[1] : 0);
-  switch (final) {
-    case '~':
-      return tildeKey(n[0], mods).value_or(unknownKey);
-    case '^':
-      return tildeKey(n[0], Modifiers{false, false, true}).value_or(unknownKey);
-    case '$':
-      return tildeKey(n[0], Modifiers{true, false, false}).value_or(unknownKey);
-    case '@':
-      return tildeKey(n[0], Modifiers{true, false, true}).value_or(unknownKey);
-    case 'Z':
-      return parameters_.empty() ? extended(scan::shiftTab) : unknownKey;
-    default:
-      break;
-  }
-  // CSI P..S alone are no keys (ESC [ P is a terminal's answer form); with "1;m" they are F1..F4.
-  if (final >= 'P' && final <= 'S' && n.size() < 2) return unknownKey;
-  if (const auto key = rxvtArrow(final, Modifiers{true, false, false}); key && parameters_.empty())
-    return *key;
-  if (n[0] > 1) return unknownKey;
-  return letterKey(final, mods).value_or(unknownKey);
+  keys.push_back(code && !altCharacter_ ? character(*code) : unknownKey);
 }
 
 std::vector<Key> decodeKeys(const std::string& bytes, std::uint8_t eraseCharacter) {

@@ -1,13 +1,23 @@
 #pragma once
 // Turns the bytes an xterm-compatible terminal sends into the keys of the PC keyboard: the
-// editing and function keys arrive as escape sequences, typed text as UTF-8.
+// editing and function keys arrive as escape sequences, typed text as UTF-8. Which sequence or
+// byte is which key is data, in the tables of key_decoder.cpp; the decoder itself only finds
+// where the bytes of each key end.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/keyboard.h"
 
 namespace fdpt {
+
+// The key a whole escape sequence names, given the bytes after its ESC ("[1;5D", "OP", "[[A");
+// the refused key (keys::unknown) when no key sends it.
+Key keyOfSequence(std::string_view afterEscape);
+// The key of one byte below 80h other than ESC, typed outside any sequence. The terminal's
+// erase character is Backspace.
+Key keyOfByte(std::uint8_t byte, std::uint8_t eraseCharacter);
 
 // An incremental decoder. Bytes go in one at a time and keys come out as soon as they are
 // complete. An Esc byte may be the Esc key or the start of a sequence: only time tells, so
@@ -29,22 +39,20 @@ class KeyDecoder {
   std::vector<Key> flushPending();
 
  private:
-  enum class State { ground, escape, csi, linuxFunction, utf8 };  // csi covers ESC O too
+  enum class State { ground, escape, sequence, linuxFunction, utf8 };
 
   void feedGround(std::uint8_t byte, std::vector<Key>& keys);
   void feedUtf8(std::uint8_t byte, std::vector<Key>& keys);
-  Key finishSequence(std::uint8_t final) const;
   void startUtf8(std::uint8_t lead, bool withAlt, std::vector<Key>& keys);
 
   std::uint8_t erase_;
   State state_ = State::ground;
-  std::string parameters_;        // parameter and intermediate bytes of a CSI or SS3 sequence
-  bool tooLong_ = false;          // parameters beyond any sequence a key sends
-  bool ss3_ = false;              // the sequence began ESC O rather than ESC [
-  char32_t codePoint_ = 0;        // UTF-8 character being assembled
+  std::string sequence_;            // the bytes after ESC, as far as any key's sequence goes
+  bool tooLong_ = false;            // the sequence went on beyond any a key sends
+  char32_t codePoint_ = 0;          // UTF-8 character being assembled
   int continuationsLeft_ = 0;
   char32_t smallestCodePoint_ = 0;  // below it the encoding was longer than needed
-  bool altCharacter_ = false;     // Esc before a UTF-8 character: an Alt combination
+  bool altCharacter_ = false;       // Esc before a UTF-8 character: an Alt combination
 };
 
 // All keys of a byte string, with the wait after it expired (for tests and tools).
