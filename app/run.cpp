@@ -6,16 +6,18 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "app/command_line.h"
 #include "app/listing_choice.h"
 #include "app/memory_choice.h"
 #include "app/standard_streams.h"
 #include "bios/memory_sources.h"
-#include "terminal/output_writer.h"
+#include "terminal/output_buffer.h"
 #include "terminal/signals.h"
 #include "terminal/stream.h"
-#include "terminal/terminal.h"
+#include "terminal/terminal_console.h"
+#include "terminal/terminal_size.h"
 #include "report/flow.h"
 #include "console/lifecycle.h"
 
@@ -83,9 +85,9 @@ int runInTerminal(const Options& options, MemorySource& memory, const std::strin
   console.screen.videoMode =
       options.width ? videoModeForWidth(*options.width) : videoModeForTerminal(*size);
   {
-    TerminalRenderer terminal(console, STDIN_FILENO, STDOUT_FILENO);
+    TerminalConsole terminal(console, STDIN_FILENO, STDOUT_FILENO);
     runDialogue(console, memory);
-    terminal.flush();
+    terminal.renderer.flush();
   }
   // Said again once the screen is given back, since the run's first clear wiped it away.
   if (!notice.empty()) sayOnStderr(notice);
@@ -102,6 +104,9 @@ int runWithMemory(const Options& options, const ChosenMemory& memory) {
   } catch (const OutputFailed& failure) {
     sayOnStderr(std::string("fdpt: cannot write to standard output: ") +
                 std::strerror(failure.error));
+    return 1;
+  } catch (const std::system_error& failure) {
+    sayOnStderr(std::string("fdpt: cannot use the terminal: ") + failure.what());
     return 1;
   }
 }

@@ -6,57 +6,28 @@
 #include <cerrno>
 
 #include "terminal/cp437.h"
-#include "terminal/output_writer.h"
 #include "terminal/signals.h"
 
 namespace fdpt {
-namespace {
 
-// Large enough that a whole run usually goes out in one write at its first key wait.
-constexpr std::size_t bufferLimit = 64 * 1024;
-
-}  // namespace
-
-StreamRenderer::StreamRenderer(const Screen& screen, int fd) : screen_(screen), fd_(fd) {
-  buffer_.reserve(bufferLimit);
-}
+StreamRenderer::StreamRenderer(const Screen& screen, int fd) : screen_(screen), out_(fd) {}
 
 StreamRenderer::~StreamRenderer() {
   try {
-    flush();
+    out_.flush();
   } catch (...) {
     // The program's entry has already seen or will never see this failure; nothing is left to tell.
   }
 }
 
-void StreamRenderer::flush() {
-  if (broken_) {
-    buffer_.clear();
-    return;
-  }
-  if (buffer_.empty()) return;
-  try {
-    writeAllOrThrow(fd_, buffer_.data(), buffer_.size());
-  } catch (...) {
-    broken_ = true;
-    buffer_.clear();
-    throw;
-  }
-  buffer_.clear();
-}
-
-void StreamRenderer::append(std::string_view text) {
-  if (broken_) return;
-  buffer_.append(text);
-  if (buffer_.size() >= bufferLimit) flush();
-}
+void StreamRenderer::flush() { out_.flush(); }
 
 void StreamRenderer::cellWritten(int, int, std::uint8_t code) {
-  if (!inLineEntry_) append(glyphUtf8(code));
+  if (!inLineEntry_) out_.append(glyphUtf8(code));
 }
 
 void StreamRenderer::nextRow() {
-  if (!inLineEntry_) append("\n");
+  if (!inLineEntry_) out_.append("\n");
 }
 
 void StreamRenderer::lineEntryStarted() { inLineEntry_ = true; }
@@ -66,11 +37,11 @@ void StreamRenderer::lineEntryEnded(CellPosition start, CellPosition end) {
   inLineEntry_ = false;
   CellPosition at = start;
   while (at != end && at.row <= textRows) {
-    append(glyphUtf8(cellAt(screen_, at.row, at.column)));
+    out_.append(glyphUtf8(cellAt(screen_, at.row, at.column)));
     if (++at.column > screen_.lineWidth) {
       at.column = 1;
       ++at.row;
-      append("\n");
+      out_.append("\n");
     }
   }
 }

@@ -8,13 +8,14 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "terminal/output_buffer.h"
 
 namespace fdpt {
 
 // Writes what the screen shows as a character stream: each move to the next row is "\n", each
 // cell written is its glyph; a typed line appears whole, as it stands when it ends. Output is
 // held in a buffer and written on flush, before every key wait, and when the buffer is full.
-// A write failure throws OutputClosed (EPIPE) or OutputFailed (terminal/output_writer.h);
+// A write failure throws OutputClosed (EPIPE) or OutputFailed (terminal/output_buffer.h);
 // after one, nothing more is written.
 class StreamRenderer final : public ScreenListener {
  public:
@@ -32,13 +33,9 @@ class StreamRenderer final : public ScreenListener {
   void aboutToWaitForKey() override;
 
  private:
-  void append(std::string_view text);
-
   const Screen& screen_;
-  int fd_;
-  std::string buffer_;
+  OutputBuffer out_;
   bool inLineEntry_ = false;
-  bool broken_ = false;
 };
 
 // Keys from the bytes of an input stream: "\n" and "\r" are Enter (a "\n" right after "\r" is

@@ -15,7 +15,7 @@
 #include "console/output.h"
 #include "console/screen.h"
 #include "terminal/cp437.h"
-#include "terminal/output_writer.h"
+#include "terminal/output_buffer.h"
 #include "console/lifecycle.h"
 #include "support/scripted_keyboard.h"
 

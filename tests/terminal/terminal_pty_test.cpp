@@ -17,9 +17,10 @@
 #include "console/console.h"
 #include "console/screen.h"
 #include "terminal/cp437.h"
-#include "terminal/output_writer.h"
+#include "terminal/output_buffer.h"
 #include "terminal/signals.h"
-#include "terminal/terminal.h"
+#include "terminal/terminal_console.h"
+#include "terminal/terminal_size.h"
 #include "console/lifecycle.h"
 #include "support/scripted_keyboard.h"
 
@@ -99,14 +100,14 @@ class TerminalOnPty : public ::testing::Test {
   }
 
   // Waits for keys, as line entry does, until `count` came or a second passed.
-  std::vector<Key> readKeys(TerminalRenderer& terminal, std::size_t count) {
+  std::vector<Key> readKeys(TerminalConsole& terminal, std::size_t count) {
     std::vector<Key> keys;
     const auto deadline = std::chrono::steady_clock::now() + 1s;
     while (keys.size() < count && std::chrono::steady_clock::now() < deadline) {
-      if (terminal.keyAvailable())
-        keys.push_back(terminal.readKey());
+      if (terminal.keyboard.keyAvailable())
+        keys.push_back(terminal.keyboard.readKey());
       else
-        terminal.waitForKey();
+        terminal.keyboard.waitForKey();
     }
     return keys;
   }
@@ -123,9 +124,9 @@ bool sameModes(const termios& a, const termios& b) {
 
 TEST_F(TerminalOnPty, TakesTheTerminalAndGivesItBackAsFound) {
   {
-    TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
-    EXPECT_EQ(console_.screen.listener, &terminal);
-    EXPECT_EQ(console_.keyboard, &terminal);
+    TerminalConsole terminal(console_, pty_.slave(), pty_.slave());
+    EXPECT_EQ(console_.screen.listener, &terminal.renderer);
+    EXPECT_EQ(console_.keyboard, &terminal.keyboard);
     termios run{};
     ASSERT_EQ(::tcgetattr(pty_.slave(), &run), 0);
     EXPECT_EQ(run.c_lflag & (ICANON | ECHO | ISIG), 0u);
@@ -149,14 +150,14 @@ TEST_F(TerminalOnPty, TakesTheTerminalAndGivesItBackAsFound) {
 }
 
 TEST_F(TerminalOnPty, EveryCellCodeArrivesAsItsGlyph) {
-  TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
+  TerminalConsole terminal(console_, pty_.slave(), pty_.slave());
   pty_.output();
   std::string glyphs;
   for (int code = 0; code < 256; ++code) {
     putCell(console_.screen, 1 + code / 64, 1 + code % 64, static_cast<std::uint8_t>(code));
     glyphs += glyphUtf8(static_cast<std::uint8_t>(code));
   }
-  terminal.flush();
+  terminal.renderer.flush();
   const std::string text = withoutSequences(pty_.output());
   EXPECT_EQ(text, glyphs);
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -166,15 +167,15 @@ TEST_F(TerminalOnPty, EveryCellCodeArrivesAsItsGlyph) {
 }
 
 TEST_F(TerminalOnPty, ScrollsRows1To24ByAnIndexOnRow24) {
-  TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
+  TerminalConsole terminal(console_, pty_.slave(), pty_.slave());
   pty_.output();
   scrollText(console_.screen);
-  terminal.flush();
+  terminal.renderer.flush();
   EXPECT_NE(pty_.output().find("\x1b[24;1H\x1b" "D"), std::string::npos);
 }
 
 TEST_F(TerminalOnPty, CursorShapesAndVisibility) {
-  TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
+  TerminalConsole terminal(console_, pty_.slave(), pty_.slave());
   pty_.output();
   struct Case {
     int first, last;
@@ -190,13 +191,13 @@ TEST_F(TerminalOnPty, CursorShapesAndVisibility) {
   };
   for (const Case& c : cases) {
     setCursorShape(console_.screen, c.first, c.last, c.visible);
-    terminal.aboutToWaitForKey();
+    terminal.renderer.aboutToWaitForKey();
     EXPECT_NE(pty_.output().find(c.sent), std::string::npos) << c.first << "-" << c.last;
   }
 }
 
 TEST_F(TerminalOnPty, ATonesWaitsForThePreviousOneOnly) {
-  TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
+  TerminalConsole terminal(console_, pty_.slave(), pty_.slave());
   pty_.output();
   const auto start = std::chrono::steady_clock::now();
   playTone(console_.screen, 1000, 1);
@@ -204,13 +205,13 @@ TEST_F(TerminalOnPty, ATonesWaitsForThePreviousOneOnly) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 54ms);
   playTone(console_.screen, 800, 100);  // waits one tick more, not for its own 5.5 s
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-  terminal.flush();
+  terminal.renderer.flush();
   const std::string sent = pty_.output();
   EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 3);
 }
 
 TEST_F(TerminalOnPty, TypedBytesBecomeKeys) {
-  TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
+  TerminalConsole terminal(console_, pty_.slave(), pty_.slave());
   pty_.type("AB\x1b[D\x7f");  // the pty's erase character is DEL
   EXPECT_EQ(readKeys(terminal, 4), (std::vector<Key>{keys::character('A'), keys::character('B'), left, backspace}));
   pty_.type("\x03");  // Ctrl+C is a key, not a signal
@@ -218,7 +219,7 @@ TEST_F(TerminalOnPty, TypedBytesBecomeKeys) {
 }
 
 TEST_F(TerminalOnPty, LoneEscIsTheEscKeyAfterAShortWait) {
-  TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
+  TerminalConsole terminal(console_, pty_.slave(), pty_.slave());
   pty_.type("\x1b");
   EXPECT_EQ(readKeys(terminal, 1), (std::vector<Key>{esc}));
   pty_.type("[D");  // a new start: text, not Left
@@ -226,44 +227,44 @@ TEST_F(TerminalOnPty, LoneEscIsTheEscKeyAfterAShortWait) {
 }
 
 TEST_F(TerminalOnPty, TheBreakSignalEndsAKeyWait) {
-  TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
+  TerminalConsole terminal(console_, pty_.slave(), pty_.slave());
   std::thread breaker([] {
     std::this_thread::sleep_for(50ms);
     ::kill(::getpid(), SIGINT);
   });
   const auto start = std::chrono::steady_clock::now();
-  while (!breakPending() && std::chrono::steady_clock::now() - start < 2s) terminal.waitForKey();
+  while (!breakPending() && std::chrono::steady_clock::now() - start < 2s) terminal.keyboard.waitForKey();
   breaker.join();
   EXPECT_TRUE(breakPending());
-  EXPECT_FALSE(terminal.keyAvailable());
+  EXPECT_FALSE(terminal.keyboard.keyAvailable());
   takeBreak();
 }
 
 TEST_F(TerminalOnPty, HangUpEndsTheInputAndFailsTheOutput) {
-  TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
+  TerminalConsole terminal(console_, pty_.slave(), pty_.slave());
   pty_.type("Z");
   EXPECT_EQ(readKeys(terminal, 1), (std::vector<Key>{keys::character('Z')}));
   pty_.closeMaster();
   const auto start = std::chrono::steady_clock::now();
-  while (!terminal.inputEnded() && std::chrono::steady_clock::now() - start < 1s) {
-    if (!terminal.keyAvailable()) terminal.waitForKey();
+  while (!terminal.keyboard.inputEnded() && std::chrono::steady_clock::now() - start < 1s) {
+    if (!terminal.keyboard.keyAvailable()) terminal.keyboard.waitForKey();
   }
-  EXPECT_TRUE(terminal.inputEnded());
+  EXPECT_TRUE(terminal.keyboard.inputEnded());
   putCell(console_.screen, 1, 1, 'A');
-  EXPECT_THROW(terminal.flush(), OutputFailed);
-  terminal.flush();  // after a failure nothing more is tried
+  EXPECT_THROW(terminal.renderer.flush(), OutputFailed);
+  terminal.renderer.flush();  // after a failure nothing more is tried
 }
 
 TEST_F(TerminalOnPty, ARedrawPendingDrawsTheWholeModel) {
-  TerminalRenderer terminal(console_, pty_.slave(), pty_.slave());
+  TerminalConsole terminal(console_, pty_.slave(), pty_.slave());
   putCell(console_.screen, 2, 1, 'H');
   putCell(console_.screen, 2, 2, 'I');
   putCell(console_.screen, 24, 80, '!');
-  terminal.flush();
+  terminal.renderer.flush();
   pty_.output();
   ::raise(SIGWINCH);
   EXPECT_EQ(redrawPending, 1);
-  terminal.aboutToWaitForKey();
+  terminal.renderer.aboutToWaitForKey();
   const std::string sent = pty_.output();
   EXPECT_NE(sent.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(sent.find("\x1b[2;1HHI"), std::string::npos);

@@ -13,7 +13,8 @@
 #include "console/input.h"
 #include "console/output.h"
 #include "terminal/cp437.h"
-#include "terminal/terminal.h"
+#include "terminal/terminal_console.h"
+#include "terminal/terminal_size.h"
 #include "console/lifecycle.h"
 
 namespace {
@@ -101,8 +102,8 @@ int main(int argc, char** argv) {
 
   Console console;
   setVideoMode(console.screen, videoModeForTerminal(*size));
-  TerminalRenderer terminal(console, STDIN_FILENO, STDOUT_FILENO);
-  ModelDumpingKeyboard keyboard(terminal, console.screen, stateDir + "/model");
+  TerminalConsole terminal(console, STDIN_FILENO, STDOUT_FILENO);
+  ModelDumpingKeyboard keyboard(terminal.keyboard, console.screen, stateDir + "/model");
   console.keyboard = &keyboard;
   return runProgram(console, [&](Console& running) {
     if (mode == "wrap") writeWrapScreen(running);

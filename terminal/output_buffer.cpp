@@ -1,4 +1,4 @@
-#include "terminal/output_writer.h"
+#include "terminal/output_buffer.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -25,6 +25,29 @@ void writeAllOrThrow(int fd, const char* data, std::size_t size) {
     if (error == EPIPE) throw OutputClosed{};
     throw OutputFailed{error};
   }
+}
+
+OutputBuffer::OutputBuffer(int fd) : fd_(fd) { bytes_.reserve(limit); }
+
+void OutputBuffer::append(std::string_view bytes) {
+  if (failed_) return;
+  bytes_.append(bytes);
+  if (bytes_.size() >= limit) flush();
+}
+
+void OutputBuffer::flush() {
+  if (failed_ || bytes_.empty()) {
+    bytes_.clear();
+    return;
+  }
+  try {
+    writeAllOrThrow(fd_, bytes_.data(), bytes_.size());
+  } catch (...) {
+    failed_ = true;
+    bytes_.clear();
+    throw;
+  }
+  bytes_.clear();
 }
 
 }  // namespace fdpt

@@ -1,0 +1,45 @@
+#pragma once
+// The output of both renderers: bytes held until a flush, then written whole. A failed write
+// ends a run through OutputClosed or OutputFailed, which the program's entry catches outside
+// the run, so that nothing more is written to an output that failed.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace fdpt {
+
+// The reader of the output went away (EPIPE): the run ends quietly.
+struct OutputClosed {};
+
+// Any other write failure; `error` is the errno value.
+struct OutputFailed {
+  int error = 0;
+};
+
+// Writes all of `size` bytes, waiting out interruptions and a full non-blocking output; throws
+// OutputClosed or OutputFailed.
+void writeAllOrThrow(int fd, const char* data, std::size_t size);
+
+class OutputBuffer {
+ public:
+  // Large enough that a whole stream run usually goes out in one write at its first key wait.
+  static constexpr std::size_t limit = 64 * 1024;
+
+  explicit OutputBuffer(int fd);
+
+  int fd() const { return fd_; }
+  bool empty() const { return bytes_.empty(); }
+  // Held until flush, or written at once when the buffer is full.
+  void append(std::string_view bytes);
+  // Writes what is held. After a failure everything is dropped and nothing is written again.
+  void flush();
+  // Drops what is held, unwritten.
+  void discard() { bytes_.clear(); }
+
+ private:
+  int fd_;
+  std::string bytes_;
+  bool failed_ = false;
+};
+
+}  // namespace fdpt

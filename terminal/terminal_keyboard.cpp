@@ -1,0 +1,87 @@
+#include "terminal/terminal_keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace fdpt {
+
+namespace {
+
+// The terminal's erase character is the Backspace key; anything odd falls back to DEL.
+std::uint8_t eraseCharacter(const termios& found) {
+  const auto erase = static_cast<std::uint8_t>(found.c_cc[VERASE]);
+  if (erase == _POSIX_VDISABLE || (erase >= 0x20 && erase != 0x7F)) return 0x7F;
+  return erase;
+}
+
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+}  // namespace
+
+TerminalKeyboard::TerminalKeyboard(HeldTerminal& terminal)
+    : terminal_(terminal), decoder_(eraseCharacter(terminal.found())) {}
+
+void TerminalKeyboard::queue(const std::vector<Key>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+
+void TerminalKeyboard::takeTypedInput() {
+  std::array<std::uint8_t, 256> bytes{};
+  while (!inputEnded_) {
+    pollfd ready{terminal_.inputFd(), POLLIN, 0};
+    if (::poll(&ready, 1, 0) <= 0) return;
+    if ((ready.revents & POLLIN) == 0) {
+      if ((ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) inputEnded_ = true;
+      break;
+    }
+    const ssize_t count = ::read(terminal_.inputFd(), bytes.data(), bytes.size());
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (count <= 0) {
+      inputEnded_ = true;  // readable with nothing to read: end of file, or the line hung up
+      break;
+    }
+    lastByte_ = Clock::now();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) queue(decoder_.feed(bytes[i]));
+  }
+  if (inputEnded_) queue(decoder_.flushPending());
+}
+
+void TerminalKeyboard::expireEscape() {
+  if (!decoder_.pending()) return;
+  if (Clock::now() - lastByte_ < std::chrono::milliseconds(KeyDecoder::escapeWaitMilliseconds)) return;
+  queue(decoder_.flushPending());
+}
+
+bool TerminalKeyboard::keyAvailable() {
+  takeTypedInput();
+  expireEscape();
+  return !keys_.empty();
+}
+
+Key TerminalKeyboard::readKey() {
+  if (keys_.empty()) return keys::unknown;
+  const Key key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+bool TerminalKeyboard::inputEnded() { return inputEnded_ && keys_.empty(); }
+
+void TerminalKeyboard::waitForKey() {
+  if (!keys_.empty() || inputEnded_) return;
+  int timeout = -1;
+  if (decoder_.pending())
+    timeout = millisecondsUntil(lastByte_ + std::chrono::milliseconds(KeyDecoder::escapeWaitMilliseconds));
+  std::array<pollfd, 2> ready{pollfd{terminal_.inputFd(), POLLIN, 0}, pollfd{signalWakeFd(), POLLIN, 0}};
+  const nfds_t count = ready[1].fd >= 0 ? 2 : 1;
+  // A signal (a break, a continue, a resize) ends the wait early, through EINTR or the pipe.
+  if (::poll(ready.data(), count, timeout) > 0 && count == 2 && (ready[1].revents & POLLIN) != 0)
+    drainSignalWake();
+}
+
+}  // namespace fdpt

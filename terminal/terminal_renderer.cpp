@@ -1,0 +1,181 @@
+#include "terminal/terminal_renderer.h"
+
+#include <poll.h>
+
+#include <array>
+#include <string>
+
+#include "console/lifecycle.h"
+#include "terminal/cp437.h"
+
+namespace fdpt {
+
+namespace {
+
+// DECSCUSR: the blinking underline is the normal cursor, the blinking block the insert one.
+constexpr std::string_view underlineCursor = "\x1b[3 q";
+constexpr std::string_view blockCursor = "\x1b[1 q";
+constexpr std::string_view showCursor = "\x1b[?25h";
+constexpr std::string_view hideCursor = "\x1b[?25l";
+constexpr std::string_view clearAll = "\x1b[H\x1b[2J";
+constexpr std::string_view index = "\x1b" "D";
+
+// The UTF-8 of each cell code, checked once: a glyph that would reach the terminal as a
+// control character (C0, DEL or C1) is shown as "?" instead.
+const std::array<std::string, 256>& glyphs() {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> result;
+    for (int code = 0; code < 256; ++code) {
+      std::string glyph(glyphUtf8(static_cast<std::uint8_t>(code)));
+      bool safe = !glyph.empty();
+      for (std::size_t i = 0; i < glyph.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(glyph[i]);
+        if (byte < 0x20 || byte == 0x7F) safe = false;
+        if (byte == 0xC2 && i + 1 < glyph.size() && static_cast<unsigned char>(glyph[i + 1]) < 0xA0)
+          safe = false;
+      }
+      result[static_cast<std::size_t>(code)] = safe ? glyph : "?";
+    }
+    return result;
+  }();
+  return table;
+}
+
+std::string moveSequence(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// One tick of the PC's clock is 1/18.2 s.
+std::chrono::nanoseconds toneLength(int ticks) {
+  return std::chrono::nanoseconds(static_cast<long long>(ticks) * 10'000'000'000LL / 182);
+}
+
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+}  // namespace
+
+TerminalRenderer::TerminalRenderer(Screen& screen, HeldTerminal& terminal)
+    : screen_(screen), terminal_(terminal), out_(terminal.outputFd()) {
+  redrawPending = 1;
+  flush();
+}
+
+TerminalRenderer::~TerminalRenderer() {
+  try {
+    flush();
+  } catch (...) {
+    // The output is gone; what is left is to give the modes back.
+  }
+  updateGiveBackRow();
+  if (screen_.listener == this) screen_.listener = nullptr;
+}
+
+void TerminalRenderer::flush() {
+  if (redrawPending) redraw();
+  placeCursor();
+  out_.flush();
+  updateGiveBackRow();
+}
+
+void TerminalRenderer::moveTo(int row, int column) {
+  if (row == terminalRow_ && column == terminalColumn_) return;
+  out_.append(moveSequence(row, column));
+  terminalRow_ = row;
+  terminalColumn_ = column;
+}
+
+void TerminalRenderer::cellWritten(int row, int column, std::uint8_t code) {
+  if (row < 1 || row > textRows || column < 1 || column > screen_.lineWidth) return;
+  moveTo(row, column);
+  out_.append(glyphs()[code]);
+  // Only plain ASCII is surely one column wide everywhere; after anything else the next cell
+  // is placed explicitly. Past the last column the cursor stays put (autowrap is off).
+  if (code >= 0x20 && code < 0x7F && column < screen_.lineWidth) {
+    terminalColumn_ = column + 1;
+  } else {
+    terminalRow_ = 0;
+    terminalColumn_ = 0;
+  }
+}
+
+void TerminalRenderer::textScrolled() {
+  // An index on the last row of the scroll region moves rows 1 to 24 only.
+  moveTo(textRows, 1);
+  out_.append(index);
+}
+
+void TerminalRenderer::screenCleared() {
+  out_.append(clearAll);
+  terminalRow_ = 1;
+  terminalColumn_ = 1;
+}
+
+void TerminalRenderer::videoModeSet(int, int) { screenCleared(); }
+
+void TerminalRenderer::cursorShapeChanged(const CursorShape&) { showCursorState(false); }
+
+void TerminalRenderer::showCursorState(bool force) {
+  const CursorShape& shape = screen_.cursorShape;
+  if (!shape.visible) {
+    if (force || shownVisible_ != false) out_.append(hideCursor);
+    shownVisible_ = false;
+    return;
+  }
+  // The insert cursor is the taller one (from scan line 4 down), the normal one two lines.
+  const bool tall = shape.lastScanLine - shape.firstScanLine > 1;
+  if (force || shownTall_ != tall) out_.append(tall ? blockCursor : underlineCursor);
+  shownTall_ = tall;
+  if (force || shownVisible_ != true) out_.append(showCursor);
+  shownVisible_ = true;
+}
+
+void TerminalRenderer::placeCursor() {
+  if (screen_.cursorRow >= 1 && screen_.cursorRow <= textRows) moveTo(screen_.cursorRow, screen_.cursorColumn);
+}
+
+void TerminalRenderer::redraw() {
+  redrawPending = 0;
+  out_.discard();  // the model holds all of it
+  // The settings again as well: a stop or a resize may have reset them.
+  out_.append(terminal_.takeOverSequences());
+  out_.append(clearAll);
+  terminalRow_ = 1;
+  terminalColumn_ = 1;
+  for (int row = 1; row <= textRows; ++row) {
+    int last = screen_.lineWidth;
+    while (last > 0 && cellAt(screen_, row, last) == blankCode) --last;
+    for (int column = 1; column <= last; ++column) cellWritten(row, column, cellAt(screen_, row, column));
+  }
+  showCursorState(true);
+}
+
+void TerminalRenderer::updateGiveBackRow() {
+  // Below the run's text: the cursor's row when the cursor stands at the start of an empty
+  // row, else the row after it.
+  int row = screen_.cursorRow;
+  if (screen_.cursorColumn != 1 || !rowText(screen_, row).empty()) ++row;
+  giveBackRow = row < screenRows ? row : screenRows;
+}
+
+void TerminalRenderer::tonePlayed(const Tone& tone) {
+  if (tone.ticks <= 0) return;
+  if (Clock::now() < toneEnds_) {
+    // The previous tone is still sounding. A break stops it; the caller acts on the break.
+    flush();
+    while (!breakPending()) {
+      const int left = millisecondsUntil(toneEnds_);
+      if (left <= 0) break;
+      ::poll(nullptr, 0, left);
+    }
+  }
+  out_.append("\a");
+  toneEnds_ = Clock::now() + toneLength(tone.ticks);
+}
+
+void TerminalRenderer::aboutToWaitForKey() { flush(); }
+
+}  // namespace fdpt

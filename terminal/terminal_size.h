@@ -1,0 +1,21 @@
+#pragma once
+// How large the terminal is, and whether a run can start on it.
+#include <optional>
+#include <string>
+
+namespace fdpt {
+
+struct TerminalSize {
+  int rows = 0;
+  int columns = 0;
+};
+
+// The size of the terminal on fd; nothing when fd is no terminal or reports no size.
+std::optional<TerminalSize> terminalSize(int fd);
+// Nothing when a run can start on it (25 rows, 40 columns); else the one-line reason.
+std::optional<std::string> terminalSizeProblem(TerminalSize size);
+// The video mode the run starts from on such a terminal: 80-column colour text (3) when it is
+// at least 80 columns wide, else 40-column colour text (1).
+int videoModeForTerminal(TerminalSize size);
+
+}  // namespace fdpt
