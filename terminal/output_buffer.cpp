@@ -7,8 +7,9 @@
 
 namespace fdpt {
 
-void writeAllOrThrow(int fd, const char* data, std::size_t size) {
+void writeAllOrThrow(int fd, const char* data, std::size_t size, const volatile std::sig_atomic_t* abandon) {
   while (size > 0) {
+    if (abandon && *abandon) return;
     const ssize_t written = ::write(fd, data, size);
     if (written > 0) {
       data += written;
@@ -27,7 +28,9 @@ void writeAllOrThrow(int fd, const char* data, std::size_t size) {
   }
 }
 
-OutputBuffer::OutputBuffer(int fd) : fd_(fd) { bytes_.reserve(limit); }
+OutputBuffer::OutputBuffer(int fd, const volatile std::sig_atomic_t* abandon) : fd_(fd), abandon_(abandon) {
+  bytes_.reserve(limit);
+}
 
 void OutputBuffer::append(std::string_view bytes) {
   if (failed_) return;
@@ -41,7 +44,7 @@ void OutputBuffer::flush() {
     return;
   }
   try {
-    writeAllOrThrow(fd_, bytes_.data(), bytes_.size());
+    writeAllOrThrow(fd_, bytes_.data(), bytes_.size(), abandon_);
   } catch (...) {
     failed_ = true;
     bytes_.clear();

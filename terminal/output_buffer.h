@@ -2,6 +2,7 @@
 // The output of both renderers: bytes held until a flush, then written whole. A failed write
 // ends a run through OutputClosed or OutputFailed, which the program's entry catches outside
 // the run, so that nothing more is written to an output that failed.
+#include <csignal>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,15 +18,17 @@ struct OutputFailed {
 };
 
 // Writes all of `size` bytes, waiting out interruptions and a full non-blocking output; throws
-// OutputClosed or OutputFailed.
-void writeAllOrThrow(int fd, const char* data, std::size_t size);
+// OutputClosed or OutputFailed. When `abandon` is given and set (by a signal handler, when all
+// of it is to be drawn again anyway), the rest is left unwritten.
+void writeAllOrThrow(int fd, const char* data, std::size_t size,
+                     const volatile std::sig_atomic_t* abandon = nullptr);
 
 class OutputBuffer {
  public:
   // Large enough that a whole stream run usually goes out in one write at its first key wait.
   static constexpr std::size_t limit = 64 * 1024;
 
-  explicit OutputBuffer(int fd);
+  explicit OutputBuffer(int fd, const volatile std::sig_atomic_t* abandon = nullptr);
 
   int fd() const { return fd_; }
   bool empty() const { return bytes_.empty(); }
@@ -38,6 +41,7 @@ class OutputBuffer {
 
  private:
   int fd_;
+  const volatile std::sig_atomic_t* abandon_;
   std::string bytes_;
   bool failed_ = false;
 };

@@ -15,9 +15,21 @@ volatile std::sig_atomic_t giveBackRow = 1;
 
 namespace {
 
-// Signals whose default action ends the process: the terminal is given back first.
-constexpr std::array endingSignals{SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-// Signals that stop the process: given back while stopped, taken again on SIGCONT.
+// Signals whose default action ends the process and that come from outside (kill, a timer, a
+// limit): the terminal is given back first. Those ignored at start stay ignored, as nohup
+// and the like expect. The real-time signals belong here too.
+constexpr std::array endingSignals{
+    SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+// The faults, which end the process whatever was set before it started.
+constexpr std::array faultSignals{SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+// Signals that stop the process: given back while stopped, taken again afterwards.
 constexpr std::array stoppingSignals{SIGTSTP, SIGTTIN, SIGTTOU};
 
 struct Saved {
@@ -25,14 +37,30 @@ struct Saved {
   struct sigaction action {};
 };
 
-// Every signal installRunSignals may touch: the break, the pipe, the ending and stopping ones,
-// SIGCONT and SIGWINCH.
-constexpr std::size_t maxSaved = 2 + endingSignals.size() + stoppingSignals.size() + 2;
+// Every signal installRunSignals may touch: the break, the pipe, the ending, real-time, fault
+// and stopping ones, SIGCONT and SIGWINCH.
+constexpr std::size_t maxSaved = 128;
 std::array<Saved, maxSaved> saved{};
 std::size_t savedCount = 0;
 
 const TerminalHandover* handover = nullptr;
 int wakePipe[2] = {-1, -1};
+
+// All signals a run may take, as one set: each handler runs with the others held back, so
+// that their writes to the terminal never interleave, and the end holds them all back.
+const sigset_t& runSignalSet() {
+  static const sigset_t set = [] {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : {SIGINT, SIGPIPE, SIGCONT, SIGWINCH}) sigaddset(&signals, signal);
+    for (int signal : endingSignals) sigaddset(&signals, signal);
+    for (int signal : faultSignals) sigaddset(&signals, signal);
+    for (int signal : stoppingSignals) sigaddset(&signals, signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&signals, signal);
+    return signals;
+  }();
+  return set;
+}
 
 void writeAll(int fd, const char* bytes, std::size_t size) {
   int attempts = 0;
@@ -53,11 +81,9 @@ void wake() {
   [[maybe_unused]] const ssize_t ignored = ::write(wakePipe[1], &byte, 1);
 }
 
-// True unless the terminal is known to belong to another process group (we were put in the
-// background): then its modes and screen are the shell's business.
-bool holdsTerminal(int fd) {
-  const pid_t group = ::tcgetpgrp(fd);
-  return group < 0 || group == ::getpgrp();
+void askForRedraw() {
+  redrawPending = 1;
+  wake();
 }
 
 void onBreak(int) {
@@ -67,22 +93,27 @@ void onBreak(int) {
   errno = savedErrno;
 }
 
-void onRedraw(int signal) {
+// Only the modes are set here: the sequences and the screen are drawn by the renderer, which
+// may be in the middle of a write of its own.
+void onContinue(int) {
   const int savedErrno = errno;
-  if (signal == SIGCONT && handover) takeTerminal(*handover);
-  redrawPending = 1;
-  wake();
+  if (handover) setRunModes(*handover);
+  askForRedraw();
+  errno = savedErrno;
+}
+
+void onResize(int) {
+  const int savedErrno = errno;
+  askForRedraw();
   errno = savedErrno;
 }
 
 void catchSignal(int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
-  // No SA_RESTART: a key wait must wake at once. While one handler runs, the others wait, so
-  // that their writes to the terminal never interleave.
-  sigemptyset(&action.sa_mask);
-  for (int other : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH})
-    if (other != signal) sigaddset(&action.sa_mask, other);
+  // No SA_RESTART: a key wait must wake at once.
+  action.sa_mask = runSignalSet();
+  sigdelset(&action.sa_mask, signal);
   action.sa_flags = 0;
   ::sigaction(signal, &action, nullptr);
 }
@@ -108,14 +139,19 @@ void onEnding(int signal) {
 void onStop(int signal) {
   const int savedErrno = errno;
   if (handover) giveBackTerminal(*handover);
-  actByDefault(signal);  // stopped here; SIGCONT takes the terminal again
+  // Stopped here. In an orphaned process group (the program as a session's own command) the
+  // kernel drops the stop and this returns at once; either way the run takes the terminal again.
+  actByDefault(signal);
   catchSignal(signal, onStop);
+  if (handover) setRunModes(*handover);
+  askForRedraw();
   errno = savedErrno;
 }
 
 // Saves the current action and installs `handler` (or SIG_IGN), unless the signal was
 // ignored when the program started and `respectIgnored` says to leave it so.
 void takeSignal(int signal, void (*handler)(int), bool respectIgnored) {
+  if (savedCount == maxSaved) return;
   Saved& entry = saved[savedCount];
   if (::sigaction(signal, nullptr, &entry.action) != 0) return;
   if (respectIgnored && entry.action.sa_handler == SIG_IGN) return;
@@ -171,11 +207,12 @@ void installRunSignals(const TerminalHandover* terminal) {
   takeSignal(SIGINT, onBreak, true);
   takeSignal(SIGPIPE, SIG_IGN, false);
   if (!terminal) return;
-  for (int signal : endingSignals)
-    takeSignal(signal, onEnding, signal == SIGTERM || signal == SIGHUP || signal == SIGQUIT);
+  for (int signal : endingSignals) takeSignal(signal, onEnding, true);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) takeSignal(signal, onEnding, true);
+  for (int signal : faultSignals) takeSignal(signal, onEnding, false);
   for (int signal : stoppingSignals) takeSignal(signal, onStop, true);
-  takeSignal(SIGCONT, onRedraw, false);
-  takeSignal(SIGWINCH, onRedraw, false);
+  takeSignal(SIGCONT, onContinue, false);
+  takeSignal(SIGWINCH, onResize, false);
 }
 
 void restoreRunSignals() {
@@ -187,6 +224,10 @@ void restoreRunSignals() {
   closeWakePipe();
 }
 
+RunSignalsHeldBack::RunSignalsHeldBack() { ::sigprocmask(SIG_BLOCK, &runSignalSet(), &previous_); }
+
+RunSignalsHeldBack::~RunSignalsHeldBack() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
 int signalWakeFd() { return wakePipe[0]; }
 
 void drainSignalWake() {
@@ -196,8 +237,16 @@ void drainSignalWake() {
   }
 }
 
+bool inForeground(int terminalFd) {
+  const pid_t group = ::tcgetpgrp(terminalFd);
+  // No answer: the terminal is not this process's controlling terminal, so no job holds it.
+  return group < 0 || group == ::getpgrp();
+}
+
+bool controlsTerminal(int terminalFd) { return ::tcgetpgrp(terminalFd) == ::getpgrp(); }
+
 void giveBackTerminal(const TerminalHandover& terminal) {
-  if (!holdsTerminal(terminal.inputFd)) return;
+  if (!inForeground(terminal.inputFd)) return;
   // CAN first: it ends any sequence a write broken off by the signal may have left open.
   char bytes[160];
   std::size_t size = 0;
@@ -217,9 +266,15 @@ void giveBackTerminal(const TerminalHandover& terminal) {
 }
 
 void takeTerminal(const TerminalHandover& terminal) {
-  if (!holdsTerminal(terminal.inputFd)) return;
+  if (!inForeground(terminal.inputFd)) return;
   ::tcsetattr(terminal.inputFd, TCSANOW, &terminal.run);
   writeAll(terminal.outputFd, terminal.takeOver.data(), terminal.takeOver.size());
 }
+
+void setRunModes(const TerminalHandover& terminal) {
+  if (inForeground(terminal.inputFd)) ::tcsetattr(terminal.inputFd, TCSANOW, &terminal.run);
+}
+
+void stopProcessGroup(int stopSignal) { ::kill(0, stopSignal); }
 
 }  // namespace fdpt

@@ -1,8 +1,9 @@
 #pragma once
-// The signals a run takes over. The break signal (SIGINT) only sets breakPending; SIGPIPE is
+// The signals a run takes over. The break signal (SIGINT) only requests the break; SIGPIPE is
 // ignored so that a closed output shows as a failed write. With a full-screen terminal, every
-// signal that ends or stops the process first gives the terminal back as it was found, and the
-// terminal is taken again when the process continues.
+// signal whose default ends the process, and every signal that stops it, first gives the
+// terminal back as it was found; after a stop (or a stop the kernel dropped) the run takes the
+// terminal's modes again and the screen is drawn again.
 #include <termios.h>
 
 #include <csignal>
@@ -21,7 +22,7 @@ struct TerminalHandover {
   std::string takeOver;  // sequences that set them
 };
 
-// Set when the screen must be drawn again from the model: the process continued after a stop,
+// Set when the screen must be drawn again from the model: the process went on after a stop,
 // or the terminal changed size. The renderer draws and clears it.
 extern volatile std::sig_atomic_t redrawPending;
 // The row (1..25) where the cursor is left when the terminal is given back, so that what the
@@ -29,20 +30,51 @@ extern volatile std::sig_atomic_t redrawPending;
 extern volatile std::sig_atomic_t giveBackRow;
 
 // Installs the run's handlers; `terminal` (may be null for a plain stream) must stay valid
-// until restoreRunSignals. Signals that were ignored at start stay ignored.
+// until restoreRunSignals. Signals that were ignored at start stay ignored, the faults
+// (SIGSEGV and its kind) excepted.
 void installRunSignals(const TerminalHandover* terminal);
 // Puts back the handlers found by installRunSignals.
 void restoreRunSignals();
 
+// Holds the run's signals back while it lives, so that none of their handlers runs in the
+// middle of what is being done (giving the terminal back, putting the handlers back). Those
+// that came meanwhile are delivered when it ends.
+class RunSignalsHeldBack {
+ public:
+  RunSignalsHeldBack();
+  ~RunSignalsHeldBack();
+  RunSignalsHeldBack(const RunSignalsHeldBack&) = delete;
+  RunSignalsHeldBack& operator=(const RunSignalsHeldBack&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 // The read end of a pipe that becomes readable whenever a run signal arrives (-1 when none is
 // installed): a key wait polls it with the terminal, so that no signal is missed between a
-// test of breakPending and the wait. Drain it with drainSignalWake.
+// test of the break and the wait. Drain it with drainSignalWake.
 int signalWakeFd();
 void drainSignalWake();
 
+// False when another process group holds the terminal as its foreground (this one was put in
+// the background): then its modes and screen are the shell's business. Async-signal-safe.
+bool inForeground(int terminalFd);
+
+// True when the terminal is this process's controlling terminal and its group the foreground,
+// so that job control applies to it.
+bool controlsTerminal(int terminalFd);
+
 // Both are async-signal-safe and do nothing while another process group holds the terminal.
-// giveBackTerminal leaves the cursor at column 1 of giveBackRow.
+// giveBackTerminal leaves the cursor at column 1 of giveBackRow; takeTerminal sets the run's
+// modes and sequences.
 void giveBackTerminal(const TerminalHandover& terminal);
 void takeTerminal(const TerminalHandover& terminal);
+// The run's modes alone.
+void setRunModes(const TerminalHandover& terminal);
+
+// Stops the process group, as the terminal does for its suspend character or for a write from
+// the background: the run's handler gives the terminal back first. Returns when the group goes
+// on, or at once when no stop happens (an orphaned process group, or the signal ignored).
+void stopProcessGroup(int stopSignal);
 
 }  // namespace fdpt

@@ -17,6 +17,14 @@ std::uint8_t eraseCharacter(const termios& found) {
   return erase;
 }
 
+// The terminal's suspend character, when it has one that is a control character; Ctrl+C stays
+// the break key whatever it is set to.
+std::optional<std::uint8_t> suspendCharacter(const termios& found) {
+  const auto suspend = static_cast<std::uint8_t>(found.c_cc[VSUSP]);
+  if (suspend == _POSIX_VDISABLE || suspend >= 0x20 || suspend == keys::ctrlC.character) return std::nullopt;
+  return suspend;
+}
+
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
   const auto left = deadline - std::chrono::steady_clock::now();
   if (left <= std::chrono::steady_clock::duration::zero()) return 0;
@@ -26,9 +34,22 @@ int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 TerminalKeyboard::TerminalKeyboard(HeldTerminal& terminal)
-    : terminal_(terminal), decoder_(eraseCharacter(terminal.found())) {}
+    : terminal_(terminal),
+      decoder_(eraseCharacter(terminal.found())),
+      suspendCharacter_(suspendCharacter(terminal.found())) {}
 
 void TerminalKeyboard::queue(const std::vector<Key>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+
+void TerminalKeyboard::take(std::uint8_t byte) {
+  // Only a job that has the terminal as its controlling terminal can be suspended; elsewhere
+  // the byte is a key like any other.
+  if (byte == suspendCharacter_ && controlsTerminal(terminal_.inputFd())) {
+    queue(decoder_.flushPending());
+    stopProcessGroup(SIGTSTP);
+    return;
+  }
+  queue(decoder_.feed(byte));
+}
 
 void TerminalKeyboard::takeTypedInput() {
   std::array<std::uint8_t, 256> bytes{};
@@ -46,7 +67,7 @@ void TerminalKeyboard::takeTypedInput() {
       break;
     }
     lastByte_ = Clock::now();
-    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) queue(decoder_.feed(bytes[i]));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) take(bytes[i]);
   }
   if (inputEnded_) queue(decoder_.flushPending());
 }

@@ -59,13 +59,17 @@ int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 TerminalRenderer::TerminalRenderer(Screen& screen, HeldTerminal& terminal)
-    : screen_(screen), terminal_(terminal), out_(terminal.outputFd()) {
+    : screen_(screen), terminal_(terminal), out_(terminal.outputFd(), &redrawPending) {
   redrawPending = 1;
   flush();
 }
 
 TerminalRenderer::~TerminalRenderer() {
+  terminal_.waitForForeground();
   try {
+    // The last of the screen goes out whole: no continue or resize may break it off now, since
+    // no redraw would follow.
+    RunSignalsHeldBack heldBack;
     flush();
   } catch (...) {
     // The output is gone; what is left is to give the modes back.
@@ -75,8 +79,10 @@ TerminalRenderer::~TerminalRenderer() {
 }
 
 void TerminalRenderer::flush() {
+  terminal_.waitForForeground();
   if (redrawPending) redraw();
   placeCursor();
+  // A stop or a resize while this is written leaves the rest unsent: the redraw sends it all.
   out_.flush();
   updateGiveBackRow();
 }
@@ -140,7 +146,8 @@ void TerminalRenderer::placeCursor() {
 void TerminalRenderer::redraw() {
   redrawPending = 0;
   out_.discard();  // the model holds all of it
-  // The settings again as well: a stop or a resize may have reset them.
+  // The modes and settings again as well: a stop, the shell or a resize may have reset them.
+  terminal_.setRunModes();
   out_.append(terminal_.takeOverSequences());
   out_.append(clearAll);
   terminalRow_ = 1;

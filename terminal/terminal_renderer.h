@@ -5,7 +5,8 @@
 // (EPIPE) or OutputFailed (terminal/output_buffer.h), after which nothing more is written.
 //
 // The whole screen is drawn again from the model whenever the terminal may have lost it: after
-// a stop or a resize.
+// a stop, a resize, or a wait for the foreground (nothing is written while another job holds
+// the terminal).
 #include <chrono>
 #include <cstdint>
 #include <optional>

@@ -125,10 +125,6 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
   return info.param.name;
 }
 
-std::string signalName(const ::testing::TestParamInfo<int>& info) {
-  return info.param == SIGHUP ? "Hup" : "Term";
-}
-
 class FdptTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -164,12 +160,28 @@ class FdptTerminalTest : public ::testing::Test {
 
   // Run by a plain shell without job control, which never touches the terminal's modes itself,
   // so that what a signal's end leaves is the program's doing. A line is written before, and an
-  // interactive shell follows, whose prompt shows where the terminal was given back.
+  // interactive shell follows, whose prompt shows where the terminal was given back. The shell
+  // is the session's own command, so the program's process group is an orphaned one, in which
+  // the kernel drops every stop. No core files: some of the signals sent below would leave one.
   void startPlain(int columns, int rows, const std::vector<std::string>& arguments,
                   const std::string& redirect = "") {
     session.start(columns, rows,
-                  "echo BEFORE; " + programLine(arguments, redirect) + "; " + recordsAfter() + "; " +
+                  "ulimit -c 0; echo BEFORE; " + programLine(arguments, redirect) + "; " + recordsAfter() + "; " +
                       interactiveShell());
+  }
+
+  // The program as a job of the interactive shell, and what that shell says of its jobs.
+  void startJob(const std::string& suffix = "") {
+    startShell(80, 25);
+    session.sendText(programLine({}) + suffix);
+    session.sendKeys("Enter");
+  }
+  bool jobIs(const std::string& state) {
+    return waitUntil([&] {
+      session.sendText("jobs");
+      session.sendKeys("Enter");
+      return waitUntil([&] { return session.shows("]+  " + state); }, 300ms);
+    });
   }
 
   // The terminal's rows are the expected ones, everything below them blank, and its cursor
@@ -387,25 +399,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Stopped at a prompt and continued with fg: the shell's messages are wiped by a redraw from the
 // model, and typing goes on to the end of the run. The program is the shell's job by itself, as
-// when a user types its name, and the records after it are typed once it has ended.
-TEST_F(FdptTerminalTest, StopAndForegroundRedrawsAndTheRunGoesOn) {
+// when a user types its name, and the records after it are typed once it has ended. The stop
+// comes from outside (SIGTSTP) or from Ctrl+Z typed at the prompt.
+struct StopCase {
+  const char* name;
+  bool byCtrlZ;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class StopTest : public FdptTerminalTest, public ::testing::WithParamInterface<StopCase> {
+ protected:
+  void stop() {
+    if (GetParam().byCtrlZ)
+      session.sendKeys("C-z");
+    else
+      ASSERT_EQ(::kill(session.pid(), SIGTSTP), 0);
+  }
+};
+
+TEST_P(StopTest, ForegroundRedrawsAndTheRunGoesOn) {
   constexpr std::size_t stoppedAt = 8;
   std::vector<std::string> answers = atAnswers();
   answers[stoppedAt] = "AB";
   const std::string transcript = streamTranscript({}, answers);
-  startShell(80, 25);
-  session.sendText(programLine({}));
-  session.sendKeys("Enter");
+  startJob();
   ASSERT_TRUE(answerPrompts(transcript, answers, 0, stoppedAt));
   ASSERT_TRUE(waitForScreen(atPrompt(transcript, stoppedAt), "the pause"));
   session.sendText("A");
   const ExpectedScreen halfTyped = atPrompt(transcript, stoppedAt, "A");
   ASSERT_TRUE(waitForScreen(halfTyped, "before the stop"));
 
-  ASSERT_EQ(::kill(session.pid(), SIGTSTP), 0);
+  stop();
   ASSERT_TRUE(waitUntil([&] { return session.shows("Stopped"); })) << describe(session.capture());
   EXPECT_EQ(session.display("#{cursor_flag} #{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"),
             "1 1 0 24");
+  // While stopped, the terminal's modes are the shell's own.
+  session.sendText(session.recordModes("stopped"));
+  session.sendKeys("Enter");
+  ASSERT_TRUE(waitUntil([&] { return !session.modes("stopped").empty(); }));
+  EXPECT_EQ(session.modes("stopped"), session.modes("before"));
 
   session.sendKeys("f g Enter");
   ASSERT_TRUE(waitForScreen(halfTyped, "after fg"));
@@ -419,12 +452,112 @@ TEST_F(FdptTerminalTest, StopAndForegroundRedrawsAndTheRunGoesOn) {
   expectStatusAndModes("0");
 }
 
-// Hung up or terminated at a prompt with a half-typed answer: the process dies of the signal at
-// once, and leaves the terminal as it found it below the run's text.
-class EndSignalTest : public FdptTerminalTest, public ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Stops, StopTest,
+                         ::testing::Values(StopCase{"KillTstp", false}, StopCase{"CtrlZ", true}),
+                         caseName<StopCase>);
+
+// Where no stop can happen (the program's group is orphaned: a plain shell as the session's
+// command, as with `tmux new-session fdpt` or `ssh -t host fdpt`), the run takes the terminal
+// back at once and draws the screen again: the keys typed next are read as before.
+class OrphanedStopTest : public StopTest {};
+
+TEST_P(OrphanedStopTest, TakesTheTerminalBackAndTheRunGoesOn) {
+  const std::vector<std::string> answers = atAnswers();
+  const std::string transcript = streamTranscript({}, answers);
+  startPlain(80, 25, {});
+  ASSERT_TRUE(answerPrompts(transcript, answers, 0, 1));
+  session.sendText("0");
+  const ExpectedScreen halfTyped = atPrompt(transcript, 1, "0");
+  ASSERT_TRUE(waitForScreen(halfTyped, "before the stop"));
+  stop();
+  ASSERT_TRUE(waitForScreen(halfTyped, "after the stop that did not happen"));
+  EXPECT_EQ(session.display("#{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"), "0 0 23");
+  session.sendKeys("Enter");  // a carriage return, which the terminal's own modes would change
+  ASSERT_TRUE(answerPrompts(transcript, answers, 2, answers.size()));
+  expectEnded("0", screenAfter(transcript));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, OrphanedStopTest,
+                         ::testing::Values(StopCase{"KillTstp", false}, StopCase{"CtrlZ", true}),
+                         caseName<StopCase>);
+
+// Started in the background, the run stops before it writes anything, as a full-screen program
+// does (SIGTTOU): the shell keeps its terminal as it was. Once brought to the foreground the
+// dialogue starts as usual.
+TEST_F(FdptTerminalTest, BackgroundStartStopsUntilBroughtToTheForeground) {
+  const std::vector<std::string> answers = atAnswers();
+  const std::string transcript = streamTranscript({}, answers);
+  startJob(" &");
+  ASSERT_TRUE(jobIs("Stopped")) << describe(session.capture());
+  EXPECT_FALSE(session.shows("IF YOU WANT HARDCOPY")) << describe(session.capture());
+  EXPECT_EQ(session.display("#{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"), "1 0 24");
+
+  session.sendKeys("f g Enter");
+  ASSERT_TRUE(answerPrompts(transcript, answers, 0, answers.size()));
+  ASSERT_TRUE(showsTheShellAfter(screenAfter(transcript)));
+  session.sendText(recordsAfter());
+  session.sendKeys("Enter");
+  expectStatusAndModes("0");
+}
+
+// Killed while it waits in the background, the run ends without having touched the terminal.
+TEST_F(FdptTerminalTest, BackgroundRunKilledLeavesTheTerminalAlone) {
+  startJob(" &");
+  ASSERT_TRUE(jobIs("Stopped")) << describe(session.capture());
+  session.sendText("kill %1");
+  session.sendKeys("Enter");
+  ASSERT_TRUE(jobIs("Terminated")) << describe(session.capture());
+  session.sendText(session.recordModes("after"));
+  session.sendKeys("Enter");
+  ASSERT_TRUE(waitUntil([&] { return !session.modes("after").empty(); }));
+  EXPECT_EQ(session.modes("before"), session.modes("after"));
+  EXPECT_EQ(session.display("#{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"), "1 0 24");
+  EXPECT_FALSE(session.shows("IF YOU WANT HARDCOPY")) << describe(session.capture());
+}
+
+// Stopped at a prompt and sent on in the background with bg: the run does not draw over the
+// shell but stops again until fg, which draws the screen again from the model.
+TEST_F(FdptTerminalTest, StoppedAndSentToTheBackgroundStaysOffTheTerminal) {
+  const std::vector<std::string> answers = atAnswers();
+  const std::string transcript = streamTranscript({}, answers);
+  startJob();
+  ASSERT_TRUE(answerPrompts(transcript, answers, 0, 1));
+  session.sendText("0");
+  const ExpectedScreen halfTyped = atPrompt(transcript, 1, "0");
+  ASSERT_TRUE(waitForScreen(halfTyped, "before the stop"));
+  ASSERT_EQ(::kill(session.pid(), SIGTSTP), 0);
+  ASSERT_TRUE(waitUntil([&] { return session.shows("Stopped"); })) << describe(session.capture());
+
+  session.sendKeys("b g Enter");
+  ASSERT_TRUE(waitUntil([&] { return session.shows("$ bg"); }));
+  ASSERT_TRUE(jobIs("Stopped")) << describe(session.capture());
+  EXPECT_TRUE(session.shows("$ bg")) << "the screen was drawn over\n" << describe(session.capture());
+  EXPECT_EQ(session.display("#{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"), "1 0 24");
+
+  session.sendKeys("f g Enter");
+  ASSERT_TRUE(waitForScreen(halfTyped, "after fg"));
+  session.sendKeys("Enter");
+  ASSERT_TRUE(answerPrompts(transcript, answers, 2, answers.size()));
+  ASSERT_TRUE(showsTheShellAfter(screenAfter(transcript)));
+  session.sendText(recordsAfter());
+  session.sendKeys("Enter");
+  expectStatusAndModes("0");
+}
+
+// Sent a signal whose default ends the process, at a prompt with a half-typed answer: the
+// process dies of the signal at once, and leaves the terminal as it found it below the run's
+// text.
+struct EndSignalCase {
+  const char* name;
+  int signal;
+};
+
+void PrintTo(const EndSignalCase& c, std::ostream* out) { *out << c.name; }
+
+class EndSignalTest : public FdptTerminalTest, public ::testing::WithParamInterface<EndSignalCase> {};
 
 TEST_P(EndSignalTest, DiesOfTheSignalAndGivesTheTerminalBack) {
-  const int signal = GetParam();
+  const int signal = GetParam().signal;
   const std::vector<std::string> answers = atAnswers();
   const std::string transcript = streamTranscript({}, answers);
   startPlain(80, 25, {});
@@ -438,7 +571,18 @@ TEST_P(EndSignalTest, DiesOfTheSignalAndGivesTheTerminalBack) {
   expectEnded(std::to_string(128 + signal), halfTyped, {::strsignal(signal)});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndSignalTest, ::testing::Values(SIGHUP, SIGTERM), signalName);
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndSignalTest,
+    ::testing::Values(EndSignalCase{"Hup", SIGHUP}, EndSignalCase{"Term", SIGTERM}, EndSignalCase{"Quit", SIGQUIT},
+                      EndSignalCase{"Usr1", SIGUSR1}, EndSignalCase{"Usr2", SIGUSR2}, EndSignalCase{"Alrm", SIGALRM},
+                      EndSignalCase{"Vtalrm", SIGVTALRM}, EndSignalCase{"Prof", SIGPROF},
+                      EndSignalCase{"Xcpu", SIGXCPU}, EndSignalCase{"Xfsz", SIGXFSZ}, EndSignalCase{"Io", SIGIO},
+                      EndSignalCase{"Pwr", SIGPWR}, EndSignalCase{"Stkflt", SIGSTKFLT},
+                      EndSignalCase{"Abrt", SIGABRT}, EndSignalCase{"Segv", SIGSEGV}, EndSignalCase{"Bus", SIGBUS},
+                      EndSignalCase{"Fpe", SIGFPE}, EndSignalCase{"Ill", SIGILL}, EndSignalCase{"Trap", SIGTRAP},
+                      EndSignalCase{"Sys", SIGSYS}, EndSignalCase{"RealTimeFirst", SIGRTMIN},
+                      EndSignalCase{"RealTimeLast", SIGRTMAX}),
+    caseName<EndSignalCase>);
 
 // Ctrl+C typed, or SIGINT sent, at a prompt: "*Break*" on the next row and a normal exit. The
 // stream shows the same when its input ends at that prompt. Once at the drive question near the
@@ -481,9 +625,9 @@ INSTANTIATE_TEST_SUITE_P(Breaks, BreakTest,
 
 // Typed characters reach the line as their code page 437 codes and are shown as glyphs; one the
 // code page lacks, keys without a meaning and escape sequences are refused and show nothing;
-// control characters that a terminal in its usual modes would act on (stop, quit, suspend, end
+// control characters that a terminal in its usual modes would act on (stop, quit, end
 // of file, literal next, discard) are characters too. None of it disturbs the terminal, and the
-// run goes on.
+// run goes on. (Ctrl+Z suspends: see StopTest.)
 TEST_F(FdptTerminalTest, TypedGlyphsAndControlKeysAreShownAsTheScreenShowsThem) {
   const std::vector<std::string> answers = atAnswers();
   const std::string transcript = streamTranscript({}, answers);
@@ -494,11 +638,11 @@ TEST_F(FdptTerminalTest, TypedGlyphsAndControlKeysAreShownAsTheScreenShowsThem) 
   session.sendText("éü€░");
   // C-g is the bell: it goes into the line, sounds and moves nothing. C-b, Up, Home, F1, PgUp
   // and Alt+A are refused; C-\ is Right, which at the end of the line does nothing.
-  for (const char* key : {"C-a", "C-g", "C-b", "C-d", "Up", "C-q", "C-s", "Home", "F1", "C-v", "C-z", "PPage",
+  for (const char* key : {"C-a", "C-g", "C-b", "C-d", "Up", "C-q", "C-s", "Home", "F1", "C-v", "PPage",
                           "M-a", "C-o", "C-t", "C-\\"})
     session.sendKeys(shellQuoted(key));
   session.sendText("Z");
-  const std::string shown = "éü░☺♦◄‼▬→☼¶Z";
+  const std::string shown = "éü░☺♦◄‼▬☼¶Z";
   const ExpectedScreen typed = atPrompt(transcript, 0, shown);
   // Each refusal sounds two tones of a clock tick, one after the other.
   ASSERT_TRUE(waitForScreen(typed, "after the typed keys", 15s));

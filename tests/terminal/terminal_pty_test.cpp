@@ -216,6 +216,9 @@ TEST_F(TerminalOnPty, TypedBytesBecomeKeys) {
   EXPECT_EQ(readKeys(terminal, 4), (std::vector<Key>{keys::character('A'), keys::character('B'), left, backspace}));
   pty_.type("\x03");  // Ctrl+C is a key, not a signal
   EXPECT_EQ(readKeys(terminal, 1), (std::vector<Key>{keys::ctrlC}));
+  // The suspend character of a terminal that is no controlling terminal: no job to stop.
+  pty_.type("\x1a");
+  EXPECT_EQ(readKeys(terminal, 1), (std::vector<Key>{keys::ctrl('Z')}));
 }
 
 TEST_F(TerminalOnPty, LoneEscIsTheEscKeyAfterAShortWait) {
