@@ -6,6 +6,8 @@
 #include <array>
 #include <cerrno>
 
+#include "console/lifecycle.h"
+
 namespace fdpt {
 
 namespace {
@@ -38,7 +40,17 @@ TerminalKeyboard::TerminalKeyboard(HeldTerminal& terminal)
       decoder_(eraseCharacter(terminal.found())),
       suspendCharacter_(suspendCharacter(terminal.found())) {}
 
-void TerminalKeyboard::queue(const std::vector<Key>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+void TerminalKeyboard::queue(const std::vector<Key>& keys) {
+  for (const Key& key : keys) {
+    if (key == keys::ctrlC) {
+      // As the PC's break key, it empties the keyboard's queue.
+      requestBreak();
+      keys_.clear();
+    } else if (!breakPending()) {
+      keys_.push_back(key);  // what comes after a break that is not yet acted on goes with it
+    }
+  }
+}
 
 void TerminalKeyboard::take(std::uint8_t byte) {
   // Only a job that has the terminal as its controlling terminal can be suspended; elsewhere
@@ -93,16 +105,31 @@ Key TerminalKeyboard::readKey() {
 
 bool TerminalKeyboard::inputEnded() { return inputEnded_ && keys_.empty(); }
 
+void TerminalKeyboard::waitForInput(int timeoutMilliseconds) {
+  // An input that has ended stays readable: then only the signals are waited for.
+  std::array<pollfd, 2> ready{pollfd{inputEnded_ ? -1 : terminal_.inputFd(), POLLIN, 0},
+                              pollfd{signalWakeFd(), POLLIN, 0}};
+  const nfds_t count = ready[1].fd >= 0 ? 2 : 1;
+  // A signal (a break, a continue, a resize) ends the wait early, through EINTR or the pipe.
+  if (::poll(ready.data(), count, timeoutMilliseconds) > 0 && count == 2 && (ready[1].revents & POLLIN) != 0)
+    drainSignalWake();
+}
+
 void TerminalKeyboard::waitForKey() {
-  if (!keys_.empty() || inputEnded_) return;
+  if (!keys_.empty() || inputEnded_ || breakPending()) return;
   int timeout = -1;
   if (decoder_.pending())
     timeout = millisecondsUntil(lastByte_ + std::chrono::milliseconds(KeyDecoder::escapeWaitMilliseconds));
-  std::array<pollfd, 2> ready{pollfd{terminal_.inputFd(), POLLIN, 0}, pollfd{signalWakeFd(), POLLIN, 0}};
-  const nfds_t count = ready[1].fd >= 0 ? 2 : 1;
-  // A signal (a break, a continue, a resize) ends the wait early, through EINTR or the pipe.
-  if (::poll(ready.data(), count, timeout) > 0 && count == 2 && (ready[1].revents & POLLIN) != 0)
-    drainSignalWake();
+  waitForInput(timeout);
+}
+
+void TerminalKeyboard::waitUntil(Clock::time_point deadline) {
+  while (!breakPending()) {
+    const int left = millisecondsUntil(deadline);
+    if (left <= 0) return;
+    waitForInput(left);
+    takeTypedInput();
+  }
 }
 
 }  // namespace fdpt

@@ -1,7 +1,5 @@
 #include "terminal/terminal_renderer.h"
 
-#include <poll.h>
-
 #include <array>
 #include <string>
 
@@ -18,6 +16,7 @@ constexpr std::string_view blockCursor = "\x1b[1 q";
 constexpr std::string_view showCursor = "\x1b[?25h";
 constexpr std::string_view hideCursor = "\x1b[?25l";
 constexpr std::string_view clearAll = "\x1b[H\x1b[2J";
+constexpr std::string_view wholeScrollRegion = "\x1b[r";
 constexpr std::string_view index = "\x1b" "D";
 
 // The UTF-8 of each cell code, checked once: a glyph that would reach the terminal as a
@@ -50,16 +49,10 @@ std::chrono::nanoseconds toneLength(int ticks) {
   return std::chrono::nanoseconds(static_cast<long long>(ticks) * 10'000'000'000LL / 182);
 }
 
-int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-  const auto left = deadline - std::chrono::steady_clock::now();
-  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-}
-
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(Screen& screen, HeldTerminal& terminal)
-    : screen_(screen), terminal_(terminal), out_(terminal.outputFd(), &redrawPending) {
+TerminalRenderer::TerminalRenderer(Screen& screen, HeldTerminal& terminal, TerminalKeyboard& keyboard)
+    : screen_(screen), terminal_(terminal), keyboard_(keyboard), out_(terminal.outputFd(), &redrawPending) {
   redrawPending = 1;
   flush();
 }
@@ -81,7 +74,7 @@ TerminalRenderer::~TerminalRenderer() {
 void TerminalRenderer::flush() {
   terminal_.waitForForeground();
   if (redrawPending) redraw();
-  placeCursor();
+  if (!tooSmall_) placeCursor();
   // A stop or a resize while this is written leaves the rest unsent: the redraw sends it all.
   out_.flush();
   updateGiveBackRow();
@@ -95,7 +88,7 @@ void TerminalRenderer::moveTo(int row, int column) {
 }
 
 void TerminalRenderer::cellWritten(int row, int column, std::uint8_t code) {
-  if (row < 1 || row > textRows || column < 1 || column > screen_.lineWidth) return;
+  if (tooSmall_ || row < 1 || row > textRows || column < 1 || column > screen_.lineWidth) return;
   moveTo(row, column);
   out_.append(glyphs()[code]);
   // Only plain ASCII is surely one column wide everywhere; after anything else the next cell
@@ -109,20 +102,25 @@ void TerminalRenderer::cellWritten(int row, int column, std::uint8_t code) {
 }
 
 void TerminalRenderer::textScrolled() {
+  if (tooSmall_) return;
   // An index on the last row of the scroll region moves rows 1 to 24 only.
   moveTo(textRows, 1);
   out_.append(index);
 }
 
 void TerminalRenderer::screenCleared() {
+  if (tooSmall_) return;
   out_.append(clearAll);
   terminalRow_ = 1;
   terminalColumn_ = 1;
 }
 
-void TerminalRenderer::videoModeSet(int, int) { screenCleared(); }
+// The screen is blank at its new width; drawing it whole also decides whether it fits.
+void TerminalRenderer::videoModeSet(int, int) { redrawPending = 1; }
 
-void TerminalRenderer::cursorShapeChanged(const CursorShape&) { showCursorState(false); }
+void TerminalRenderer::cursorShapeChanged(const CursorShape&) {
+  if (!tooSmall_) showCursorState(false);
+}
 
 void TerminalRenderer::showCursorState(bool force) {
   const CursorShape& shape = screen_.cursorShape;
@@ -152,12 +150,33 @@ void TerminalRenderer::redraw() {
   out_.append(clearAll);
   terminalRow_ = 1;
   terminalColumn_ = 1;
+  const std::optional<TerminalSize> size = terminalSize(terminal_.outputFd());
+  tooSmall_ = size && !screenFits(*size, screen_.lineWidth);
+  if (tooSmall_) return showSizeNotice(*size);
   for (int row = 1; row <= textRows; ++row) {
     int last = screen_.lineWidth;
     while (last > 0 && cellAt(screen_, row, last) == blankCode) --last;
     for (int column = 1; column <= last; ++column) cellWritten(row, column, cellAt(screen_, row, column));
   }
   showCursorState(true);
+}
+
+void TerminalRenderer::showSizeNotice(TerminalSize size) {
+  // The run's scroll region may not fit this terminal; the notice needs none.
+  out_.append(wholeScrollRegion);
+  const std::string notice = sizeNotice(size, screen_.lineWidth);
+  int row = 1;
+  for (std::size_t start = 0; start <= notice.size(); ++row) {
+    std::size_t end = notice.find('\n', start);
+    if (end == std::string::npos) end = notice.size();
+    out_.append(moveSequence(row, 1));
+    out_.append(std::string_view(notice).substr(start, end - start));
+    start = end + 1;
+  }
+  out_.append(hideCursor);
+  shownVisible_ = false;
+  terminalRow_ = 0;
+  terminalColumn_ = 0;
 }
 
 void TerminalRenderer::updateGiveBackRow() {
@@ -171,13 +190,11 @@ void TerminalRenderer::updateGiveBackRow() {
 void TerminalRenderer::tonePlayed(const Tone& tone) {
   if (tone.ticks <= 0) return;
   if (Clock::now() < toneEnds_) {
-    // The previous tone is still sounding. A break stops it; the caller acts on the break.
+    // The previous tone is still sounding. A break stops it, and this one does not start:
+    // the caller acts on the break.
     flush();
-    while (!breakPending()) {
-      const int left = millisecondsUntil(toneEnds_);
-      if (left <= 0) break;
-      ::poll(nullptr, 0, left);
-    }
+    keyboard_.waitUntil(toneEnds_);
+    if (breakPending()) return;
   }
   out_.append("\a");
   toneEnds_ = Clock::now() + toneLength(tone.ticks);

@@ -6,7 +6,9 @@
 //
 // The whole screen is drawn again from the model whenever the terminal may have lost it: after
 // a stop, a resize, or a wait for the foreground (nothing is written while another job holds
-// the terminal).
+// the terminal). While the terminal is smaller than the screen it shows only a notice of the
+// size needed; the model goes on as before, and is drawn whole once the terminal is large
+// enough again.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -15,13 +17,15 @@
 #include "console/screen.h"
 #include "terminal/held_terminal.h"
 #include "terminal/output_buffer.h"
+#include "terminal/terminal_keyboard.h"
+#include "terminal/terminal_size.h"
 
 namespace fdpt {
 
 class TerminalRenderer final : public ScreenListener {
  public:
-  // Draws the model at once.
-  TerminalRenderer(Screen& screen, HeldTerminal& terminal);
+  // Draws the model at once. A tone waits on `keyboard`, so that a break typed meanwhile acts.
+  TerminalRenderer(Screen& screen, HeldTerminal& terminal, TerminalKeyboard& keyboard);
   // A last flush (its failure is dropped), and the cursor left below the run's text.
   ~TerminalRenderer() override;
   TerminalRenderer(const TerminalRenderer&) = delete;
@@ -45,11 +49,15 @@ class TerminalRenderer final : public ScreenListener {
   void showCursorState(bool force);
   void placeCursor();
   void redraw();
+  void showSizeNotice(TerminalSize size);
   void updateGiveBackRow();
 
   Screen& screen_;
   HeldTerminal& terminal_;
+  TerminalKeyboard& keyboard_;
   OutputBuffer out_;
+  // The terminal is too small for the screen: only the size notice is shown.
+  bool tooSmall_ = false;
   // Where the terminal's cursor stands, as far as it is known (0: not known).
   int terminalRow_ = 0;
   int terminalColumn_ = 0;

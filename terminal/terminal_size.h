@@ -1,5 +1,6 @@
 #pragma once
-// How large the terminal is, and whether a run can start on it.
+// How large the terminal is, and whether the run's screen fits it: 25 rows and the run's line
+// width (40 or 80 columns) at its top left.
 #include <optional>
 #include <string>
 
@@ -17,5 +18,11 @@ std::optional<std::string> terminalSizeProblem(TerminalSize size);
 // The video mode the run starts from on such a terminal: 80-column colour text (3) when it is
 // at least 80 columns wide, else 40-column colour text (1).
 int videoModeForTerminal(TerminalSize size);
+
+// True when the screen of a run of `lineWidth` columns fits.
+bool screenFits(TerminalSize size, int lineWidth);
+// What a terminal made too small during a run shows instead of the screen, in lines that fit
+// its width where they can: the size it needs and the size it has.
+std::string sizeNotice(TerminalSize size, int lineWidth);
 
 }  // namespace fdpt

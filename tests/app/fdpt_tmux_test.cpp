@@ -623,6 +623,91 @@ INSTANTIATE_TEST_SUITE_P(Breaks, BreakTest,
                                            BreakCase{"KillIntAtAPauseOnRow24", true, 10, 24}),
                          caseName<BreakCase>);
 
+// Ctrl+C typed behind a paste: it is the break key at once, ahead of the pasted characters
+// still to be read and of the refusal tones of those a full line turns away (each plays two
+// tones of a clock tick; 200 of them would take 22 seconds). Once sent at the heels of the
+// paste, once while the refusals sound.
+struct PasteCase {
+  const char* name;
+  bool waitForAFullLine;
+};
+
+void PrintTo(const PasteCase& c, std::ostream* out) { *out << c.name; }
+
+class PasteBreakTest : public FdptTerminalTest, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(PasteBreakTest, CtrlCEndsTheRunAtOnce) {
+  const std::vector<std::string> answers = atAnswers();
+  const std::string transcript = streamTranscript({}, answers);
+  startPlain(80, 25, {});
+  const ExpectedScreen question = atPrompt(transcript, 0);
+  ASSERT_TRUE(waitForScreen(question, "the first question"));
+  session.sendText(std::string(455, 'X'));
+  // The prompt's 25 columns and 255 characters end on row 5, column 40.
+  if (GetParam().waitForAFullLine) {
+    ASSERT_TRUE(waitUntil([&] { return session.capture()[4] == std::string(25 + 255 - 3 * 80, 'X'); }))
+        << describe(session.capture());
+  }
+  session.sendKeys("C-c");
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(waitUntil([&] { return session.shows("*Break*"); }, 5s)) << describe(session.capture());
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
+  expectStatusAndModes("0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pastes, PasteBreakTest,
+                         ::testing::Values(PasteCase{"BehindThePaste", false}, PasteCase{"DuringTheRefusals", true}),
+                         caseName<PasteCase>);
+
+// Made smaller than the run's screen at a prompt with a half-typed answer, the terminal shows
+// only the size it needs; what is typed meanwhile goes into the line, and once the terminal is
+// large enough again the whole screen is drawn from the model and the run goes on.
+struct ShrinkCase {
+  const char* name;
+  int columns;  // the terminal's width at start
+  std::vector<std::string> arguments;
+  std::vector<std::string> streamArguments;  // the same line width in a stream
+  int smallColumns;
+  int smallRows;
+  std::vector<std::string> notice;
+};
+
+void PrintTo(const ShrinkCase& c, std::ostream* out) { *out << c.name; }
+
+class ShrinkTest : public FdptTerminalTest, public ::testing::WithParamInterface<ShrinkCase> {};
+
+TEST_P(ShrinkTest, ShowsTheSizeNeededAndRedrawsWhenLargeEnough) {
+  const ShrinkCase& c = GetParam();
+  const std::vector<std::string> answers = atAnswers();
+  const std::string transcript = streamTranscript(c.streamArguments, answers);
+  startAtShell(c.columns, 25, c.arguments);
+  ASSERT_TRUE(answerPrompts(transcript, answers, 0, 1));
+  ASSERT_TRUE(waitForScreen(atPrompt(transcript, 1), "before the shrink"));
+
+  session.resize(c.smallColumns, c.smallRows);
+  std::vector<std::string> notice = c.notice;
+  notice.resize(static_cast<std::size_t>(c.smallRows));
+  ASSERT_TRUE(waitUntil([&] { return session.capture() == notice && !session.cursor().visible; }))
+      << "the small terminal shows\n" << describe(session.capture());
+  session.sendText("0");  // typed into the line, not shown
+
+  session.resize(c.columns, 25);
+  ASSERT_TRUE(waitForScreen(atPrompt(transcript, 1, "0"), "back at the first size"));
+  session.sendKeys("Enter");
+  ASSERT_TRUE(answerPrompts(transcript, answers, 2, answers.size()));
+  expectEnded("0", screenAfter(transcript));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ShrinkTest,
+    ::testing::Values(
+        ShrinkCase{"OneRowShort", 80, {}, {}, 80, 24, {"Terminal too small: need 80x25, have 80x24"}},
+        ShrinkCase{"OneColumnShort", 80, {}, {}, 79, 30, {"Terminal too small: need 80x25, have 79x30"}},
+        ShrinkCase{"Small", 80, {}, {}, 30, 10, {"Terminal too small: need", "80x25, have 30x10"}},
+        ShrinkCase{"FortyColumnRun", 50, {}, {"--width", "40"}, 39, 25,
+                   {"Terminal too small: need 40x25, have", "39x25"}}),
+    caseName<ShrinkCase>);
+
 // Typed characters reach the line as their code page 437 codes and are shown as glyphs; one the
 // code page lacks, keys without a meaning and escape sequences are refused and show nothing;
 // control characters that a terminal in its usual modes would act on (stop, quit, end

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/line_entry.h"
 #include "console/screen.h"
 #include "terminal/cp437.h"
 #include "terminal/output_buffer.h"
@@ -64,6 +65,17 @@ class Pty {
   }
 
   void type(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+  // True once `count` typed bytes wait to be read on the terminal's side.
+  bool waitUntilReadable(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    int waiting = 0;
+    while (::ioctl(slave_, FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) < count) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
 
   void closeMaster() {
     if (master_ >= 0) ::close(master_);
@@ -214,11 +226,42 @@ TEST_F(TerminalOnPty, TypedBytesBecomeKeys) {
   TerminalConsole terminal(console_, pty_.slave(), pty_.slave());
   pty_.type("AB\x1b[D\x7f");  // the pty's erase character is DEL
   EXPECT_EQ(readKeys(terminal, 4), (std::vector<Key>{keys::character('A'), keys::character('B'), left, backspace}));
-  pty_.type("\x03");  // Ctrl+C is a key, not a signal
-  EXPECT_EQ(readKeys(terminal, 1), (std::vector<Key>{keys::ctrlC}));
   // The suspend character of a terminal that is no controlling terminal: no job to stop.
   pty_.type("\x1a");
   EXPECT_EQ(readKeys(terminal, 1), (std::vector<Key>{keys::ctrl('Z')}));
+}
+
+// Ctrl+C typed behind a paste that overflows the line: the break comes before any of the paste
+// is typed, and no refusal sounds.
+TEST_F(TerminalOnPty, CtrlCBehindTypeAheadBreaksAtOnce) {
+  TerminalConsole terminal(console_, pty_.slave(), pty_.slave());
+  const std::string paste = std::string(300, 'X') + "\x03";
+  pty_.type(paste);
+  ASSERT_TRUE(pty_.waitUntilReadable(paste.size()));
+  EXPECT_THROW(readLine(console_), ProgramEnded);
+  EXPECT_EQ(rowText(console_.screen, 1), "");
+  EXPECT_EQ(rowText(console_.screen, 2), "*Break*");
+  EXPECT_TRUE(console_.screen.tones.empty());
+}
+
+// Ctrl+C typed while a tone waits for the one before it to end: the wait ends at once and the
+// tone does not start.
+TEST_F(TerminalOnPty, CtrlCTypedDuringAToneEndsItsWait) {
+  TerminalConsole terminal(console_, pty_.slave(), pty_.slave());
+  playTone(console_.screen, 800, 100);  // 5.5 seconds
+  std::thread typist([&] {
+    std::this_thread::sleep_for(50ms);
+    pty_.type("\x03");
+  });
+  const auto start = std::chrono::steady_clock::now();
+  playTone(console_.screen, 500, 1);
+  typist.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_TRUE(breakPending());
+  takeBreak();
+  terminal.renderer.flush();
+  const std::string sent = pty_.output();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 1);
 }
 
 TEST_F(TerminalOnPty, LoneEscIsTheEscKeyAfterAShortWait) {
