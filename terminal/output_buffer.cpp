@@ -28,29 +28,38 @@ void writeAllOrThrow(int fd, const char* data, std::size_t size, const volatile 
   }
 }
 
-OutputBuffer::OutputBuffer(int fd, const volatile std::sig_atomic_t* abandon) : fd_(fd), abandon_(abandon) {
-  bytes_.reserve(limit);
-}
+OutputBuffer::OutputBuffer(int fd, const volatile std::sig_atomic_t* abandon)
+    : fd_(fd), abandon_(abandon), bytes_(new char[limit]) {}
 
-void OutputBuffer::append(std::string_view bytes) {
-  if (failed_) return;
-  bytes_.append(bytes);
-  if (bytes_.size() >= limit) flush();
+// What fills the buffer: held bytes and these go out in order, the held ones first.
+void OutputBuffer::appendFilling(std::string_view bytes) {
+  flush();
+  if (bytes.size() >= limit) {
+    try {
+      writeAllOrThrow(fd_, bytes.data(), bytes.size(), abandon_);
+    } catch (...) {
+      failed_ = true;
+      throw;
+    }
+    return;
+  }
+  std::memcpy(bytes_.get(), bytes.data(), bytes.size());
+  used_ = bytes.size();
 }
 
 void OutputBuffer::flush() {
-  if (failed_ || bytes_.empty()) {
-    bytes_.clear();
+  if (failed_ || used_ == 0) {
+    used_ = 0;
     return;
   }
+  const std::size_t size = used_;
+  used_ = 0;
   try {
-    writeAllOrThrow(fd_, bytes_.data(), bytes_.size(), abandon_);
+    writeAllOrThrow(fd_, bytes_.get(), size, abandon_);
   } catch (...) {
     failed_ = true;
-    bytes_.clear();
     throw;
   }
-  bytes_.clear();
 }
 
 }  // namespace fdpt

@@ -4,7 +4,8 @@
 // the run, so that nothing more is written to an output that failed.
 #include <csignal>
 #include <cstddef>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace fdpt {
@@ -31,18 +32,30 @@ class OutputBuffer {
   explicit OutputBuffer(int fd, const volatile std::sig_atomic_t* abandon = nullptr);
 
   int fd() const { return fd_; }
-  bool empty() const { return bytes_.empty(); }
-  // Held until flush, or written at once when the buffer is full.
-  void append(std::string_view bytes);
+  bool empty() const { return used_ == 0; }
+  // Held until flush, or written at once when the buffer is full. Inline, since it takes every
+  // glyph of a run one at a time.
+  void append(std::string_view bytes) {
+    if (failed_) return;
+    if (bytes.size() < limit - used_) {
+      std::memcpy(bytes_.get() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+      return;
+    }
+    appendFilling(bytes);
+  }
   // Writes what is held. After a failure everything is dropped and nothing is written again.
   void flush();
   // Drops what is held, unwritten.
-  void discard() { bytes_.clear(); }
+  void discard() { used_ = 0; }
 
  private:
+  void appendFilling(std::string_view bytes);
+
   int fd_;
   const volatile std::sig_atomic_t* abandon_;
-  std::string bytes_;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t used_ = 0;
   bool failed_ = false;
 };
 
