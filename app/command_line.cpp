@@ -240,7 +240,8 @@ std::string helpText() {
          "\n"
          "Keys: Enter ends an answer; Left, Right, End, Backspace, Del, Ins (insert\n"
          "mode), Esc (erase the line), Ctrl+End (erase to end), Tab. Ctrl+C is the break\n"
-         "key and ends the run.\n"
+         "key and ends the run; in a terminal, Ctrl+Z suspends it (fg goes on).\n"
+         "\n"
          "Exit status: 0 after every end of the dialogue and after a listing; 1 when the\n"
          "memory or the terminal cannot be used, no table is found in a ROM, or output\n"
          "fails; 2 for a bad command line.\n";
