@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bios/utf8.h"
+
 namespace fdpt {
 
 void refuseFile(const std::string& path, const std::string& reason) {
@@ -20,29 +22,12 @@ namespace {
 // The length of the UTF-8 sequence of a printable character at the start of `text`; 0 for a
 // control character (C0, DEL, or C1 as U+0080 to U+009F) or bytes that are no UTF-8.
 std::size_t printableAt(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead >= 0x20 && lead < 0x7F) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    if (lead == 0xC2) low = 0xA0;  // U+0080 to U+009F are the C1 controls
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  return length;
+  const int length = utf8Sequence(text, 0);
+  if (length <= 0) return 0;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (length == 1) return lead >= 0x20 && lead < 0x7F ? 1 : 0;
+  if (lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) return 0;  // C1 controls
+  return static_cast<std::size_t>(length);
 }
 
 bool printable(std::string_view text) {
