@@ -30,14 +30,9 @@ ListedMemory builtIn(SimulatedMemory machine, ListingSourceKind kind, FarAddress
 }
 
 ListedMemory memoryImage(const Options& options) {
-  ListedMemory listed{nullptr, {ListingSourceKind::memory, {options.path}}, true, std::nullopt};
-  if (isCharacterDevice(options.path)) {
-    auto device = std::make_unique<MappedDeviceMemory>(options.path);
-    listed.device = device.get();
-    listed.memory = std::move(device);
-  } else {
-    listed.memory = std::make_unique<ImageFileMemory>(options.path);
-  }
+  ChosenMemory image = openMemoryImage(options.path);
+  ListedMemory listed{std::move(image.source), {ListingSourceKind::memory, {options.path}}, true,
+                      std::nullopt, image.device};
   if (options.table)
     listed.table = TableLocation{*options.table, TableFound::given};
   else if (const auto found = scanMemoryForDriveTable(*listed.memory, options.layout))

@@ -24,15 +24,19 @@ ChosenMemory openRom(const Options& options) {
   return chosen;
 }
 
-ChosenMemory openDevice(const std::string& path) {
-  auto device = std::make_unique<MappedDeviceMemory>(path);
+}  // namespace
+
+ChosenMemory openMemoryImage(const std::string& path) {
   ChosenMemory chosen;
-  chosen.device = device.get();
-  chosen.source = std::move(device);
+  if (isCharacterDevice(path)) {
+    auto device = std::make_unique<MappedDeviceMemory>(path);
+    chosen.device = device.get();
+    chosen.source = std::move(device);
+  } else {
+    chosen.source = std::make_unique<ImageFileMemory>(path);
+  }
   return chosen;
 }
-
-}  // namespace
 
 RomFiles romFilesOf(const Options& options) { return RomFiles{options.path, options.oddPath, options.base}; }
 
@@ -41,8 +45,7 @@ ChosenMemory openChosenMemory(const Options& options) {
     case MemoryChoice::builtInXt:
       return ChosenMemory{std::make_unique<SimulatedMemory>(builtInXtMachine()), {}};
     case MemoryChoice::imageFile:
-      if (isCharacterDevice(options.path)) return openDevice(options.path);
-      return ChosenMemory{std::make_unique<ImageFileMemory>(options.path), {}};
+      return openMemoryImage(options.path);
     case MemoryChoice::romFile:
       return openRom(options);
     case MemoryChoice::builtInAt:

@@ -20,6 +20,10 @@ struct ChosenMemory {
 // The memory of the dialogue. Throws MemoryOpenError (one line naming the file and the reason).
 ChosenMemory openChosenMemory(const Options& options);
 
+// The memory image of --memory: a device such as /dev/mem read through its mapped pages, any
+// other file read as it is. Throws MemoryOpenError.
+ChosenMemory openMemoryImage(const std::string& path);
+
 // The ROM files and segment of --rom, --rom-odd and --base.
 RomFiles romFilesOf(const Options& options);
 
