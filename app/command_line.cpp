@@ -116,13 +116,13 @@ std::string fileName(const std::map<std::string_view, std::string>& given, std::
 }
 
 void chooseSource(Options& options, const std::map<std::string_view, std::string>& given) {
-  const int sources = static_cast<int>(given.count("--machine") + given.count("--memory") +
-                                       given.count("--rom"));
+  const int sources =
+      static_cast<int>(given.count("--machine") + given.count("--memory") + given.count("--rom"));
   if (sources > 1) throw UsageError("only one of --machine, --memory and --rom may be given");
   if (given.count("--machine"))
-    options.memory = oneOf<MemoryChoice>("--machine", given.at("--machine"),
-                                         {{"at", MemoryChoice::builtInAt}, {"xt", MemoryChoice::builtInXt}},
-                                         "at or xt");
+    options.memory =
+        oneOf<MemoryChoice>("--machine", given.at("--machine"),
+                            {{"at", MemoryChoice::builtInAt}, {"xt", MemoryChoice::builtInXt}}, "at or xt");
   if (given.count("--memory")) {
     options.memory = MemoryChoice::imageFile;
     options.path = fileName(given, "--memory");
@@ -199,7 +199,8 @@ std::string usageText() {
 }
 
 std::string helpText() {
-  return usageText() + "\n"
+  return usageText() +
+         "\n"
          "Shows the fixed disk parameter table a PC BIOS keeps for its hard disks: where\n"
          "it lies (from interrupt vector 41h or 46h), its raw bytes, and what each entry\n"
          "means. The dialogue asks whether the machine is an AT (answer Y), which drive\n"

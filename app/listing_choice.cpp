@@ -25,14 +25,16 @@ struct ListedMemory {
 };
 
 ListedMemory builtIn(SimulatedMemory machine, ListingSourceKind kind, FarAddress table) {
-  return ListedMemory{std::make_unique<SimulatedMemory>(std::move(machine)), {kind, {}}, true,
+  return ListedMemory{std::make_unique<SimulatedMemory>(std::move(machine)),
+                      {kind, {}},
+                      true,
                       TableLocation{table, TableFound::builtIn}};
 }
 
 ListedMemory memoryImage(const Options& options) {
   ChosenMemory image = openMemoryImage(options.path);
-  ListedMemory listed{std::move(image.source), {ListingSourceKind::memory, {options.path}}, true,
-                      std::nullopt, image.device};
+  ListedMemory listed{
+      std::move(image.source), {ListingSourceKind::memory, {options.path}}, true, std::nullopt, image.device};
   if (options.table)
     listed.table = TableLocation{*options.table, TableFound::given};
   else if (const auto found = scanMemoryForDriveTable(*listed.memory, options.layout))
@@ -45,8 +47,7 @@ ListedMemory romDump(const Options& options) {
   const TableLocation table = locateRomTable(rom, options.path, options.table, options.layout);
   ListingSource source{ListingSourceKind::rom, {options.path}};
   if (!options.oddPath.empty()) source.files.push_back(options.oddPath);
-  return ListedMemory{std::make_unique<RomMemory>(std::move(rom)), std::move(source),
-                      false, table};
+  return ListedMemory{std::make_unique<RomMemory>(std::move(rom)), std::move(source), false, table};
 }
 
 ListedMemory listedMemory(const Options& options) {
@@ -67,8 +68,8 @@ ListedMemory listedMemory(const Options& options) {
 
 ListingOutput listingOutput(const Options& options) {
   ListedMemory listed = listedMemory(options);
-  const Listing listing =
-      gatherListing(*listed.memory, std::move(listed.source), options.layout, listed.withDrives, listed.table);
+  const Listing listing = gatherListing(*listed.memory, std::move(listed.source), options.layout,
+                                        listed.withDrives, listed.table);
   ListingOutput output{options.json ? listingJson(listing) : listingText(listing), {}};
   if (listed.device) output.note = listed.device->unreadableNote();
   return output;

@@ -13,13 +13,13 @@
 #include "app/memory_choice.h"
 #include "app/standard_streams.h"
 #include "bios/memory_sources.h"
+#include "console/lifecycle.h"
+#include "report/flow.h"
 #include "terminal/output_buffer.h"
 #include "terminal/signals.h"
 #include "terminal/stream.h"
 #include "terminal/terminal_console.h"
 #include "terminal/terminal_size.h"
-#include "report/flow.h"
-#include "console/lifecycle.h"
 
 namespace fdpt {
 
@@ -77,13 +77,11 @@ int runInTerminal(const Options& options, MemorySource& memory, const std::strin
   }
   if (options.width && *options.width > size->columns) {
     sayOnStderr("fdpt: --width " + std::to_string(*options.width) + " needs a terminal of " +
-                std::to_string(*options.width) + " columns; this one has " +
-                std::to_string(size->columns));
+                std::to_string(*options.width) + " columns; this one has " + std::to_string(size->columns));
     return 1;
   }
   Console console;
-  console.screen.videoMode =
-      options.width ? videoModeForWidth(*options.width) : videoModeForTerminal(*size);
+  console.screen.videoMode = options.width ? videoModeForWidth(*options.width) : videoModeForTerminal(*size);
   {
     TerminalConsole terminal(console, STDIN_FILENO, STDOUT_FILENO);
     runDialogue(console, memory);
@@ -102,8 +100,7 @@ int runWithMemory(const Options& options, const ChosenMemory& memory) {
   } catch (const OutputClosed&) {
     return 0;
   } catch (const OutputFailed& failure) {
-    sayOnStderr(std::string("fdpt: cannot write to standard output: ") +
-                std::strerror(failure.error));
+    sayOnStderr(std::string("fdpt: cannot write to standard output: ") + std::strerror(failure.error));
     return 1;
   } catch (const std::system_error& failure) {
     sayOnStderr(std::string("fdpt: cannot use the terminal: ") + failure.what());
@@ -151,8 +148,7 @@ int runFromCommandLine(int argc, const char* const* argv) {
   const int status = runWithMemory(options, memory);
   // Said once the dialogue is over, so that it never lands on its screen.
   if (memory.device)
-    if (const std::string note = memory.device->unreadableNote(); !note.empty())
-      sayOnStderr("fdpt: " + note);
+    if (const std::string note = memory.device->unreadableNote(); !note.empty()) sayOnStderr("fdpt: " + note);
   return status;
 }
 

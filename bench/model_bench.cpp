@@ -44,8 +44,7 @@ void hostOperation(benchmark::State& state, int range, Operation operation) {
 
 BENCHMARK_CAPTURE(modelOperation, add, addRange, [](Single x, Single y) { return add(x, y); });
 BENCHMARK_CAPTURE(hostOperation, add, addRange, [](float x, float y) { return x + y; });
-BENCHMARK_CAPTURE(modelOperation, multiply, multiplyRange,
-                  [](Single x, Single y) { return multiply(x, y); });
+BENCHMARK_CAPTURE(modelOperation, multiply, multiplyRange, [](Single x, Single y) { return multiply(x, y); });
 BENCHMARK_CAPTURE(hostOperation, multiply, multiplyRange, [](float x, float y) { return x * y; });
 
 }  // namespace

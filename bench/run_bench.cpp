@@ -1,7 +1,6 @@
 // Whole runs of the program against /bin/true, each a process started, fed the same input file
 // and waited for: a scripted dialogue in stream mode, and the JSON listing of a 256 KiB ROM.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,8 +37,7 @@ const char* answerFile() {
     const int fd = ::mkstemp(answerPath);
     if (fd < 0) std::abort();
     const std::string answers = scriptedAnswers();
-    if (::write(fd, answers.data(), answers.size()) != static_cast<ssize_t>(answers.size()))
-      std::abort();
+    if (::write(fd, answers.data(), answers.size()) != static_cast<ssize_t>(answers.size())) std::abort();
     ::close(fd);
     std::atexit([] { ::unlink(answerPath); });
     return true;
@@ -86,8 +84,8 @@ int runProcess(const std::vector<const char*>& argv) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr,
-                                   const_cast<char* const*>(argv.data()), environ);
+  const int failed =
+      ::posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return -1;
   int status = 0;
@@ -121,7 +119,8 @@ BENCHMARK_CAPTURE(wholeRun, version, std::vector<const char*>{nullptr, "--versio
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 // Every drive type of a 256 KiB ROM as JSON: load, scan, walk and write.
-BENCHMARK_CAPTURE(wholeRun, listJson, std::vector<const char*>{nullptr, "--list", "--json", "--rom", romFile()})
+BENCHMARK_CAPTURE(wholeRun, listJson,
+                  std::vector<const char*>{nullptr, "--list", "--json", "--rom", romFile()})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(wholeRun, true, std::vector<const char*>{"/bin/true"})

@@ -45,7 +45,7 @@ std::optional<std::size_t> nextStartWithZeroAt(std::span<const std::uint8_t> byt
   return static_cast<std::size_t>(zero - bytes.data()) - at;
 }
 
-constexpr std::size_t atEccByte = 7;       // zero in every AT drive type
+constexpr std::size_t atEccByte = 7;      // zero in every AT drive type
 constexpr std::size_t xtUnusedByte = 15;  // zero in every XT drive type
 
 std::optional<std::size_t> scanForAtTable(std::span<const std::uint8_t> bytes) {

@@ -75,9 +75,8 @@ std::uint8_t SimulatedMemory::readByte(FarAddress address) {
   return withRam_ && linear < conventionalMemoryEnd ? 0x00 : 0xFF;
 }
 
-DriveEntryBytes atDriveEntry(std::uint16_t cylinders, std::uint8_t heads,
-                             std::uint16_t writePrecompensation, std::uint16_t landingZone,
-                             std::uint8_t sectorsPerTrack) {
+DriveEntryBytes atDriveEntry(std::uint16_t cylinders, std::uint8_t heads, std::uint16_t writePrecompensation,
+                             std::uint16_t landingZone, std::uint8_t sectorsPerTrack) {
   DriveEntryBytes entry{};
   putWord(entry, 0, cylinders);
   entry[2] = heads;
@@ -105,8 +104,8 @@ DriveEntryBytes xtDriveEntry(const XtDriveParameters& drive) {
 SimulatedMemory builtInAtMachine() {
   std::vector<DriveEntryBytes> entries;
   for (const auto& type : atTypes)
-    entries.push_back(atDriveEntry(type.cylinders, type.heads, type.writePrecompensation,
-                                   type.landingZone, 17));
+    entries.push_back(
+        atDriveEntry(type.cylinders, type.heads, type.writePrecompensation, type.landingZone, 17));
   entries.push_back(DriveEntryBytes{});  // type 15 is reserved
   SimulatedMemory memory;
   memory.place(builtInAtTable.linear(), concatenated(entries));

@@ -27,9 +27,8 @@ class SimulatedMemory final : public MemorySource {
 };
 
 // One 16-byte entry in the AT layout (landing zone and sectors per track; the XT-only bytes 0).
-DriveEntryBytes atDriveEntry(std::uint16_t cylinders, std::uint8_t heads,
-                             std::uint16_t writePrecompensation, std::uint16_t landingZone,
-                             std::uint8_t sectorsPerTrack);
+DriveEntryBytes atDriveEntry(std::uint16_t cylinders, std::uint8_t heads, std::uint16_t writePrecompensation,
+                             std::uint16_t landingZone, std::uint8_t sectorsPerTrack);
 // One entry in the XT layout (reduced write current, ECC burst length and time-outs).
 struct XtDriveParameters {
   std::uint16_t cylinders;

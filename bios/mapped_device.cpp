@@ -76,8 +76,8 @@ int MappedDeviceMemory::lookAt(Page& page, std::uint32_t start) {
   std::size_t got = 0;
   int readError = 0;
   while (got < pageSize_) {
-    const ssize_t read = calls_.readAt(file_.fd(), page.copy.data() + got, pageSize_ - got,
-                                       static_cast<off_t>(start + got));
+    const ssize_t read =
+        calls_.readAt(file_.fd(), page.copy.data() + got, pageSize_ - got, static_cast<off_t>(start + got));
     if (read < 0 && errno == EINTR) continue;
     if (read <= 0) {
       readError = read < 0 ? errno : 0;
@@ -87,10 +87,9 @@ int MappedDeviceMemory::lookAt(Page& page, std::uint32_t start) {
   }
   page.copy.resize(got);
   if (got < pageSize_)
-    unreadable_.push_back(
-        {start + static_cast<std::uint32_t>(got), start + pageSize_ - 1,
-         "mapping: " + whyNotMapped + "; reading: " +
-             (readError ? std::strerror(readError) : "the device ends there")});
+    unreadable_.push_back({start + static_cast<std::uint32_t>(got), start + pageSize_ - 1,
+                           "mapping: " + whyNotMapped + "; reading: " +
+                               (readError ? std::strerror(readError) : "the device ends there")});
   return readError;
 }
 

@@ -49,7 +49,7 @@ class MappedDeviceMemory final : public MemorySource {
   struct Page {
     bool looked = false;
     const volatile unsigned char* mapping = nullptr;  // device memory: read afresh each time
-    std::vector<unsigned char> copy;  // what a read gave, when the page could not be mapped
+    std::vector<unsigned char> copy;                  // what a read gave, when the page could not be mapped
   };
   struct Unreadable {
     std::uint32_t first;

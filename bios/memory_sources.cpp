@@ -138,10 +138,9 @@ std::shared_ptr<const std::uint8_t> ReadOnlyFile::mapped(std::size_t size) const
   if (!regular_ || !size_ || size == 0 || size > *size_) return nullptr;
   void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
   if (map == MAP_FAILED) return nullptr;
-  return std::shared_ptr<const std::uint8_t>(static_cast<const std::uint8_t*>(map),
-                                             [size](const std::uint8_t* bytes) {
-                                               ::munmap(const_cast<std::uint8_t*>(bytes), size);
-                                             });
+  return std::shared_ptr<const std::uint8_t>(
+      static_cast<const std::uint8_t*>(map),
+      [size](const std::uint8_t* bytes) { ::munmap(const_cast<std::uint8_t*>(bytes), size); });
 }
 
 // The vector table must be readable, or nothing the report shows would be real.
@@ -172,10 +171,13 @@ std::uint8_t ImageFileMemory::readByte(FarAddress address) {
 // One positioned read for the whole range; what the file does not hold reads FFh, and where a
 // read fails (a device that refuses part of the range) the range is read byte by byte.
 void ImageFileMemory::readLinear(std::uint32_t linear, std::span<std::uint8_t> bytes) {
-  std::uint64_t wanted = linear > highestLinear ? 0 : std::min<std::uint64_t>(bytes.size(), highestLinear + 1 - linear);
-  if (const auto size = file_.size()) wanted = linear >= *size ? 0 : std::min<std::uint64_t>(wanted, *size - linear);
+  std::uint64_t wanted =
+      linear > highestLinear ? 0 : std::min<std::uint64_t>(bytes.size(), highestLinear + 1 - linear);
+  if (const auto size = file_.size())
+    wanted = linear >= *size ? 0 : std::min<std::uint64_t>(wanted, *size - linear);
   int error = 0;
-  const std::size_t got = wanted > 0 ? file_.readSome(linear, bytes.data(), static_cast<std::size_t>(wanted), error) : 0;
+  const std::size_t got =
+      wanted > 0 ? file_.readSome(linear, bytes.data(), static_cast<std::size_t>(wanted), error) : 0;
   if (error) {
     MemorySource::readLinear(linear, bytes);
     return;

@@ -91,21 +91,20 @@ bool tableInsideRom(FarAddress table, const RomImage& rom) {
   return linear >= rom.start() && linear + driveEntrySize <= rom.start() + rom.size;
 }
 
-TableLocation locateRomTable(const RomImage& rom, const std::string& path,
-                             std::optional<FarAddress> given, EntryLayout layout) {
+TableLocation locateRomTable(const RomImage& rom, const std::string& path, std::optional<FarAddress> given,
+                             EntryLayout layout) {
   if (given) {
     if (!tableInsideRom(*given, rom))
       refuseFile(path, "--table " + farAddressText(*given) + " lies outside the ROM, which spans " +
                            farAddressText(FarAddress{rom.segment, 0}) + " to " +
                            farAddressText(addressFromSegment(
-                               static_cast<std::uint32_t>(rom.start() + rom.size - 1),
-                               rom.segment)));
+                               static_cast<std::uint32_t>(rom.start() + rom.size - 1), rom.segment)));
     return TableLocation{*given, TableFound::given};
   }
   const auto found = scanForDriveTable(rom.bytes(), layout);
   if (!found)
     refuseFile(path, std::string(layout == EntryLayout::at ? "no drive type table found"
-                                                            : "no 4-entry XT drive table found") +
+                                                           : "no 4-entry XT drive table found") +
                          " (give its address with --table SEG:OFF)");
   return TableLocation{addressFromSegment(static_cast<std::uint32_t>(rom.start() + *found), rom.segment),
                        TableFound::scan};

@@ -3,8 +3,8 @@
 // FFFFFh), everything else FFh; for the dialogue, vectors 41h and 46h designate its table.
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,8 +49,8 @@ bool tableInsideRom(FarAddress table, const RomImage& rom);
 // The ROM's table: `given` when it lies inside the ROM, else where the scan for the layout finds
 // one, written from the ROM's segment (addressFromSegment). Throws MemoryOpenError naming the
 // file when the given address is outside or the scan finds nothing.
-TableLocation locateRomTable(const RomImage& rom, const std::string& path,
-                             std::optional<FarAddress> given, EntryLayout layout);
+TableLocation locateRomTable(const RomImage& rom, const std::string& path, std::optional<FarAddress> given,
+                             EntryLayout layout);
 
 // The ROM alone in an address space of FFh.
 class RomMemory final : public MemorySource {

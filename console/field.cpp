@@ -27,12 +27,14 @@ struct WholeDigits {
 bool roundDigits(std::string_view digits, int keep, WholeDigits& out) {
   const auto available = static_cast<int>(digits.size());
   const int taken = keep < available ? keep : available;
-  for (int i = 0; i < taken; ++i) out.digits[static_cast<std::size_t>(i)] = digits[static_cast<std::size_t>(i)];
+  for (int i = 0; i < taken; ++i)
+    out.digits[static_cast<std::size_t>(i)] = digits[static_cast<std::size_t>(i)];
   out.count = taken;
   out.zeros = keep - taken;
   if (keep >= available || digits[static_cast<std::size_t>(keep)] < '5') return false;
   int i = taken - 1;
-  for (; i >= 0 && out.digits[static_cast<std::size_t>(i)] == '9'; --i) out.digits[static_cast<std::size_t>(i)] = '0';
+  for (; i >= 0 && out.digits[static_cast<std::size_t>(i)] == '9'; --i)
+    out.digits[static_cast<std::size_t>(i)] = '0';
   if (i >= 0) {
     ++out.digits[static_cast<std::size_t>(i)];
     return false;

@@ -17,9 +17,7 @@ namespace {
 // Blanks as the field readers skip them; line entry itself only ever stores spaces.
 constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-[[noreturn]] void numberOverflow() {
-  raiseRunTimeError(errorCode::overflow, raiseSite::numberReader);
-}
+[[noreturn]] void numberOverflow() { raiseRunTimeError(errorCode::overflow, raiseSite::numberReader); }
 
 // ---------------------------------------------------------------------------------------------
 // The number reader's view of the line: blanks are skipped before every character it fetches,

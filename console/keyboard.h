@@ -19,8 +19,8 @@ constexpr std::uint8_t ins = 0x52, del = 0x53;
 constexpr std::uint8_t ctrlLeft = 0x73, ctrlRight = 0x74, ctrlEnd = 0x75, ctrlPageDown = 0x76;
 constexpr std::uint8_t ctrlHome = 0x77, ctrlPageUp = 0x84;
 constexpr std::uint8_t ctrlUp = 0x8D, ctrlDown = 0x91, ctrlIns = 0x92, ctrlDel = 0x93;
-constexpr std::uint8_t enter = 0x1C;  // without a character code: Ctrl+Enter
-constexpr std::uint8_t f1 = 0x3B;     // F1..F10 are 3B..44
+constexpr std::uint8_t enter = 0x1C;            // without a character code: Ctrl+Enter
+constexpr std::uint8_t f1 = 0x3B;               // F1..F10 are 3B..44
 constexpr std::uint8_t f11 = 0x85, f12 = 0x86;  // F12 is one above F11, with any modifier
 constexpr std::uint8_t shiftF11 = 0x87, ctrlF11 = 0x89, altF11 = 0x8B;
 constexpr std::uint8_t shiftF1 = 0x54, ctrlF1 = 0x5E, altF1 = 0x68;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/output.h"
 #include "console/lifecycle.h"
+#include "console/output.h"
 
 namespace fdpt {
 

@@ -13,9 +13,9 @@ struct CheckFailed : std::logic_error {
 };
 
 // The message is only built when the invariant fails: the checks run millions of times.
-#define FUZZ_REQUIRE(holds, message)                                 \
-  do {                                                               \
-    if (!(holds)) throw ::fdpt::fuzz::CheckFailed(message);          \
+#define FUZZ_REQUIRE(holds, message)                        \
+  do {                                                      \
+    if (!(holds)) throw ::fdpt::fuzz::CheckFailed(message); \
   } while (false)
 
 // A cursor for taking bytes off the front of a fuzz input; past its end every byte is 0.

@@ -118,7 +118,8 @@ class Model {
       codePoint = (codePoint << 6) | (peek() & 0x3Fu);
       ++at_;
     }
-    const bool valid = codePoint >= smallest && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
+    const bool valid =
+        codePoint >= smallest && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
     const std::optional<std::uint8_t> code = valid ? codeForCodePoint(codePoint) : std::nullopt;
     keys_.push_back(code && !alt ? keys::character(*code) : refused);
   }
@@ -151,7 +152,8 @@ void checkKeyDecoder(const std::uint8_t* data, std::size_t size) {
     requireRealKeys(keys);
     burstKeys.insert(burstKeys.end(), keys.begin(), keys.end());
     keysOut += keys.size();
-    FUZZ_REQUIRE(keysOut <= bytesFed, std::to_string(keysOut) + " keys from " + std::to_string(bytesFed) + " bytes");
+    FUZZ_REQUIRE(keysOut <= bytesFed,
+                 std::to_string(keysOut) + " keys from " + std::to_string(bytesFed) + " bytes");
   };
 
   auto pause = [&] {
@@ -159,12 +161,13 @@ void checkKeyDecoder(const std::uint8_t* data, std::size_t size) {
     const std::vector<Key> keys = decoder.flushPending();
     FUZZ_REQUIRE(!decoder.pending(), "still pending after the escape wait");
     // An incomplete sequence gives exactly one key (Esc or a refused one); nothing gives none.
-    FUZZ_REQUIRE(keys.size() == (wasPending ? 1u : 0u),
-                 std::to_string(keys.size()) + " keys from the escape wait, pending " + std::to_string(wasPending));
+    FUZZ_REQUIRE(
+        keys.size() == (wasPending ? 1u : 0u),
+        std::to_string(keys.size()) + " keys from the escape wait, pending " + std::to_string(wasPending));
     add(keys);
     const std::vector<Key> expected = Model(burst, erase).keys();
-    FUZZ_REQUIRE(burstKeys == expected,
-                 "bytes" + bytesText(burst) + " gave " + keysText(burstKeys) + ", the model " + keysText(expected));
+    FUZZ_REQUIRE(burstKeys == expected, "bytes" + bytesText(burst) + " gave " + keysText(burstKeys) +
+                                            ", the model " + keysText(expected));
     burst.clear();
     burstKeys.clear();
   };
@@ -184,7 +187,8 @@ void checkKeyDecoder(const std::uint8_t* data, std::size_t size) {
     FUZZ_REQUIRE(!keys.empty() || decoder.pending(), "byte " + byteName(byte) + " vanished");
     if (!wasPending && byte >= 0x20 && byte < 0x7F && byte != erase) {
       // Typed text outside any sequence is its own key.
-      FUZZ_REQUIRE(keys.size() == 1 && (keys[0] == keys::character(byte)), "typed byte " + byteName(byte) + " changed");
+      FUZZ_REQUIRE(keys.size() == 1 && (keys[0] == keys::character(byte)),
+                   "typed byte " + byteName(byte) + " changed");
     }
     add(keys);
   }

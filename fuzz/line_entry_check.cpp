@@ -5,18 +5,16 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/lifecycle.h"
 #include "console/line_entry.h"
 #include "console/screen.h"
 #include "fuzz/fuzz_check.h"
-#include "console/lifecycle.h"
 
 namespace fdpt::fuzz {
 
 namespace {
 
-std::string cellName(int row, int column) {
-  return std::to_string(row) + "," + std::to_string(column);
-}
+std::string cellName(int row, int column) { return std::to_string(row) + "," + std::to_string(column); }
 
 // Notes the first screen event outside the text rows; the check reads it after the run, so
 // nothing is thrown through the screen code.
@@ -67,21 +65,36 @@ struct LineModel {
 
   static std::optional<std::uint8_t> extendedCode(std::uint8_t scanCode) {
     switch (scanCode) {
-      case scan::left: return 0x1D;
-      case scan::right: return 0x1C;
-      case scan::enter: return 0x0A;
-      case scan::ctrlRight: return 0x06;
-      case scan::ctrlLeft: return 0x02;
-      case scan::ctrlPageDown: return 0x01;
-      case scan::ins: return 0x12;
-      case scan::del: return 0x7F;
-      case scan::end: return 0x0E;
-      case scan::ctrlEnd: return 0x05;
-      case scan::home: return 0x0B;
-      case scan::ctrlHome: return 0x0C;
-      case scan::up: return 0x1E;
-      case scan::down: return 0x1F;
-      default: return std::nullopt;
+      case scan::left:
+        return 0x1D;
+      case scan::right:
+        return 0x1C;
+      case scan::enter:
+        return 0x0A;
+      case scan::ctrlRight:
+        return 0x06;
+      case scan::ctrlLeft:
+        return 0x02;
+      case scan::ctrlPageDown:
+        return 0x01;
+      case scan::ins:
+        return 0x12;
+      case scan::del:
+        return 0x7F;
+      case scan::end:
+        return 0x0E;
+      case scan::ctrlEnd:
+        return 0x05;
+      case scan::home:
+        return 0x0B;
+      case scan::ctrlHome:
+        return 0x0C;
+      case scan::up:
+        return 0x1E;
+      case scan::down:
+        return 0x1F;
+      default:
+        return std::nullopt;
     }
   }
 
@@ -89,28 +102,57 @@ struct LineModel {
     const std::optional<std::uint8_t> code = k.character != 0 ? k.character : extendedCode(k.scan);
     if (!code) return refuse();
     switch (*code) {
-      case 0x05: case 0x0E: case 0x1B: case 0x1C: case 0x1D: case 0x0D: case 0x03:
+      case 0x05:
+      case 0x0E:
+      case 0x1B:
+      case 0x1C:
+      case 0x1D:
+      case 0x0D:
+      case 0x03:
         insertMode = false;
         break;
       default:
         break;
     }
     switch (*code) {
-      case 0x05: text.resize(cursorIndex); return;
-      case 0x0E: cursorIndex = text.size(); return;
-      case 0x1B: text.clear(); cursorIndex = 0; return;
-      case 0x1C: if (cursorIndex < text.size()) ++cursorIndex; return;
-      case 0x1D: if (cursorIndex > 0) --cursorIndex; return;
-      case 0x0D: ended = true; return;
-      case 0x03: broken = true; return;
-      case 0x12: insertMode = !insertMode; return;
+      case 0x05:
+        text.resize(cursorIndex);
+        return;
+      case 0x0E:
+        cursorIndex = text.size();
+        return;
+      case 0x1B:
+        text.clear();
+        cursorIndex = 0;
+        return;
+      case 0x1C:
+        if (cursorIndex < text.size()) ++cursorIndex;
+        return;
+      case 0x1D:
+        if (cursorIndex > 0) --cursorIndex;
+        return;
+      case 0x0D:
+        ended = true;
+        return;
+      case 0x03:
+        broken = true;
+        return;
+      case 0x12:
+        insertMode = !insertMode;
+        return;
       case 0x08:
         if (cursorIndex > 0) text.erase(--cursorIndex, 1);
         return;
       case 0x7F:
         if (cursorIndex < text.size()) text.erase(cursorIndex, 1);
         return;
-      case 0x06: case 0x02: case 0x1E: case 0x1F: case 0x0B: case 0x0C: case 0x0A:
+      case 0x06:
+      case 0x02:
+      case 0x1E:
+      case 0x1F:
+      case 0x0B:
+      case 0x0C:
+      case 0x0A:
         return refuse();
       case 0x09: {
         const auto blanks = static_cast<std::size_t>(8 - cursorColumn % 8);
@@ -161,8 +203,8 @@ class CheckingKeyboard final : public Keyboard {
  private:
   void checkCursor() {
     const Screen& s = console_.screen;
-    if (problem.empty() && (s.cursorRow < 1 || s.cursorRow > textRows || s.cursorColumn < 1 ||
-                            s.cursorColumn > s.lineWidth))
+    if (problem.empty() &&
+        (s.cursorRow < 1 || s.cursorRow > textRows || s.cursorColumn < 1 || s.cursorColumn > s.lineWidth))
       problem = "cursor at " + cellName(s.cursorRow, s.cursorColumn) + " at a key wait";
   }
   ByteReader keys_;
@@ -171,9 +213,9 @@ class CheckingKeyboard final : public Keyboard {
 };
 
 void requireTextScreen(const Screen& s) {
-  FUZZ_REQUIRE(s.cursorRow >= 1 && s.cursorRow <= textRows && s.cursorColumn >= 1 &&
-              s.cursorColumn <= s.lineWidth,
-          "cursor at " + cellName(s.cursorRow, s.cursorColumn));
+  FUZZ_REQUIRE(
+      s.cursorRow >= 1 && s.cursorRow <= textRows && s.cursorColumn >= 1 && s.cursorColumn <= s.lineWidth,
+      "cursor at " + cellName(s.cursorRow, s.cursorColumn));
   for (int column = 1; column <= maxLineWidth; ++column)
     FUZZ_REQUIRE(cellAt(s, screenRows, column) == blankCode, "row 25 written");
 }
@@ -219,15 +261,16 @@ void checkLineEntry(const std::uint8_t* data, std::size_t size) {
   requireTextScreen(console.screen);
   if (line) {
     FUZZ_REQUIRE(line->size() <= static_cast<std::size_t>(maxLineLength),
-            "line of " + std::to_string(line->size()) + " characters");
+                 "line of " + std::to_string(line->size()) + " characters");
     FUZZ_REQUIRE(model.ended && !model.broken, "line returned without Enter");
     FUZZ_REQUIRE(*line == model.text, "returned line differs from the typed one");
   } else {
     FUZZ_REQUIRE(model.broken, "run ended without a break");
   }
-  FUZZ_REQUIRE(tonesOf(console.screen, 1000) == model.refusals && tonesOf(console.screen, 500) == model.refusals,
-          "refusal tones " + std::to_string(tonesOf(console.screen, 1000)) + " for " +
-              std::to_string(model.refusals) + " refused keys");
+  FUZZ_REQUIRE(
+      tonesOf(console.screen, 1000) == model.refusals && tonesOf(console.screen, 500) == model.refusals,
+      "refusal tones " + std::to_string(tonesOf(console.screen, 1000)) + " for " +
+          std::to_string(model.refusals) + " refused keys");
 }
 
 }  // namespace fdpt::fuzz

@@ -35,21 +35,21 @@ NumberOutcome readNumber(std::string_view line) {
   } catch (const RunTimeError& error) {
     // "Overflow" is the only failure a typed number may raise.
     FUZZ_REQUIRE(error.code() == errorCode::overflow,
-            "number reader raised code " + std::to_string(int{error.code()}));
+                 "number reader raised code " + std::to_string(int{error.code()}));
     return NumberOutcome{std::nullopt, true};
   }
 }
 
 void requireNormalised(const Single& v) {
   if (v.significand == 0) {
-    FUZZ_REQUIRE(!v.negative && v.exponent == 0, "zero with a sign or an exponent: " +
-                                                describe(NumberOutcome{v, false}));
+    FUZZ_REQUIRE(!v.negative && v.exponent == 0,
+                 "zero with a sign or an exponent: " + describe(NumberOutcome{v, false}));
     return;
   }
   FUZZ_REQUIRE(v.significand >= (1u << 23) && v.significand < (1u << 24),
-          "significand out of 24 bits: " + describe(NumberOutcome{v, false}));
+               "significand out of 24 bits: " + describe(NumberOutcome{v, false}));
   FUZZ_REQUIRE(v.exponent >= singleMinExponent && v.exponent <= singleMaxExponent,
-          "exponent out of range: " + describe(NumberOutcome{v, false}));
+               "exponent out of range: " + describe(NumberOutcome{v, false}));
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
@@ -69,14 +69,14 @@ std::string withoutBlanksInUpperCase(std::string_view line) {
 void requireTheRulesValue(std::string_view line, const NumberOutcome& outcome) {
   const std::optional<test::ExpectedNumber> expected = test::expectedAnswer(line);
   if (!expected) {
-    FUZZ_REQUIRE(!outcome.value && !outcome.overflow, "the rules redo the line, the reader gave " +
-                                                          describe(outcome));
+    FUZZ_REQUIRE(!outcome.value && !outcome.overflow,
+                 "the rules redo the line, the reader gave " + describe(outcome));
   } else if (expected->overflow) {
     FUZZ_REQUIRE(outcome.overflow, "the rules overflow, the reader gave " + describe(outcome));
   } else if (!expected->undecided) {
-    FUZZ_REQUIRE(outcome.value && *outcome.value == expected->value,
-                 "the rules give " + test::describe(expected->value) + ", the reader gave " +
-                     describe(outcome));
+    FUZZ_REQUIRE(
+        outcome.value && *outcome.value == expected->value,
+        "the rules give " + test::describe(expected->value) + ", the reader gave " + describe(outcome));
   } else {
     FUZZ_REQUIRE(outcome.value, "the rules give a value, the reader gave " + describe(outcome));
   }
@@ -87,7 +87,7 @@ void checkNumber(std::string_view line) {
   if (outcome.value) requireNormalised(*outcome.value);
   const NumberOutcome canonical = readNumber(withoutBlanksInUpperCase(line));
   FUZZ_REQUIRE(outcome == canonical, "blanks or letter case changed the number: " + describe(outcome) +
-                                    " against " + describe(canonical));
+                                         " against " + describe(canonical));
   requireTheRulesValue(line, outcome);
 }
 
@@ -96,7 +96,7 @@ void checkString(std::string_view line) {
   if (!field) {
     // Only a comma outside quotes, or text after a closing quote, makes a string line bad.
     FUZZ_REQUIRE(line.find(',') != std::string_view::npos || line.find('"') != std::string_view::npos,
-            "string line without comma or quote refused");
+                 "string line without comma or quote refused");
     return;
   }
   if (line.size() <= 255) FUZZ_REQUIRE(field->size() <= 255, "string answer longer than 255 bytes");

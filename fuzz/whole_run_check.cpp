@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "bios/machines.h"
 #include "console/console.h"
+#include "console/lifecycle.h"
 #include "console/screen.h"
 #include "fuzz/fuzz_check.h"
-#include "bios/machines.h"
-#include "terminal/stream.h"
 #include "report/flow.h"
-#include "console/lifecycle.h"
+#include "terminal/stream.h"
 #include "tests/support/scripted_keyboard.h"
 
 namespace fdpt::fuzz {
@@ -112,8 +112,9 @@ void checkWholeRun(const std::uint8_t* data, std::size_t size) {
 
   FUZZ_REQUIRE(status == 0, "exit status " + std::to_string(status));
   const Screen& s = console.screen;
-  FUZZ_REQUIRE(s.cursorRow >= 1 && s.cursorRow <= textRows && s.cursorColumn >= 1 && s.cursorColumn <= s.lineWidth,
-          "cursor at " + std::to_string(s.cursorRow) + "," + std::to_string(s.cursorColumn));
+  FUZZ_REQUIRE(
+      s.cursorRow >= 1 && s.cursorRow <= textRows && s.cursorColumn >= 1 && s.cursorColumn <= s.lineWidth,
+      "cursor at " + std::to_string(s.cursorRow) + "," + std::to_string(s.cursorColumn));
   for (int column = 1; column <= maxLineWidth; ++column)
     FUZZ_REQUIRE(cellAt(s, screenRows, column) == blankCode, "row 25 written");
 }

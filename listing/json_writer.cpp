@@ -13,14 +13,29 @@ constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
 
 void appendEscaped(std::string& out, unsigned char c) {
   switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    default: break;
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    default:
+      break;
   }
   if (c < 0x20 || c == 0x7F) {
     static constexpr char hex[] = "0123456789abcdef";
@@ -163,19 +178,26 @@ void writeTranslated(JsonText& json, const DriveEntryBytes& bytes, EntryLayout l
 
 std::string_view sourceKind(ListingSourceKind kind) {
   switch (kind) {
-    case ListingSourceKind::builtInAt: return "built-in-at";
-    case ListingSourceKind::builtInXt: return "built-in-xt";
-    case ListingSourceKind::memory: return "memory";
-    case ListingSourceKind::rom: return "rom";
+    case ListingSourceKind::builtInAt:
+      return "built-in-at";
+    case ListingSourceKind::builtInXt:
+      return "built-in-xt";
+    case ListingSourceKind::memory:
+      return "memory";
+    case ListingSourceKind::rom:
+      return "rom";
   }
   return "";
 }
 
 std::string_view foundText(TableFound found) {
   switch (found) {
-    case TableFound::builtIn: return "built-in";
-    case TableFound::given: return "given";
-    case TableFound::scan: return "scan";
+    case TableFound::builtIn:
+      return "built-in";
+    case TableFound::given:
+      return "given";
+    case TableFound::scan:
+      return "scan";
   }
   return "";
 }
@@ -227,7 +249,12 @@ std::string listingJson(const Listing& listing) {
   std::string text;
   text.reserve(1024 + 256 * (listing.drives.size() + (listing.table ? listing.table->entries.size() : 0)));
   JsonText json(text);
-  json.open('{').member(2).literal("\"source\": ").open('{').key("kind").string(sourceKind(listing.source.kind));
+  json.open('{')
+      .member(2)
+      .literal("\"source\": ")
+      .open('{')
+      .key("kind")
+      .string(sourceKind(listing.source.kind));
   json.key("files").open('[');
   for (const std::string& file : listing.source.files) json.member().string(file);
   json.close(']').close('}');

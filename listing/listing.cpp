@@ -27,8 +27,7 @@ Listing gatherListing(MemorySource& memory, ListingSource source, EntryLayout la
   Listing listing;
   listing.source = std::move(source);
   listing.layout = layout;
-  if (table)
-    listing.table = ListedTable{*table, walkDriveTable(memory, table->address.linear(), layout)};
+  if (table) listing.table = ListedTable{*table, walkDriveTable(memory, table->address.linear(), layout)};
   if (!withDrives) return listing;
   for (const auto& [drive, vector] : driveVectors) {
     ListedDrive listed;

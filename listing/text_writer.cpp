@@ -21,9 +21,12 @@ std::string precompensationText(unsigned cylinder) {
 
 std::string sourceLine(const ListingSource& source) {
   switch (source.kind) {
-    case ListingSourceKind::builtInAt: return "the built-in AT";
-    case ListingSourceKind::builtInXt: return "the built-in XT";
-    case ListingSourceKind::memory: return "memory image " + fileNameInMessage(source.files.at(0));
+    case ListingSourceKind::builtInAt:
+      return "the built-in AT";
+    case ListingSourceKind::builtInXt:
+      return "the built-in XT";
+    case ListingSourceKind::memory:
+      return "memory image " + fileNameInMessage(source.files.at(0));
     case ListingSourceKind::rom:
       if (source.files.size() > 1)
         return "two-chip ROM " + fileNameInMessage(source.files[0]) + " (even) and " +
@@ -75,10 +78,10 @@ std::string driveText(const ListedDrive& drive, EntryLayout layout) {
     if (const auto translated = decodeTranslatedEntry(drive.bytes)) {
       unsigned sum = 0;
       for (std::uint8_t byte : drive.bytes) sum += byte;
-      block.line("translated", translated->checksumOk
-                                   ? "yes, checksum holds"
-                                   : "yes, but the checksum fails: the 16 bytes add up to " + hex2(sum) +
-                                         "h, not 00h");
+      block.line("translated",
+                 translated->checksumOk
+                     ? "yes, checksum holds"
+                     : "yes, but the checksum fails: the 16 bytes add up to " + hex2(sum) + "h, not 00h");
       block.line("logical", geometryText(translated->logical.cylinders, translated->logical.heads,
                                          translated->logical.sectorsPerTrack));
       block.line("physical", geometryText(translated->physical.cylinders, translated->physical.heads,
@@ -130,9 +133,12 @@ std::string alignedRows(const std::vector<std::vector<std::string>>& rows) {
 
 std::string foundText(TableFound found) {
   switch (found) {
-    case TableFound::builtIn: return "built in";
-    case TableFound::given: return "given with --table";
-    case TableFound::scan: return "found by a scan";
+    case TableFound::builtIn:
+      return "built in";
+    case TableFound::given:
+      return "given with --table";
+    case TableFound::scan:
+      return "found by a scan";
   }
   return "";
 }
@@ -164,8 +170,9 @@ std::string tableText(const ListedTable& table, EntryLayout layout) {
     } else {
       const XtDriveEntry xt = decodeXtEntry(bytes);
       rows.push_back({type, std::to_string(xt.cylinders), std::to_string(xt.heads),
-                      precompensationText(xt.reducedWriteCurrent), precompensationText(xt.writePrecompensation),
-                      std::to_string(xtSectorsPerTrack), commaGrouped(xt.capacity), megabytes(xt.capacity)});
+                      precompensationText(xt.reducedWriteCurrent),
+                      precompensationText(xt.writePrecompensation), std::to_string(xtSectorsPerTrack),
+                      commaGrouped(xt.capacity), megabytes(xt.capacity)});
     }
   }
   return text + alignedRows(rows);
@@ -195,8 +202,9 @@ std::string listingText(const Listing& listing) {
   if (listing.table)
     text += tableText(*listing.table, listing.layout);
   else
-    text += std::string(listing.layout == EntryLayout::at ? "No drive type table" : "No 4-entry XT drive table") +
-            " found in C0000h..FFFFFh; give its address with --table SEG:OFF.\n";
+    text +=
+        std::string(listing.layout == EntryLayout::at ? "No drive type table" : "No 4-entry XT drive table") +
+        " found in C0000h..FFFFFh; give its address with --table SEG:OFF.\n";
   return text;
 }
 

@@ -103,14 +103,12 @@ DriveDescriptor descriptorOfRow(const DescriptorTable& table, int row) {
 
 Single capacityOf(ReportKind kind, const DriveDescriptor& drive) {
   const Single cylindersLessOne = add(drive.cylinders, fromInt16(-1));
-  if (kind == ReportKind::Xt)
-    return multiply(multiply(drive.heads, cylindersLessOne), fromInt16(8704));
+  if (kind == ReportKind::Xt) return multiply(multiply(drive.heads, cylindersLessOne), fromInt16(8704));
   const Single bytesPerTrack = scaleByPowerOfTwo(drive.sectorsPerTrack, 9);
   return multiply(multiply(bytesPerTrack, drive.heads), cylindersLessOne);
 }
 
-void reportDrives(Console& console, ReportKind kind, std::int16_t lastRow,
-                  const DescriptorTable& table) {
+void reportDrives(Console& console, ReportKind kind, std::int16_t lastRow, const DescriptorTable& table) {
   for (int row = 0; row <= lastRow; ++row) {
     printBlock(console, kind, row, descriptorOfRow(table, row));
     pauseForEnter(console);

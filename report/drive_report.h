@@ -19,7 +19,6 @@ DriveDescriptor descriptorOfRow(const DescriptorTable& table, int row);
 // The bytes a drive of this type formats to, in the layout's own order of products.
 Single capacityOf(ReportKind kind, const DriveDescriptor& drive);
 
-void reportDrives(Console& console, ReportKind kind, std::int16_t lastRow,
-                  const DescriptorTable& table);
+void reportDrives(Console& console, ReportKind kind, std::int16_t lastRow, const DescriptorTable& table);
 
 }  // namespace fdpt

@@ -14,7 +14,7 @@ struct DescriptorTable {
 
 // Rows 0..lastRow from dumpOffset on, in the current segment; ends at the default selection
 // with the pause answered.
-void dumpTable(Console& console, SegmentedMemory& memory, std::int16_t dumpOffset,
-               std::int16_t lastRow, DescriptorTable& table);
+void dumpTable(Console& console, SegmentedMemory& memory, std::int16_t dumpOffset, std::int16_t lastRow,
+               DescriptorTable& table);
 
 }  // namespace fdpt

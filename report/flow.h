@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/console.h"
 #include "bios/memory.h"
+#include "console/console.h"
 #include "runtime/single.h"
 
 namespace fdpt {

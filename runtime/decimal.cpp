@@ -152,8 +152,8 @@ ScaledDecimal scaledDecimal(Single x) {
   const UInt128 numerator = UInt128{m} << twos;
   const UInt128 divisor = powersOfFive[static_cast<std::size_t>(-s)];
   if (numerator >> 64 == 0)
-    return {static_cast<std::uint32_t>(divideRounded(static_cast<std::uint64_t>(numerator),
-                                                     static_cast<std::uint64_t>(divisor))),
+    return {static_cast<std::uint32_t>(
+                divideRounded(static_cast<std::uint64_t>(numerator), static_cast<std::uint64_t>(divisor))),
             -s};
   return {static_cast<std::uint32_t>(divideRounded(numerator, divisor)), -s};
 }

@@ -16,8 +16,8 @@ constexpr std::uint64_t significandLimit = std::uint64_t{1} << significandBits;
 // The rounding of every operation. Wide values are first folded into 64 bits by
 // roundToSingle, so that add and multiply, whose exact results fit, stay in 64-bit
 // arithmetic. The exponent is computed in 64 bits so that no scale can wrap it.
-inline Single roundMagnitude(bool negative, std::uint64_t magnitude, std::int64_t scale,
-                             bool sticky, CodeLocation where) {
+inline Single roundMagnitude(bool negative, std::uint64_t magnitude, std::int64_t scale, bool sticky,
+                             CodeLocation where) {
   if (magnitude == 0) return Single{};
   const int width = 64 - std::countl_zero(magnitude);
   std::uint64_t kept;
@@ -58,8 +58,7 @@ std::int32_t roundHalfAwayFromZero(Single a, CodeLocation where) {
 
 }  // namespace
 
-Single roundToSingle(bool negative, UInt128 magnitude, int scale, bool sticky,
-                     CodeLocation where) {
+Single roundToSingle(bool negative, UInt128 magnitude, int scale, bool sticky, CodeLocation where) {
   std::int64_t wideScale = scale;
   const auto high = static_cast<std::uint64_t>(magnitude >> 64);
   if (high != 0) {
@@ -69,8 +68,7 @@ Single roundToSingle(bool negative, UInt128 magnitude, int scale, bool sticky,
     magnitude >>= shift;
     wideScale += shift;
   }
-  return roundMagnitude(negative, static_cast<std::uint64_t>(magnitude), wideScale, sticky,
-                        where);
+  return roundMagnitude(negative, static_cast<std::uint64_t>(magnitude), wideScale, sticky, where);
 }
 
 Single negate(Single a) {
@@ -116,15 +114,14 @@ Single multiply(Single a, Single b) {
 Single scaleByPowerOfTwo(Single a, int k) {
   if (isZero(a)) return a;
   const std::int64_t exponent = std::int64_t{a.exponent} + k;
-  if (exponent > singleMaxExponent)
-    raiseRunTimeError(errorCode::overflow, raiseSite::scaleByPowerOfTwo);
+  if (exponent > singleMaxExponent) raiseRunTimeError(errorCode::overflow, raiseSite::scaleByPowerOfTwo);
   if (exponent < singleMinExponent) return Single{};
   a.exponent = static_cast<int>(exponent);
   return a;
 }
 
 Single floorOf(Single a) {
-  if (isZero(a) || a.exponent >= significandBits) return a;  // |a| >= 2^23 is whole
+  if (isZero(a) || a.exponent >= significandBits) return a;                   // |a| >= 2^23 is whole
   if (a.exponent <= 0) return a.negative ? singleFromInteger(-1) : Single{};  // |a| < 1
   const int fractionBits = significandBits - a.exponent;
   const std::uint32_t fractionMask = (std::uint32_t{1} << fractionBits) - 1;

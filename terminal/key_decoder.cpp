@@ -47,7 +47,8 @@ constexpr std::array<PcKey, 12> functionKeys = [] {
     return PcKey{add(plain), add(shift), add(ctrl), add(alt)};
   };
   std::array<PcKey, 12> keys{};
-  for (int n = 0; n < 10; ++n) keys[static_cast<std::size_t>(n)] = set(scan::f1, scan::shiftF1, scan::ctrlF1, scan::altF1, n);
+  for (int n = 0; n < 10; ++n)
+    keys[static_cast<std::size_t>(n)] = set(scan::f1, scan::shiftF1, scan::ctrlF1, scan::altF1, n);
   for (int n = 0; n < 2; ++n)
     keys[static_cast<std::size_t>(10 + n)] = set(scan::f11, scan::shiftF11, scan::ctrlF11, scan::altF11, n);
   return keys;
@@ -60,8 +61,8 @@ struct FinalKey {
   const PcKey* key;
 };
 constexpr FinalKey letterKeys[] = {
-    {'A', &upKey}, {'B', &downKey}, {'C', &rightKey}, {'D', &leftKey}, {'H', &homeKey}, {'F', &endKey},
-    {'P', f(1)},   {'Q', f(2)},     {'R', f(3)},      {'S', f(4)},
+    {'A', &upKey},  {'B', &downKey}, {'C', &rightKey}, {'D', &leftKey}, {'H', &homeKey},
+    {'F', &endKey}, {'P', f(1)},     {'Q', f(2)},      {'R', f(3)},     {'S', f(4)},
 };
 // rxvt's lower-case arrows: Shift after ESC [, Ctrl after ESC O.
 constexpr FinalKey rxvtArrowKeys[] = {{'a', &upKey}, {'b', &downKey}, {'c', &rightKey}, {'d', &leftKey}};
@@ -74,10 +75,10 @@ struct NumberedKey {
   const PcKey* key;
 };
 constexpr NumberedKey numberedKeys[] = {
-    {1, &homeKey},   {2, &insKey},   {3, &delKey},   {4, &endKey},   {5, &pageUpKey}, {6, &pageDownKey},
-    {7, &homeKey},   {8, &endKey},   {11, f(1)},     {12, f(2)},     {13, f(3)},      {14, f(4)},
-    {15, f(5)},      {17, f(6)},     {18, f(7)},     {19, f(8)},     {20, f(9)},      {21, f(10)},
-    {23, f(11)},     {24, f(12)},
+    {1, &homeKey},     {2, &insKey},  {3, &delKey}, {4, &endKey}, {5, &pageUpKey},
+    {6, &pageDownKey}, {7, &homeKey}, {8, &endKey}, {11, f(1)},   {12, f(2)},
+    {13, f(3)},        {14, f(4)},    {15, f(5)},   {17, f(6)},   {18, f(7)},
+    {19, f(8)},        {20, f(9)},    {21, f(10)},  {23, f(11)},  {24, f(12)},
 };
 
 struct Modifiers {
@@ -107,23 +108,18 @@ struct CharacterKey {
 };
 // The numeric keypad in application mode: ESC O and a letter.
 constexpr CharacterKey keypadKeys[] = {
-    {'M', keys::enter},     {'j', character('*')}, {'k', character('+')}, {'l', character(',')},
-    {'m', character('-')},  {'n', character('.')}, {'o', character('/')}, {'X', character('=')},
-    {'p', character('0')},  {'q', character('1')}, {'r', character('2')}, {'s', character('3')},
-    {'t', character('4')},  {'u', character('5')}, {'v', character('6')}, {'w', character('7')},
-    {'x', character('8')},  {'y', character('9')},
+    {'M', keys::enter},    {'j', character('*')}, {'k', character('+')}, {'l', character(',')},
+    {'m', character('-')}, {'n', character('.')}, {'o', character('/')}, {'X', character('=')},
+    {'p', character('0')}, {'q', character('1')}, {'r', character('2')}, {'s', character('3')},
+    {'t', character('4')}, {'u', character('5')}, {'v', character('6')}, {'w', character('7')},
+    {'x', character('8')}, {'y', character('9')},
 };
 // ESC [ and a final alone.
 constexpr CharacterKey bareCsiKeys[] = {{'Z', keys::shiftTab}};
 // Bytes outside any sequence that are keys of their own rather than their character.
 constexpr CharacterKey controlByteKeys[] = {
-    {0x00, keys::ctrlSpace},
-    {0x03, keys::ctrlC},
-    {0x08, keys::backspace},
-    {0x09, keys::tab},
-    {0x0A, keys::ctrlJ},
-    {0x0D, keys::enter},
-    {0x7F, keys::ctrlBackspace},  // when Backspace sends ^H
+    {0x00, keys::ctrlSpace}, {0x03, keys::ctrlC}, {0x08, keys::backspace},     {0x09, keys::tab},
+    {0x0A, keys::ctrlJ},     {0x0D, keys::enter}, {0x7F, keys::ctrlBackspace},  // when Backspace sends ^H
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -138,7 +134,10 @@ const Entry* find(const Entry (&table)[size], Member member, Name name) {
 
 Key withModifiers(const PcKey* key, Modifiers mods) {
   if (!key || (mods.alt && mods.ctrl)) return unknownKey;
-  const std::uint8_t code = mods.alt ? key->alt : mods.ctrl ? key->ctrl : mods.shift ? key->shift : key->plain;
+  const std::uint8_t code = mods.alt     ? key->alt
+                            : mods.ctrl  ? key->ctrl
+                            : mods.shift ? key->shift
+                                         : key->plain;
   return code == 0 ? unknownKey : extended(code);
 }
 

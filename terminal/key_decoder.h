@@ -47,9 +47,9 @@ class KeyDecoder {
 
   std::uint8_t erase_;
   State state_ = State::ground;
-  std::string sequence_;            // the bytes after ESC, as far as any key's sequence goes
-  bool tooLong_ = false;            // the sequence went on beyond any a key sends
-  char32_t codePoint_ = 0;          // UTF-8 character being assembled
+  std::string sequence_;    // the bytes after ESC, as far as any key's sequence goes
+  bool tooLong_ = false;    // the sequence went on beyond any a key sends
+  char32_t codePoint_ = 0;  // UTF-8 character being assembled
   int continuationsLeft_ = 0;
   char32_t smallestCodePoint_ = 0;  // below it the encoding was longer than needed
   bool altCharacter_ = false;       // Esc before a UTF-8 character: an Alt combination

@@ -19,7 +19,7 @@ namespace {
 // limit): the terminal is given back first. Those ignored at start stay ignored, as nohup
 // and the like expect. The real-time signals belong here too.
 constexpr std::array endingSignals{
-    SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+    SIGHUP,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif

@@ -50,8 +50,8 @@ class StreamKeyboard final : public Keyboard {
   void waitForKey() override;
 
  private:
-  bool pending();      // a key in the buffer, once a line feed owed to a carriage return is gone
-  bool fill();         // one read(); false when it brought nothing
+  bool pending();  // a key in the buffer, once a line feed owed to a carriage return is gone
+  bool fill();     // one read(); false when it brought nothing
   bool readable(int timeoutMilliseconds);
 
   int fd_;

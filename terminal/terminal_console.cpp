@@ -3,7 +3,10 @@
 namespace fdpt {
 
 TerminalConsole::TerminalConsole(Console& runConsole, int inputFd, int outputFd)
-    : console(runConsole), terminal(inputFd, outputFd), keyboard(terminal), renderer(runConsole.screen, terminal, keyboard) {
+    : console(runConsole),
+      terminal(inputFd, outputFd),
+      keyboard(terminal),
+      renderer(runConsole.screen, terminal, keyboard) {
   console.screen.listener = &renderer;
   console.keyboard = &keyboard;
 }

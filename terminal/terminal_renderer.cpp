@@ -17,7 +17,9 @@ constexpr std::string_view showCursor = "\x1b[?25h";
 constexpr std::string_view hideCursor = "\x1b[?25l";
 constexpr std::string_view clearAll = "\x1b[H\x1b[2J";
 constexpr std::string_view wholeScrollRegion = "\x1b[r";
-constexpr std::string_view index = "\x1b" "D";
+constexpr std::string_view index =
+    "\x1b"
+    "D";
 
 // The UTF-8 of each cell code, checked once: a glyph that would reach the terminal as a
 // control character (C0, DEL or C1) is shown as "?" instead.
@@ -138,7 +140,8 @@ void TerminalRenderer::showCursorState(bool force) {
 }
 
 void TerminalRenderer::placeCursor() {
-  if (screen_.cursorRow >= 1 && screen_.cursorRow <= textRows) moveTo(screen_.cursorRow, screen_.cursorColumn);
+  if (screen_.cursorRow >= 1 && screen_.cursorRow <= textRows)
+    moveTo(screen_.cursorRow, screen_.cursorColumn);
 }
 
 void TerminalRenderer::redraw() {

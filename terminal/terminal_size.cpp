@@ -20,12 +20,18 @@ std::optional<std::string> terminalSizeProblem(TerminalSize size) {
 
 int videoModeForTerminal(TerminalSize size) { return size.columns >= maxLineWidth ? 3 : 1; }
 
-bool screenFits(TerminalSize size, int lineWidth) { return size.rows >= screenRows && size.columns >= lineWidth; }
+bool screenFits(TerminalSize size, int lineWidth) {
+  return size.rows >= screenRows && size.columns >= lineWidth;
+}
 
 std::string sizeNotice(TerminalSize size, int lineWidth) {
-  const std::string words[] = {"Terminal", "too", "small:", "need",
+  const std::string words[] = {"Terminal",
+                               "too",
+                               "small:",
+                               "need",
                                std::to_string(lineWidth) + "x" + std::to_string(screenRows) + ",",
-                               "have", std::to_string(size.columns) + "x" + std::to_string(size.rows)};
+                               "have",
+                               std::to_string(size.columns) + "x" + std::to_string(size.rows)};
   // Word by word, a new line where the next word would pass the right edge.
   std::string notice;
   std::size_t column = 0;

@@ -1,12 +1,12 @@
 // The command line parsed: one rule for every repeated option, the end of options, the short
 // forms, what --json and --layout imply, and a usage text that fits a terminal.
+#include "app/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "app/command_line.h"
 
 namespace fdpt {
 namespace {
@@ -27,12 +27,19 @@ std::string usageError(const std::vector<std::string>& arguments) {
 }
 
 // Each option with a value it accepts, and what else it needs to be accepted once.
-const std::vector<std::vector<std::string>> everyOptionOnce{
-    {"--machine", "xt"},         {"--memory", "m"},       {"--rom", "r"},
-    {"--rom-odd", "o", "--rom", "r"}, {"--base", "C800", "--rom", "r"}, {"--table", "F000:0", "--rom", "r"},
-    {"--list"},                  {"--json"},              {"--layout", "xt", "--list"},
-    {"--width", "40"},           {"--stream"},            {"--help"},
-    {"--version"}};
+const std::vector<std::vector<std::string>> everyOptionOnce{{"--machine", "xt"},
+                                                            {"--memory", "m"},
+                                                            {"--rom", "r"},
+                                                            {"--rom-odd", "o", "--rom", "r"},
+                                                            {"--base", "C800", "--rom", "r"},
+                                                            {"--table", "F000:0", "--rom", "r"},
+                                                            {"--list"},
+                                                            {"--json"},
+                                                            {"--layout", "xt", "--list"},
+                                                            {"--width", "40"},
+                                                            {"--stream"},
+                                                            {"--help"},
+                                                            {"--version"}};
 
 TEST(CommandLine, EveryOptionIsAcceptedOnceAndRefusedTwice) {
   for (const auto& once : everyOptionOnce) {
@@ -48,7 +55,8 @@ TEST(CommandLine, EveryOptionIsAcceptedOnceAndRefusedTwice) {
 
 TEST(CommandLine, DoubleDashEndsTheOptions) {
   EXPECT_EQ(parse({"--machine", "xt", "--"}).memory, MemoryChoice::builtInXt);
-  EXPECT_EQ(usageError({"--", "--list"}), "unexpected argument '--list' (files are named with --memory or --rom)");
+  EXPECT_EQ(usageError({"--", "--list"}),
+            "unexpected argument '--list' (files are named with --memory or --rom)");
   EXPECT_EQ(usageError({"--", "--"}), "unexpected argument '--' (files are named with --memory or --rom)");
   EXPECT_EQ(parse({"--memory", "--"}).path, "--");  // a value, not the end
   EXPECT_EQ(usageError({"-"}), "unexpected argument '-' (files are named with --memory or --rom)");
@@ -80,10 +88,12 @@ TEST(CommandLine, JsonImpliesListAndTheLayoutFollowsTheMachine) {
 TEST(CommandLine, AddressesAndSegmentsAreOneToFourHexDigits) {
   EXPECT_EQ(parseFarAddress("0:0"), (std::optional<FarAddress>(FarAddress{0, 0})));
   EXPECT_EQ(parseFarAddress("ffff:FFFF"), (std::optional<FarAddress>(FarAddress{0xFFFF, 0xFFFF})));
-  for (const char* bad : {"", ":", "F000", "F000:", ":E401", "10000:0", "F000:10000", "F000:E40G", "-1:0", "F000 :0"})
+  for (const char* bad :
+       {"", ":", "F000", "F000:", ":E401", "10000:0", "F000:10000", "F000:E40G", "-1:0", "F000 :0"})
     EXPECT_EQ(parseFarAddress(bad), std::nullopt) << bad;
   EXPECT_EQ(parseSegment("c800"), std::optional<std::uint16_t>(0xC800));
-  for (const char* bad : {"", "C8000", "C80G", "0xC8", "C800:0"}) EXPECT_EQ(parseSegment(bad), std::nullopt) << bad;
+  for (const char* bad : {"", "C8000", "C80G", "0xC8", "C800:0"})
+    EXPECT_EQ(parseSegment(bad), std::nullopt) << bad;
 }
 
 TEST(CommandLine, UsageAndHelpFitInEightyColumns) {

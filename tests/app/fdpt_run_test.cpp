@@ -1,14 +1,13 @@
 // Whole runs of the program as a user makes them: stream-mode transcripts compared byte for
 // byte, and every way of starting it wrongly with its one line and exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -69,16 +68,14 @@ TEST_P(Transcript, StreamOutputIsExactlyAsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Transcript,
-                         ::testing::Values("xt_worked_example", "at_worked_example",
-                                           "at_builtin_40", "at_overflow", "retries", "early_end",
-                                           "early_end_in_line"),
+                         ::testing::Values("xt_worked_example", "at_worked_example", "at_builtin_40",
+                                           "at_overflow", "retries", "early_end", "early_end_in_line"),
                          [](const auto& testCase) { return std::string(testCase.param); });
 
 TEST(Run, EmptyInputEndsAtTheFirstQuestionWithBreak) {
   const ProcessResult result = fdpt({"--stream"});
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.out,
-            "IF YOU WANT HARDCOPY PRESS CTL PRTSC\nIS THIS AN IBM AT (Y/N)? \n*Break*\n");
+  EXPECT_EQ(result.out, "IF YOU WANT HARDCOPY PRESS CTL PRTSC\nIS THIS AN IBM AT (Y/N)? \n*Break*\n");
 }
 
 TEST(Run, BreakByteInTheInputEndsTheRun) {
@@ -145,11 +142,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadStart{"RomAndMachine", {"--rom", "/dev/null", "--machine", "at"}, 2, "only one of"},
         BadStart{"MemoryAndRom", {"--memory", "a", "--rom", "b"}, 2, "only one of"},
         BadStart{"TableWithTheMachine", {"--table", "F000:E401"}, 2, "--table goes with --rom"},
-        BadStart{"TableWithMemoryInTheDialogue", {"--memory", "m", "--table", "F000:E401"}, 2,
+        BadStart{"TableWithMemoryInTheDialogue",
+                 {"--memory", "m", "--table", "F000:E401"},
+                 2,
                  "--table with --memory goes with --list"},
-        BadStart{"TableNotAnAddress", {"--rom", "/nonexistent", "--table", "F000"}, 2,
+        BadStart{"TableNotAnAddress",
+                 {"--rom", "/nonexistent", "--table", "F000"},
+                 2,
                  "--table takes an address SEG:OFF"},
-        BadStart{"TableNotHexadecimal", {"--rom", "/nonexistent", "--table", "F000:E40G"}, 2,
+        BadStart{"TableNotHexadecimal",
+                 {"--rom", "/nonexistent", "--table", "F000:E40G"},
+                 2,
                  "--table takes an address SEG:OFF"},
         BadStart{"BaseTooLong", {"--rom", "/nonexistent", "--base", "C8000"}, 2, "--base takes a segment"},
         BadStart{"BaseWithoutRom", {"--base", "C800"}, 2, "--base goes with --rom"},
@@ -158,7 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadStart{"JsonWithStream", {"--json", "--stream"}, 2, "not for --list"},
         BadStart{"LayoutWithoutList", {"--layout", "xt"}, 2, "--layout goes with --list"},
         BadStart{"RepeatedWidth", {"--width", "40", "--width", "80"}, 2, "--width is given more than once"},
-        BadStart{"RepeatedTable", {"--rom", "r", "--table", "F000:0", "--table", "F000:1"}, 2,
+        BadStart{"RepeatedTable",
+                 {"--rom", "r", "--table", "F000:0", "--table", "F000:1"},
+                 2,
                  "--table is given more than once"},
         BadStart{"RepeatedFlag", {"--list", "--json", "--list"}, 2, "--list is given more than once"},
         BadStart{"OperandAfterEndOfOptions", {"--", "--list"}, 2, "unexpected argument '--list'"},
@@ -166,9 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadStart{"FlagWithAValue", {"--list=yes"}, 2, "--list takes no value"},
         BadStart{"EmptyMemoryName", {"--memory", ""}, 2, "the file name of --memory must not be empty"},
         BadStart{"EmptyRomName", {"--rom="}, 2, "the file name of --rom must not be empty"},
-        BadStart{"EmptyOddRomName", {"--rom", "r", "--rom-odd", ""}, 2,
+        BadStart{"EmptyOddRomName",
+                 {"--rom", "r", "--rom-odd", ""},
+                 2,
                  "the file name of --rom-odd must not be empty"},
-        BadStart{"MissingImage", {"--memory", "/nonexistent/image"}, 1,
+        BadStart{"MissingImage",
+                 {"--memory", "/nonexistent/image"},
+                 1,
                  "/nonexistent/image: No such file or directory"},
         BadStart{"ImageIsADirectory", {"--memory", "/tmp"}, 1, "/tmp: is a directory"},
         BadStart{"MissingRom", {"--rom", "/nonexistent.rom"}, 1, "/nonexistent.rom: No such file"}),

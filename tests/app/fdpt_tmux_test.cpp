@@ -166,8 +166,8 @@ class FdptTerminalTest : public ::testing::Test {
   void startPlain(int columns, int rows, const std::vector<std::string>& arguments,
                   const std::string& redirect = "") {
     session.start(columns, rows,
-                  "ulimit -c 0; echo BEFORE; " + programLine(arguments, redirect) + "; " + recordsAfter() + "; " +
-                      interactiveShell());
+                  "ulimit -c 0; echo BEFORE; " + programLine(arguments, redirect) + "; " + recordsAfter() +
+                      "; " + interactiveShell());
   }
 
   // The program as a job of the interactive shell, and what that shell says of its jobs.
@@ -354,11 +354,11 @@ TEST_P(ResizeTest, LayoutStaysAndTheRunGoesOn) {
   expectEnded("0", screenAfter(transcript));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, ResizeTest,
-    ::testing::Values(ResizeCase{"EightyColumns", 80, {}, {}, atAnswers()},
-                      ResizeCase{"FortyColumns", 50, {}, {"--width", "40"}, at40Answers()}),
-    caseName<ResizeCase>);
+INSTANTIATE_TEST_SUITE_P(Sizes, ResizeTest,
+                         ::testing::Values(ResizeCase{"EightyColumns", 80, {}, {}, atAnswers()},
+                                           ResizeCase{
+                                               "FortyColumns", 50, {}, {"--width", "40"}, at40Answers()}),
+                         caseName<ResizeCase>);
 
 // Refused before anything is drawn: the line written before the run is still there, the
 // program wrote nothing to the terminal, one line on stderr, status 1.
@@ -389,13 +389,13 @@ std::string tooSmall(const std::string& size) {
 
 const std::string width80In60 = "fdpt: --width 80 needs a terminal of 80 columns; this one has 60";
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, RefusedTerminalTest,
-    ::testing::Values(RefusedCase{"Small", 30, 20, {}, tooSmall("30x20")},
-                      RefusedCase{"OneRowShort", 80, 24, {}, tooSmall("80x24")},
-                      RefusedCase{"OneColumnShort", 39, 30, {}, tooSmall("39x30")},
-                      RefusedCase{"WidthOptionTooWide", 60, 25, {"--width", "80"}, width80In60}),
-    caseName<RefusedCase>);
+INSTANTIATE_TEST_SUITE_P(Sizes, RefusedTerminalTest,
+                         ::testing::Values(RefusedCase{"Small", 30, 20, {}, tooSmall("30x20")},
+                                           RefusedCase{"OneRowShort", 80, 24, {}, tooSmall("80x24")},
+                                           RefusedCase{"OneColumnShort", 39, 30, {}, tooSmall("39x30")},
+                                           RefusedCase{
+                                               "WidthOptionTooWide", 60, 25, {"--width", "80"}, width80In60}),
+                         caseName<RefusedCase>);
 
 // Stopped at a prompt and continued with fg: the shell's messages are wiped by a redraw from the
 // model, and typing goes on to the end of the run. The program is the shell's job by itself, as
@@ -571,18 +571,20 @@ TEST_P(EndSignalTest, DiesOfTheSignalAndGivesTheTerminalBack) {
   expectEnded(std::to_string(128 + signal), halfTyped, {::strsignal(signal)});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, EndSignalTest,
-    ::testing::Values(EndSignalCase{"Hup", SIGHUP}, EndSignalCase{"Term", SIGTERM}, EndSignalCase{"Quit", SIGQUIT},
-                      EndSignalCase{"Usr1", SIGUSR1}, EndSignalCase{"Usr2", SIGUSR2}, EndSignalCase{"Alrm", SIGALRM},
-                      EndSignalCase{"Vtalrm", SIGVTALRM}, EndSignalCase{"Prof", SIGPROF},
-                      EndSignalCase{"Xcpu", SIGXCPU}, EndSignalCase{"Xfsz", SIGXFSZ}, EndSignalCase{"Io", SIGIO},
-                      EndSignalCase{"Pwr", SIGPWR}, EndSignalCase{"Stkflt", SIGSTKFLT},
-                      EndSignalCase{"Abrt", SIGABRT}, EndSignalCase{"Segv", SIGSEGV}, EndSignalCase{"Bus", SIGBUS},
-                      EndSignalCase{"Fpe", SIGFPE}, EndSignalCase{"Ill", SIGILL}, EndSignalCase{"Trap", SIGTRAP},
-                      EndSignalCase{"Sys", SIGSYS}, EndSignalCase{"RealTimeFirst", SIGRTMIN},
-                      EndSignalCase{"RealTimeLast", SIGRTMAX}),
-    caseName<EndSignalCase>);
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignalTest,
+                         ::testing::Values(EndSignalCase{"Hup", SIGHUP}, EndSignalCase{"Term", SIGTERM},
+                                           EndSignalCase{"Quit", SIGQUIT}, EndSignalCase{"Usr1", SIGUSR1},
+                                           EndSignalCase{"Usr2", SIGUSR2}, EndSignalCase{"Alrm", SIGALRM},
+                                           EndSignalCase{"Vtalrm", SIGVTALRM}, EndSignalCase{"Prof", SIGPROF},
+                                           EndSignalCase{"Xcpu", SIGXCPU}, EndSignalCase{"Xfsz", SIGXFSZ},
+                                           EndSignalCase{"Io", SIGIO}, EndSignalCase{"Pwr", SIGPWR},
+                                           EndSignalCase{"Stkflt", SIGSTKFLT}, EndSignalCase{"Abrt", SIGABRT},
+                                           EndSignalCase{"Segv", SIGSEGV}, EndSignalCase{"Bus", SIGBUS},
+                                           EndSignalCase{"Fpe", SIGFPE}, EndSignalCase{"Ill", SIGILL},
+                                           EndSignalCase{"Trap", SIGTRAP}, EndSignalCase{"Sys", SIGSYS},
+                                           EndSignalCase{"RealTimeFirst", SIGRTMIN},
+                                           EndSignalCase{"RealTimeLast", SIGRTMAX}),
+                         caseName<EndSignalCase>);
 
 // Ctrl+C typed, or SIGINT sent, at a prompt: "*Break*" on the next row and a normal exit. The
 // stream shows the same when its input ends at that prompt. Once at the drive question near the
@@ -656,7 +658,8 @@ TEST_P(PasteBreakTest, CtrlCEndsTheRunAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pastes, PasteBreakTest,
-                         ::testing::Values(PasteCase{"BehindThePaste", false}, PasteCase{"DuringTheRefusals", true}),
+                         ::testing::Values(PasteCase{"BehindThePaste", false},
+                                           PasteCase{"DuringTheRefusals", true}),
                          caseName<PasteCase>);
 
 // Made smaller than the run's screen at a prompt with a half-typed answer, the terminal shows
@@ -688,7 +691,8 @@ TEST_P(ShrinkTest, ShowsTheSizeNeededAndRedrawsWhenLargeEnough) {
   std::vector<std::string> notice = c.notice;
   notice.resize(static_cast<std::size_t>(c.smallRows));
   ASSERT_TRUE(waitUntil([&] { return session.capture() == notice && !session.cursor().visible; }))
-      << "the small terminal shows\n" << describe(session.capture());
+      << "the small terminal shows\n"
+      << describe(session.capture());
   session.sendText("0");  // typed into the line, not shown
 
   session.resize(c.columns, 25);
@@ -704,7 +708,12 @@ INSTANTIATE_TEST_SUITE_P(
         ShrinkCase{"OneRowShort", 80, {}, {}, 80, 24, {"Terminal too small: need 80x25, have 80x24"}},
         ShrinkCase{"OneColumnShort", 80, {}, {}, 79, 30, {"Terminal too small: need 80x25, have 79x30"}},
         ShrinkCase{"Small", 80, {}, {}, 30, 10, {"Terminal too small: need", "80x25, have 30x10"}},
-        ShrinkCase{"FortyColumnRun", 50, {}, {"--width", "40"}, 39, 25,
+        ShrinkCase{"FortyColumnRun",
+                   50,
+                   {},
+                   {"--width", "40"},
+                   39,
+                   25,
                    {"Terminal too small: need 40x25, have", "39x25"}}),
     caseName<ShrinkCase>);
 
@@ -723,8 +732,8 @@ TEST_F(FdptTerminalTest, TypedGlyphsAndControlKeysAreShownAsTheScreenShowsThem) 
   session.sendText("éü€░");
   // C-g is the bell: it goes into the line, sounds and moves nothing. C-b, Up, Home, F1, PgUp
   // and Alt+A are refused; C-\ is Right, which at the end of the line does nothing.
-  for (const char* key : {"C-a", "C-g", "C-b", "C-d", "Up", "C-q", "C-s", "Home", "F1", "C-v", "PPage",
-                          "M-a", "C-o", "C-t", "C-\\"})
+  for (const char* key : {"C-a", "C-g", "C-b", "C-d", "Up", "C-q", "C-s", "Home", "F1", "C-v", "PPage", "M-a",
+                          "C-o", "C-t", "C-\\"})
     session.sendKeys(shellQuoted(key));
   session.sendText("Z");
   const std::string shown = "éü░☺♦◄‼▬☼¶Z";

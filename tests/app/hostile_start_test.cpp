@@ -42,8 +42,7 @@ TEST(HostileStart, NamedPipeIsRefusedWithoutWaiting) {
     EXPECT_FALSE(result.hung) << option;
     EXPECT_EQ(result.exitStatus, 1) << option;
     EXPECT_EQ(result.out, "") << option;
-    EXPECT_EQ(result.err, "fdpt: " + pipe.path() + ": is a named pipe, not a file or a device\n")
-        << option;
+    EXPECT_EQ(result.err, "fdpt: " + pipe.path() + ": is a named pipe, not a file or a device\n") << option;
   }
 }
 
@@ -82,16 +81,17 @@ TEST_P(ClosedStreams, EndAtOnceAsTheStreamsSay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, ClosedStreams,
-    ::testing::Values(ClosedCase{"Stdin", {0}, {}, 0, breakAtFirstQuestion, ""},
-                      ClosedCase{"StdinWithAnImage", {0}, {"--memory", "{image}"}, 0, breakAtFirstQuestion, ""},
-                      ClosedCase{"Stdout", {1}, {}, 1, "", cannotWrite},
-                      ClosedCase{"StdoutWithAnImage", {1}, {"--memory", "{image}"}, 1, "", cannotWrite},
-                      ClosedCase{"StdoutForHelp", {1}, {"--help"}, 1, "", cannotWrite},
-                      ClosedCase{"StdinAndStdout", {0, 1}, {}, 1, "", cannotWrite},
-                      ClosedCase{"StdinAndStdoutWithAnImage", {0, 1}, {"--memory", "{image}"}, 1, "", cannotWrite},
-                      ClosedCase{"Stderr", {2}, {"--memory", "{image}"}, 0, breakAtFirstQuestion, ""},
-                      ClosedCase{"StderrWithAnUnusableFile", {2}, {"--memory", "/nonexistent"}, 1, "", ""},
-                      ClosedCase{"All", {0, 1, 2}, {"--memory", "{image}"}, 1, "", ""}),
+    ::testing::Values(
+        ClosedCase{"Stdin", {0}, {}, 0, breakAtFirstQuestion, ""},
+        ClosedCase{"StdinWithAnImage", {0}, {"--memory", "{image}"}, 0, breakAtFirstQuestion, ""},
+        ClosedCase{"Stdout", {1}, {}, 1, "", cannotWrite},
+        ClosedCase{"StdoutWithAnImage", {1}, {"--memory", "{image}"}, 1, "", cannotWrite},
+        ClosedCase{"StdoutForHelp", {1}, {"--help"}, 1, "", cannotWrite},
+        ClosedCase{"StdinAndStdout", {0, 1}, {}, 1, "", cannotWrite},
+        ClosedCase{"StdinAndStdoutWithAnImage", {0, 1}, {"--memory", "{image}"}, 1, "", cannotWrite},
+        ClosedCase{"Stderr", {2}, {"--memory", "{image}"}, 0, breakAtFirstQuestion, ""},
+        ClosedCase{"StderrWithAnUnusableFile", {2}, {"--memory", "/nonexistent"}, 1, "", ""},
+        ClosedCase{"All", {0, 1, 2}, {"--memory", "{image}"}, 1, "", ""}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A reader that goes away early, as in `fdpt --help | true`: the same quiet end as the
@@ -113,13 +113,13 @@ TEST_P(ClosedPipe, EndsQuietlyWithoutSigpipe) {
   EXPECT_EQ(result.exitStatus, c.exitStatus);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, ClosedPipe,
-    ::testing::Values(PipeCase{"Help", {"--help"}, {1}, 0}, PipeCase{"Version", {"--version"}, {1}, 0},
-                      PipeCase{"UsageError", {"--frobnicate"}, {1, 2}, 2},
-                      PipeCase{"UnusableFile", {"--memory", "/nonexistent"}, {1, 2}, 1},
-                      PipeCase{"Dialogue", {"--machine", "xt"}, {1, 2}, 0}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outputs, ClosedPipe,
+                         ::testing::Values(PipeCase{"Help", {"--help"}, {1}, 0},
+                                           PipeCase{"Version", {"--version"}, {1}, 0},
+                                           PipeCase{"UsageError", {"--frobnicate"}, {1, 2}, 2},
+                                           PipeCase{"UnusableFile", {"--memory", "/nonexistent"}, {1, 2}, 1},
+                                           PipeCase{"Dialogue", {"--machine", "xt"}, {1, 2}, 0}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A name that would break the line or drive the terminal is quoted with its controls escaped.
 TEST(HostileStart, FileNameWithControlsStaysOnOneLine) {
@@ -133,9 +133,9 @@ TEST(HostileStart, OneByteIsOneByte) {
   EXPECT_EQ(fdpt({"--memory", file.path()}).err,
             "fdpt: " + file.path() +
                 ": too short for a memory image (1 byte; the interrupt vector table alone is 1024)\n");
-  EXPECT_EQ(fdpt({"--rom", file.path()}).err,
-            "fdpt: " + file.path() +
-                ": is 1 byte; a ROM image is a multiple of 2 KiB from 2 KiB to 256 KiB\n");
+  EXPECT_EQ(
+      fdpt({"--rom", file.path()}).err,
+      "fdpt: " + file.path() + ": is 1 byte; a ROM image is a multiple of 2 KiB from 2 KiB to 256 KiB\n");
 }
 
 // Files of /proc report a size of 0 whatever they hold: they are read as devices are, so that
@@ -143,16 +143,17 @@ TEST(HostileStart, OneByteIsOneByte) {
 TEST(HostileStart, ProcFilesAreReadToLearnTheirSize) {
   const std::string path = "/proc/self/cmdline";  // the run's own arguments, NUL-terminated
   for (const char* option : {"--memory", "--rom"}) {
-    const std::string size = std::to_string(std::string(FDPT_BINARY).size() + 1 +
-                                            std::string(option).size() + 1 + path.size() + 1);
+    const std::string size = std::to_string(std::string(FDPT_BINARY).size() + 1 + std::string(option).size() +
+                                            1 + path.size() + 1);
     const ProcessResult result = fdpt({option, path});
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err,
-              "fdpt: " + path +
-                  (option == std::string("--memory")
-                       ? ": too short for a memory image (" + size +
-                             " bytes; the interrupt vector table alone is 1024)\n"
-                       : ": is " + size + " bytes; a ROM image is a multiple of 2 KiB from 2 KiB to 256 KiB\n"));
+    EXPECT_EQ(
+        result.err,
+        "fdpt: " + path +
+            (option == std::string("--memory")
+                 ? ": too short for a memory image (" + size +
+                       " bytes; the interrupt vector table alone is 1024)\n"
+                 : ": is " + size + " bytes; a ROM image is a multiple of 2 KiB from 2 KiB to 256 KiB\n"));
   }
   // One long enough is an image like any other.
   const ProcessResult maps = fdpt({"--memory", "/proc/self/maps"}, {"N\n", "", {}, {}});

@@ -2,7 +2,6 @@
 // reports, read back through a real JSON parser that also checks every decoded field against
 // its bytes, and how an unusable source or output ends the run.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,7 +60,8 @@ Bytes fortySevenTypeRom() {
 
 TEST_F(ListingRun, BuiltInAtHasItsDrivesAndFourteenTypes) {
   const std::string out = json({});
-  EXPECT_EQ(queryListing(out, "doc['source'], doc['layout']"), "({'kind': 'built-in-at', 'files': []}, 'at')");
+  EXPECT_EQ(queryListing(out, "doc['source'], doc['layout']"),
+            "({'kind': 'built-in-at', 'files': []}, 'at')");
   EXPECT_EQ(queryListing(out, "[(d['drive'], d['vector'], d['address'], d['type']) for d in doc['drives']]"),
             "[(0, 65, 'F000:E411', 2), (1, 70, 'F000:E481', 9)]");
   EXPECT_EQ(queryListing(out, "doc['table']['address'], doc['table']['found'], len(doc['table']['entries'])"),
@@ -82,13 +82,15 @@ TEST_F(ListingRun, BuiltInXtInItsOwnLayout) {
             "'ecc_burst': 11, 'control': 5, 'standard_timeout': 12, 'format_timeout': 180, "
             "'check_timeout': 40, 'capacity': 26042368}");
   // The AT's table read in the XT layout: four entries from entry 1, no translated forms.
-  EXPECT_EQ(queryListing(json({"--layout", "xt"}), "doc['layout'], len(doc['table']['entries'])"), "('xt', 4)");
+  EXPECT_EQ(queryListing(json({"--layout", "xt"}), "doc['layout'], len(doc['table']['entries'])"),
+            "('xt', 4)");
 }
 
 TEST_F(ListingRun, RomWithFortySevenTypes) {
   TemporaryFile rom(test::asString(fortySevenTypeRom()));
   const std::string out = json({"--rom", rom.path()});
-  EXPECT_EQ(queryListing(out, "doc['source']['kind'], doc['source']['files'] == names, doc['drives']", {rom.path()}),
+  EXPECT_EQ(queryListing(out, "doc['source']['kind'], doc['source']['files'] == names, doc['drives']",
+                         {rom.path()}),
             "('rom', True, [])");
   EXPECT_EQ(queryListing(out, "doc['table']['address'], doc['table']['linear'], doc['table']['found']"),
             "('F000:E401', 1041409, 'scan')");
@@ -117,12 +119,14 @@ TEST_F(ListingRun, AdapterRomAtItsBase) {
   place(rom, 0x256, test::xtAdapterTable());
   TemporaryFile file(test::asString(rom));
   const std::string out = json({"--rom", file.path(), "--base", "C800", "--layout", "xt"});
-  EXPECT_EQ(queryListing(out, "doc['layout'], doc['table']['address'], doc['table']['linear'], "
-                              "doc['table']['found']"),
+  EXPECT_EQ(queryListing(out,
+                         "doc['layout'], doc['table']['address'], doc['table']['linear'], "
+                         "doc['table']['found']"),
             "('xt', 'C800:0256', 819798, 'scan')");
   EXPECT_EQ(queryListing(out, "[e['entry']['cylinders'] for e in doc['table']['entries']]"),
             "[306, 375, 306, 306]");
-  const std::string given = json({"--rom", file.path(), "--base", "c800", "--layout", "xt", "--table", "C800:256"});
+  const std::string given =
+      json({"--rom", file.path(), "--base", "c800", "--layout", "xt", "--table", "C800:256"});
   EXPECT_EQ(queryListing(given, "doc['table']['found'], doc['table']['entries']"),
             queryListing(out, "'given', doc['table']['entries']"));
 }
@@ -142,8 +146,9 @@ Bytes memoryImage(bool checksumOk) {
 TEST_F(ListingRun, MemoryImageWithTranslatedAndPlainDrives) {
   TemporaryFile image(test::asString(memoryImage(true)));
   const std::string out = json({"--memory", image.path()});
-  EXPECT_EQ(queryListing(out, "doc['source']['kind'], doc['table']['address'], doc['table']['found'], "
-                              "len(doc['table']['entries'])"),
+  EXPECT_EQ(queryListing(out,
+                         "doc['source']['kind'], doc['table']['address'], doc['table']['found'], "
+                         "len(doc['table']['entries'])"),
             "('memory', 'F000:E401', 'scan', 14)");
   EXPECT_EQ(queryListing(out, "[(d['address'], d['type']) for d in doc['drives']]"),
             "[('9FC0:0000', None), ('F000:E411', 2)]");
@@ -161,18 +166,23 @@ TEST_F(ListingRun, MemoryImageWithTranslatedAndPlainDrives) {
 TEST_F(ListingRun, MemoryImageWithAGivenTableOrNone) {
   TemporaryFile image(test::asString(memoryImage(true)));
   const std::string given = json({"--memory", image.path(), "--table", "F000:E411"});
-  EXPECT_EQ(queryListing(given, "doc['table']['found'], len(doc['table']['entries']), "
-                                "[d['type'] for d in doc['drives']]"),
+  EXPECT_EQ(queryListing(given,
+                         "doc['table']['found'], len(doc['table']['entries']), "
+                         "[d['type'] for d in doc['drives']]"),
             "('given', 13, [None, 1])");
   TemporaryFile bare(std::string(2048, '\0'));
   EXPECT_EQ(queryListing(json({"--memory", bare.path()}), "doc['table'], len(doc['drives'])"), "(None, 2)");
 }
 
 // Names of files that exist, with every kind of byte a JSON string must escape or replace.
-const std::vector<std::string> hostileNames{
-    "quote\"and\\backslash",    "new\nline\ttab\rreturn",          "controls-\x01\x1f\x7f",
-    "latin1-\xe9\xff",          "cut-\xe2\x82",                     "overlong-\xc0\xaf-surrogate-\xed\xa0\x80",
-    "fine-\xc3\xa9-\xf0\x9f\x98\x80", "\"}], \"table\": null, \"x\": [\""};
+const std::vector<std::string> hostileNames{"quote\"and\\backslash",
+                                            "new\nline\ttab\rreturn",
+                                            "controls-\x01\x1f\x7f",
+                                            "latin1-\xe9\xff",
+                                            "cut-\xe2\x82",
+                                            "overlong-\xc0\xaf-surrogate-\xed\xa0\x80",
+                                            "fine-\xc3\xa9-\xf0\x9f\x98\x80",
+                                            "\"}], \"table\": null, \"x\": [\""};
 
 TEST_F(ListingRun, HostileFileNamesGiveValidJson) {
   const std::filesystem::path directory =

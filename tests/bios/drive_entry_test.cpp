@@ -1,11 +1,12 @@
 // Entry decoding: every field of both layouts from its bytes, words unsigned, the exact
 // capacity, the translated form with its checksum, and which entries pass as drive types.
+#include "bios/drive_entry.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "bios/drive_entry.h"
 #include "bios/machines.h"
 #include "support/bios_images.h"
 #include "support/case_name.h"
@@ -77,13 +78,13 @@ TEST_P(Capacity, LastCylinderKeptBackAndNeverNegative) {
   EXPECT_EQ(formattedCapacity(c.cylinders, c.heads, c.sectors), c.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Geometries, Capacity,
-    ::testing::Values(CapacityCase{"NoCylinders", 0, 16, 63, 0}, CapacityCase{"OneCylinder", 1, 16, 63, 0},
-                      CapacityCase{"TwoCylinders", 2, 1, 17, 8704},
-                      CapacityCase{"TypeOne", 306, 4, 17, 10'618'880},
-                      CapacityCase{"LargeLogical", 1024, 255, 63, 8'414'461'440}),
-    test::nameOfCase);
+INSTANTIATE_TEST_SUITE_P(Geometries, Capacity,
+                         ::testing::Values(CapacityCase{"NoCylinders", 0, 16, 63, 0},
+                                           CapacityCase{"OneCylinder", 1, 16, 63, 0},
+                                           CapacityCase{"TwoCylinders", 2, 1, 17, 8704},
+                                           CapacityCase{"TypeOne", 306, 4, 17, 10'618'880},
+                                           CapacityCase{"LargeLogical", 1024, 255, 63, 8'414'461'440}),
+                         test::nameOfCase);
 
 TEST(Entry, XtCapacityCountsSeventeenSectorsWhateverByteFourteenHolds) {
   DriveEntryBytes entry = workedExample;
@@ -139,23 +140,19 @@ TEST_P(XtRule, AcceptsOnlyPeriodAdapterEntries) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, XtRule,
-    ::testing::Values(XtRuleCase{"HundredCylinders", 0, {100, 0, 4, 100, 0}, true},
-                      XtRuleCase{"NinetyNineCylinders", 0, {99, 0, 4, 99, 0}, false},
-                      XtRuleCase{"CylinderLimit", 0, {0x00, 0x04}, true},
-                      XtRuleCase{"PastTheCylinderLimit", 0, {0x01, 0x04}, false},
-                      XtRuleCase{"NoHeads", 2, {0}, false},
-                      XtRuleCase{"SeventeenHeads", 2, {17}, false},
-                      XtRuleCase{"NoReducedWriteCurrent", 3, {0xFF, 0xFF}, true},
-                      XtRuleCase{"ReducedWriteCurrentPastTheDisk", 3, {0x34, 0x01}, false},
-                      XtRuleCase{"PrecompensationPastTheDisk", 5, {0x34, 0x01}, false},
-                      XtRuleCase{"NoEccBurst", 7, {0}, false},
-                      XtRuleCase{"EccBurstSixteen", 7, {16}, false},
-                      XtRuleCase{"ControlWithRetriesOff", 8, {0xC5}, true},
-                      XtRuleCase{"ControlBitFour", 8, {0x15}, false},
-                      XtRuleCase{"NoStandardTimeout", 9, {0}, false},
-                      XtRuleCase{"NoFormatTimeout", 10, {0}, false},
-                      XtRuleCase{"NoCheckTimeout", 11, {0}, false},
-                      XtRuleCase{"UnusedByteSet", 14, {17}, false}),
+    ::testing::Values(
+        XtRuleCase{"HundredCylinders", 0, {100, 0, 4, 100, 0}, true},
+        XtRuleCase{"NinetyNineCylinders", 0, {99, 0, 4, 99, 0}, false},
+        XtRuleCase{"CylinderLimit", 0, {0x00, 0x04}, true},
+        XtRuleCase{"PastTheCylinderLimit", 0, {0x01, 0x04}, false}, XtRuleCase{"NoHeads", 2, {0}, false},
+        XtRuleCase{"SeventeenHeads", 2, {17}, false},
+        XtRuleCase{"NoReducedWriteCurrent", 3, {0xFF, 0xFF}, true},
+        XtRuleCase{"ReducedWriteCurrentPastTheDisk", 3, {0x34, 0x01}, false},
+        XtRuleCase{"PrecompensationPastTheDisk", 5, {0x34, 0x01}, false},
+        XtRuleCase{"NoEccBurst", 7, {0}, false}, XtRuleCase{"EccBurstSixteen", 7, {16}, false},
+        XtRuleCase{"ControlWithRetriesOff", 8, {0xC5}, true}, XtRuleCase{"ControlBitFour", 8, {0x15}, false},
+        XtRuleCase{"NoStandardTimeout", 9, {0}, false}, XtRuleCase{"NoFormatTimeout", 10, {0}, false},
+        XtRuleCase{"NoCheckTimeout", 11, {0}, false}, XtRuleCase{"UnusedByteSet", 14, {17}, false}),
     test::nameOfCase);
 
 TEST(DriveTypeRules, AtEntriesAreNoXtEntriesAndTheOtherWayRound) {

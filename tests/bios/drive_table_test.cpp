@@ -1,11 +1,12 @@
 // The drive type table: where the scans find one (and where they must not), how far the walk
 // goes, and how a found address is written.
+#include "bios/drive_table.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "bios/drive_table.h"
 #include "bios/machines.h"
 #include "bios/memory_sources.h"
 #include "support/bios_images.h"

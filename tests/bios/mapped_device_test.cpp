@@ -1,6 +1,8 @@
 // The device reader on a regular file standing in for /dev/mem: every page it needs mapped once,
 // read-only and shared; a page that cannot be mapped read instead; one that neither gives read
 // as FFh and named, once, in the note for the run's end.
+#include "bios/mapped_device.h"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "bios/mapped_device.h"
 #include "support/process.h"
 
 namespace fdpt {
@@ -32,9 +33,9 @@ std::string patternedMemory() {
 }
 
 FarAddress at(std::uint32_t linear) {
-  return linear < 0x100000 ? FarAddress{static_cast<std::uint16_t>(linear >> 4),
-                                        static_cast<std::uint16_t>(linear & 15)}
-                           : FarAddress{0xFFFF, static_cast<std::uint16_t>(linear - 0xFFFF0)};
+  return linear < 0x100000
+             ? FarAddress{static_cast<std::uint16_t>(linear >> 4), static_cast<std::uint16_t>(linear & 15)}
+             : FarAddress{0xFFFF, static_cast<std::uint16_t>(linear - 0xFFFF0)};
 }
 
 // The calls as the device sees them. Mapping fails for the pages in `unmappable`, with
@@ -65,8 +66,7 @@ struct Device {
   }
   static std::uint32_t pageOf(off_t offset) { return static_cast<std::uint32_t>(offset) / pageSize; }
 
-  static void* map(void* address, std::size_t length, int protection, int flags, int fd,
-                   off_t offset) {
+  static void* map(void* address, std::size_t length, int protection, int flags, int fd, off_t offset) {
     mappings.push_back({length, protection, flags, offset});
     if (unmappable.count(pageOf(offset))) {
       errno = mapError;
@@ -113,8 +113,8 @@ TEST_F(MappedDevice, MapsEachPageItNeedsOnceReadOnlyAndShared) {
   const std::uint32_t page = Device::pageSize;
   {
     MappedDeviceMemory device(path(), Device::calls());
-    for (std::uint32_t linear : {0u, 0x104u, 0x3FFu, page - 1, 0x9FC3Du, 0x9FC3Eu, 0xFFFFFu,
-                                 0x100000u, 0x10FFEFu, 0x104u})
+    for (std::uint32_t linear :
+         {0u, 0x104u, 0x3FFu, page - 1, 0x9FC3Du, 0x9FC3Eu, 0xFFFFFu, 0x100000u, 0x10FFEFu, 0x104u})
       EXPECT_EQ(device.readByte(at(linear)), patternAt(linear)) << std::hex << linear;
     EXPECT_EQ(device.unreadableNote(), "");
     EXPECT_TRUE(Device::reads.empty());
@@ -126,8 +126,8 @@ TEST_F(MappedDevice, MapsEachPageItNeedsOnceReadOnlyAndShared) {
       EXPECT_EQ(mapping.offset % page, 0);
       EXPECT_TRUE(pages.insert(mapping.offset).second) << "mapped twice: " << mapping.offset;
     }
-    const std::set<off_t> needed{0, 0x9F000 / page * page, 0xFF000 / page * page,
-                                 0x100000 / page * page, 0x10F000 / page * page};
+    const std::set<off_t> needed{0, 0x9F000 / page * page, 0xFF000 / page * page, 0x100000 / page * page,
+                                 0x10F000 / page * page};
     EXPECT_EQ(pages, needed);
   }
   EXPECT_EQ(Device::unmapped, static_cast<int>(Device::mappings.size()));
@@ -172,8 +172,7 @@ TEST_P(RefusedPages, ReadAsFFhAndAreNamedOnceInTheNote) {
     }
     if (pass == 0) callsAfterFirstPass = Device::mappings.size() + Device::reads.size();
   }
-  EXPECT_EQ(Device::mappings.size() + Device::reads.size(), callsAfterFirstPass)
-      << "a page is tried once";
+  EXPECT_EQ(Device::mappings.size() + Device::reads.size(), callsAfterFirstPass) << "a page is tried once";
   EXPECT_EQ(device.unreadableNote(), path() + refusal.note);
 }
 
@@ -181,17 +180,25 @@ const std::string refused = "(mapping: Operation not permitted; reading: Operati
 
 INSTANTIATE_TEST_SUITE_P(
     MappedDevice, RefusedPages,
-    ::testing::Values(
-        Refusal{"OnePage", {}, {0x101000, 0x101FFF, 0x101800},
-                ": could not read linear 101000h-101FFFh " + refused + "; those bytes read FFh"},
-        Refusal{"AdjacentPagesAsOneRange", {}, {0x102000, 0x101FFF, 0x10FFEF, 0x10EFFF},
-                ": could not read linear 101000h-102FFFh " + refused + ", 10E000h-10FFFFh " +
-                    refused + "; those bytes read FFh"},
-        Refusal{"TheRestOfAPageThatEnded", {}, {0x1007FF, 0x100800, 0x100FFF},
-                ": could not read linear 100800h-100FFFh (mapping: Operation not permitted; "
-                "reading: the device ends there); those bytes read FFh"},
-        Refusal{"ALowPageAmongReadableOnes", {0x9F}, {0x9EFFF, 0x9F000, 0x9FC3D, 0xA0000},
-                ": could not read linear 9F000h-9FFFFh " + refused + "; those bytes read FFh"}),
+    ::testing::Values(Refusal{"OnePage",
+                              {},
+                              {0x101000, 0x101FFF, 0x101800},
+                              ": could not read linear 101000h-101FFFh " + refused +
+                                  "; those bytes read FFh"},
+                      Refusal{"AdjacentPagesAsOneRange",
+                              {},
+                              {0x102000, 0x101FFF, 0x10FFEF, 0x10EFFF},
+                              ": could not read linear 101000h-102FFFh " + refused + ", 10E000h-10FFFFh " +
+                                  refused + "; those bytes read FFh"},
+                      Refusal{"TheRestOfAPageThatEnded",
+                              {},
+                              {0x1007FF, 0x100800, 0x100FFF},
+                              ": could not read linear 100800h-100FFFh (mapping: Operation not permitted; "
+                              "reading: the device ends there); those bytes read FFh"},
+                      Refusal{"ALowPageAmongReadableOnes",
+                              {0x9F},
+                              {0x9EFFF, 0x9F000, 0x9FC3D, 0xA0000},
+                              ": could not read linear 9F000h-9FFFFh " + refused + "; those bytes read FFh"}),
     caseName<Refusal>);
 
 struct UnreadableTable {
@@ -200,8 +207,7 @@ struct UnreadableTable {
   std::string message;  // after the path
 };
 
-class UnreadableVectorTable : public MappedDevice,
-                              public ::testing::WithParamInterface<UnreadableTable> {};
+class UnreadableVectorTable : public MappedDevice, public ::testing::WithParamInterface<UnreadableTable> {};
 
 TEST_P(UnreadableVectorTable, IsRefusedNamingTheDevice) {
   Device::unmappable = Device::unreadable = {0};

@@ -28,18 +28,21 @@ TEST_P(FileNameInMessage, StaysOneLineWithoutTerminalSequences) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, FileNameInMessage,
-    ::testing::Values(
-        NameCase{"PlainAsItIs", "/tmp/mem.bin", "/tmp/mem.bin"},
-        NameCase{"BlanksQuotesAndBackslashesAsTheyAre", "my dump's \\copy", "my dump's \\copy"},
-        NameCase{"Utf8AsItIs", "/tmp/m\xC3\xA9moire \xE2\x82\xAC \xF0\x9F\x92\xBE", "/tmp/m\xC3\xA9moire \xE2\x82\xAC \xF0\x9F\x92\xBE"},
-        NameCase{"LineFeed", "a\nb", "'a\\nb'"},
-        NameCase{"TabAndCarriageReturn", "a\tb\rc", "'a\\tb\\rc'"},
-        NameCase{"EscapeSequence", "x\x1B[2Jy", "'x\\x1b[2Jy'"},
-        NameCase{"Delete", "x\x7F", "'x\\x7f'"},
-        NameCase{"C1ControlInUtf8", "x\xC2\x9B" "2J", "'x\\xc2\\x9b2J'"},
-        NameCase{"NoUtf8", "x\xFF\xC3", "'x\\xff\\xc3'"},
-        NameCase{"OverlongUtf8", "x\xC0\xAF", "'x\\xc0\\xaf'"},
-        NameCase{"QuotedNameEscapesQuoteAndBackslash", "it's\\\n", "'it\\'s\\\\\\n'"}),
+    ::testing::Values(NameCase{"PlainAsItIs", "/tmp/mem.bin", "/tmp/mem.bin"},
+                      NameCase{"BlanksQuotesAndBackslashesAsTheyAre", "my dump's \\copy", "my dump's \\copy"},
+                      NameCase{"Utf8AsItIs", "/tmp/m\xC3\xA9moire \xE2\x82\xAC \xF0\x9F\x92\xBE",
+                               "/tmp/m\xC3\xA9moire \xE2\x82\xAC \xF0\x9F\x92\xBE"},
+                      NameCase{"LineFeed", "a\nb", "'a\\nb'"},
+                      NameCase{"TabAndCarriageReturn", "a\tb\rc", "'a\\tb\\rc'"},
+                      NameCase{"EscapeSequence", "x\x1B[2Jy", "'x\\x1b[2Jy'"},
+                      NameCase{"Delete", "x\x7F", "'x\\x7f'"},
+                      NameCase{"C1ControlInUtf8",
+                               "x\xC2\x9B"
+                               "2J",
+                               "'x\\xc2\\x9b2J'"},
+                      NameCase{"NoUtf8", "x\xFF\xC3", "'x\\xff\\xc3'"},
+                      NameCase{"OverlongUtf8", "x\xC0\xAF", "'x\\xc0\\xaf'"},
+                      NameCase{"QuotedNameEscapesQuoteAndBackslash", "it's\\\n", "'it\\'s\\\\\\n'"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ByteCount, OneIsSingular) {
@@ -47,7 +50,6 @@ TEST(ByteCount, OneIsSingular) {
   EXPECT_EQ(byteCount(1), "1 byte");
   EXPECT_EQ(byteCount(2), "2 bytes");
 }
-
 
 std::vector<std::uint8_t> byteByByte(MemorySource& memory, std::uint32_t linear, std::size_t size) {
   std::vector<std::uint8_t> bytes(size);

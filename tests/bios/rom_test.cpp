@@ -1,12 +1,13 @@
 // ROM dumps as the memory source: one file or a two-chip pair, where the ROM is placed, where
 // its table is, the memory the dialogue sees, and whole dialogue runs on ROM images built here.
+#include "bios/rom.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "bios/memory_sources.h"
-#include "bios/rom.h"
 #include "support/bios_images.h"
 #include "support/case_name.h"
 #include "support/process.h"
@@ -166,8 +167,7 @@ TEST(RomRun, SmallRomWithoutBaseIsAddressedFromF000) {
   place(rom, 0x1401, test::atTypeTable(15));
   TemporaryFile file(test::asString(rom));
   const auto result = fdpt({"--rom", file.path()}, "N\n");
-  EXPECT_NE(result.out.find("THE DRIVE DESCRIPTOR TABLE IS AT F000:F401\n"), std::string::npos)
-      << result.out;
+  EXPECT_NE(result.out.find("THE DRIVE DESCRIPTOR TABLE IS AT F000:F401\n"), std::string::npos) << result.out;
 }
 
 TEST(RomRun, TwoChipDumpGivesTheDialogueOfTheWholeRom) {
@@ -214,8 +214,7 @@ TEST(RomRun, RomOf256KIsPlacedToEndAtTheTopOfTheMegabyte) {
   TemporaryFile file(test::asString(rom));
   const auto result = fdpt({"--rom", file.path()}, "N\n\n\n\n\n\n");
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_NE(result.err.find("a scan found a drive type table at C000:0100"), std::string::npos)
-      << result.err;
+  EXPECT_NE(result.err.find("a scan found a drive type table at C000:0100"), std::string::npos) << result.err;
   EXPECT_NE(result.out.find("THE DRIVE DESCRIPTOR TABLE IS AT C000:100\n"
                             "32 1 4 0 0 80 0 0 0 0 0 0 31 1 11 0 \n"),
             std::string::npos)
@@ -262,12 +261,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadRom{"OneStepOver256K", std::string(258 * 1024, 'x'), {}, "is 264192 bytes"},
         BadRom{"NoTable", noTable, {}, "no drive type table found"},
         BadRom{"TableOutside", noTable, {"--table", "1000:0"}, "--table 1000:0000 lies outside the ROM"},
-        BadRom{"TablePastTheEnd", noTable, {"--table", "F000:FFF8"}, "--table F000:FFF8 lies outside the ROM"},
+        BadRom{
+            "TablePastTheEnd", noTable, {"--table", "F000:FFF8"}, "--table F000:FFF8 lies outside the ROM"},
         BadRom{"PassesFFFFF", noTable, {"--base", "F001"}, "a ROM of 65536 bytes from segment F001"},
-        BadRom{"ChipsOfTwoSizes", std::string(2048, 'x'), {"--rom-odd", "{odd}"}, "is 1024 bytes, the even chip",
-               std::string(1024, 'x'), true},
-        BadRom{"ChipTooLarge", std::string(256 * 1024, 'x'), {"--rom-odd", "{odd}"},
-               "is 262144 bytes; each chip of a two-chip ROM", std::string(256 * 1024, 'x')},
+        BadRom{"ChipsOfTwoSizes",
+               std::string(2048, 'x'),
+               {"--rom-odd", "{odd}"},
+               "is 1024 bytes, the even chip",
+               std::string(1024, 'x'),
+               true},
+        BadRom{"ChipTooLarge",
+               std::string(256 * 1024, 'x'),
+               {"--rom-odd", "{odd}"},
+               "is 262144 bytes; each chip of a two-chip ROM",
+               std::string(256 * 1024, 'x')},
         BadRom{"EmptyOddChip", std::string(1024, 'x'), {"--rom-odd", "{odd}"}, "is empty", "", true}),
     test::nameOfCase);
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "console/lifecycle.h"
 #include "console/output.h"
 #include "runtime/errors.h"
-#include "console/lifecycle.h"
 #include "support/exact_oracle.h"
 #include "support/scripted_keyboard.h"
 
@@ -78,36 +78,48 @@ void checkNumberAnswer(const NumberCase& c) {
 
 TEST(NumberAnswer, FormsSignsMarksAndBlanks) {
   const std::vector<NumberCase> cases = {
-      {"", "0"},          {"   ", "0"},     {"-", "0"},          {"+", "0"},
-      {".", "0"},         {"%", "0"},       {"-0", "0"},         {"-0E5", "0"},
-      {"1 2", "12"},      {"- 5", "-5"},    {" - . 5 ", "-0.5"}, {"1.5", "1.5"},
-      {".5", "0.5"},      {"1.", "1"},      {"1E2", "100"},      {"1e2", "100"},
-      {"1 E 2", "100"},   {"1D2", "100"},   {"1d2", "100"},      {"1E", "1"},
-      {"1E-", "1"},       {"1E+2", "100"},  {"1E-2", "1e-2"},    {"1.5E1", "15"},
-      {"5%", "5"},        {"5!", "5"},      {"5#", "5"},         {"5.5%", "5.5"},
-      {"\t7\n", "7"},     {"-1.25e-1", "-0.125"},
+      {"", "0"},           {"   ", "0"},     {"-", "0"},       {"+", "0"},      {".", "0"},
+      {"%", "0"},          {"-0", "0"},      {"-0E5", "0"},    {"1 2", "12"},   {"- 5", "-5"},
+      {" - . 5 ", "-0.5"}, {"1.5", "1.5"},   {".5", "0.5"},    {"1.", "1"},     {"1E2", "100"},
+      {"1e2", "100"},      {"1 E 2", "100"}, {"1D2", "100"},   {"1d2", "100"},  {"1E", "1"},
+      {"1E-", "1"},        {"1E+2", "100"},  {"1E-2", "1e-2"}, {"1.5E1", "15"}, {"5%", "5"},
+      {"5!", "5"},         {"5#", "5"},      {"5.5%", "5.5"},  {"\t7\n", "7"},  {"-1.25e-1", "-0.125"},
   };
   for (const auto& c : cases) checkNumberAnswer(c);
 }
 
 TEST(NumberAnswer, HexadecimalAndOctal) {
   const std::vector<NumberCase> cases = {
-      {"&H1F", "31"},      {"&h1f", "31"},         {"&17", "15"},     {"&O17", "15"},
-      {"&o17", "15"},      {"&HFFFF", "-1"},       {"&O177777", "-1"}, {"&H8000", "-32768"},
-      {"&H7FFF", "32767"}, {"&H 1 F", "31"},       {"&O7E1", "70"},   {"&H1E", "30"},
-      {"&", "0"},          {"&H", "0"},            {"&H1F%", "31"},   {"&H000000001", "1"},
-      {"&HFFFFE1", "overflow"},                    {"&H8000E", "overflow"},
-      {"&H10000", "overflow"},                     {"&O200000", "overflow"},
+      {"&H1F", "31"},
+      {"&h1f", "31"},
+      {"&17", "15"},
+      {"&O17", "15"},
+      {"&o17", "15"},
+      {"&HFFFF", "-1"},
+      {"&O177777", "-1"},
+      {"&H8000", "-32768"},
+      {"&H7FFF", "32767"},
+      {"&H 1 F", "31"},
+      {"&O7E1", "70"},
+      {"&H1E", "30"},
+      {"&", "0"},
+      {"&H", "0"},
+      {"&H1F%", "31"},
+      {"&H000000001", "1"},
+      {"&HFFFFE1", "overflow"},
+      {"&H8000E", "overflow"},
+      {"&H10000", "overflow"},
+      {"&O200000", "overflow"},
   };
   for (const auto& c : cases) checkNumberAnswer(c);
 }
 
 TEST(NumberAnswer, RejectedLines) {
   const std::vector<NumberCase> cases = {
-      {"X", "redo"},    {"ONE", "redo"},  {"1,2", "redo"},  {"1.2.3", "redo"}, {"--5", "redo"},
-      {"+-1", "redo"},  {"1+", "redo"},   {"5%E2", "redo"}, {"1E2%", "redo"},  {"1E2.5", "redo"},
+      {"X", "redo"},     {"ONE", "redo"}, {"1,2", "redo"},  {"1.2.3", "redo"}, {"--5", "redo"},
+      {"+-1", "redo"},   {"1+", "redo"},  {"5%E2", "redo"}, {"1E2%", "redo"},  {"1E2.5", "redo"},
       {"-&H10", "redo"}, {"&X", "redo"},  {"&O8", "redo"},  {"&H1G", "redo"},  {"&H1.5", "redo"},
-      {"1E2.", "redo"}, {"1..", "redo"},  {"5%%", "redo"},  {"1 2 X", "redo"},
+      {"1E2.", "redo"},  {"1..", "redo"}, {"5%%", "redo"},  {"1 2 X", "redo"},
   };
   for (const auto& c : cases) checkNumberAnswer(c);
 }
@@ -208,8 +220,8 @@ TEST(StringAnswer, Fields) {
       {"\"A,B\"", "A,B"},
       {"A\"B", "A\"B"},
       {"  HELLO  WORLD  ", "HELLO  WORLD"},
-      {"\tY", "Y"},      // a tab is skipped as a blank before the field...
-      {"Y\t", "Y\t"},    // ...but only spaces are removed after it
+      {"\tY", "Y"},    // a tab is skipped as a blank before the field...
+      {"Y\t", "Y\t"},  // ...but only spaces are removed after it
       {"\x01\xE9", "\x01\xE9"},
       {"Y,N", std::nullopt},
       {"Y, N", std::nullopt},
@@ -230,8 +242,16 @@ TEST(CompareStrings, BytewiseUnsignedShorterFirst) {
     int sign;
   };
   const std::vector<Case> cases = {
-      {"Y", "Y", 0},   {"Y", "YES", -1}, {"YES", "Y", 1},  {"Y", "", 1},    {"", "", 0},
-      {"y", "Y", 1},   {"AB", "AC", -1}, {"Y ", "Y", 1},   {"\x80", "Y", 1}, {"Y", "\xFF", -1},
+      {"Y", "Y", 0},
+      {"Y", "YES", -1},
+      {"YES", "Y", 1},
+      {"Y", "", 1},
+      {"", "", 0},
+      {"y", "Y", 1},
+      {"AB", "AC", -1},
+      {"Y ", "Y", 1},
+      {"\x80", "Y", 1},
+      {"Y", "\xFF", -1},
       {std::string("A\0B", 3), std::string("A\0C", 3), -1},
   };
   for (const auto& c : cases) {
@@ -261,8 +281,8 @@ TEST_F(PromptedInputTest, RedoThenOverflowThenAccepted) {
   const Single value = inputNumber(console, "DRIVE 0 OR 1");
   EXPECT_EQ(value, singleFromInteger(1));
   EXPECT_EQ(rows(console.screen, 1, 7),
-            (std::vector<std::string>{"DRIVE 0 OR 1? X", "?Redo from start", "DRIVE 0 OR 1? 1E39",
-                                      "Overflow", "?Redo from start", "DRIVE 0 OR 1? 1", ""}));
+            (std::vector<std::string>{"DRIVE 0 OR 1? X", "?Redo from start", "DRIVE 0 OR 1? 1E39", "Overflow",
+                                      "?Redo from start", "DRIVE 0 OR 1? 1", ""}));
   EXPECT_EQ(console.screen.cursorRow, 7);
   EXPECT_EQ(console.screen.cursorColumn, 1);
   EXPECT_EQ(keyboard.remaining(), 0u);
@@ -292,8 +312,7 @@ TEST_F(PromptedInputTest, BreakAfterARejectedAnswerAssignsNothing) {
   EXPECT_THROW(held = inputNumber(console, "N"), ProgramEnded);
   EXPECT_EQ(held, singleFromInteger(3));
   EXPECT_EQ(rows(console.screen, 1, 5),
-            (std::vector<std::string>{"N? &H10000", "Overflow", "?Redo from start", "N? 7",
-                                      "*Break*"}));
+            (std::vector<std::string>{"N? &H10000", "Overflow", "?Redo from start", "N? 7", "*Break*"}));
 }
 
 TEST_F(PromptedInputTest, StringRetryAndAcceptedAnswer) {
@@ -325,8 +344,7 @@ TEST_F(PromptedInputTest, RetriesOnTheLastRowScrollTheText) {
   setCursor(console.screen, 24, 1);
   keyboard.line("X").line("2");
   EXPECT_EQ(inputNumber(console, "P"), singleFromInteger(2));
-  EXPECT_EQ(rows(console.screen, 21, 24),
-            (std::vector<std::string>{"P? X", "?Redo from start", "P? 2", ""}));
+  EXPECT_EQ(rows(console.screen, 21, 24), (std::vector<std::string>{"P? X", "?Redo from start", "P? 2", ""}));
   EXPECT_EQ(console.screen.cursorRow, 24);
   EXPECT_EQ(console.screen.cursorColumn, 1);
 }

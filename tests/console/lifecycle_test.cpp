@@ -64,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(Table, StartModes,
                                          ModeCase{2, 2, 80, hiddenColour}, ModeCase{3, 3, 80, hiddenColour},
                                          ModeCase{4, 0, 40, hiddenColour}, ModeCase{5, 0, 40, hiddenColour},
                                          ModeCase{6, 2, 80, hiddenColour}, ModeCase{7, 7, 80, hiddenMono}),
-                         [](const auto& testCase) { return "FoundMode" + std::to_string(testCase.param.foundMode); });
+                         [](const auto& testCase) {
+                           return "FoundMode" + std::to_string(testCase.param.foundMode);
+                         });
 
 TEST_F(Lifecycle, StartModeIsSetAgainEvenWhenAlreadyCurrent) {
   Console console;
@@ -81,7 +83,8 @@ TEST_F(Lifecycle, ErrorReportAtColumnOneLeavesAnEmptyLineAbove) {
   Console console = makeConsole();
   putText(console, "ANSWER");
   lineEnd(console);
-  EXPECT_THROW(reportRunTimeError(console, RunTimeError(errorCode::overflow, raiseSite::toWord)), ProgramEnded);
+  EXPECT_THROW(reportRunTimeError(console, RunTimeError(errorCode::overflow, raiseSite::toWord)),
+               ProgramEnded);
   EXPECT_EQ(row(console, 1), "ANSWER");
   EXPECT_EQ(row(console, 2), "");
   EXPECT_EQ(row(console, 3), "Overflow at address 1A2F:0266");
@@ -103,8 +106,9 @@ TEST_F(Lifecycle, ErrorReportMidRowStartsOnTheNextRow) {
 
 TEST_F(Lifecycle, ErrorReportWritesTheLocationWithLeadingZeros) {
   Console console = makeConsole();
-  EXPECT_THROW(reportRunTimeError(console, RunTimeError(errorCode::divisionByZero, CodeLocation{0x00A0, 0x0005})),
-               ProgramEnded);
+  EXPECT_THROW(
+      reportRunTimeError(console, RunTimeError(errorCode::divisionByZero, CodeLocation{0x00A0, 0x0005})),
+      ProgramEnded);
   EXPECT_EQ(row(console, 2), "Division by zero at address 00A0:0005");
 }
 
@@ -118,7 +122,7 @@ TEST_F(Lifecycle, ErrorReportIgnoresAnActiveFieldFormat) {
 
 TEST_F(Lifecycle, MessagesOfTheTable) {
   const std::pair<std::uint8_t, const char*> known[] = {
-      {5, "Illegal function call"}, {6, "Overflow"},        {7, "Out of memory"},
+      {5, "Illegal function call"}, {6, "Overflow"},         {7, "Out of memory"},
       {11, "Division by zero"},     {13, "Type mismatch"},   {70, "Disk Write Protect"},
       {71, "Disk not Ready"},       {72, "Disk Media Error"}};
   for (const auto& [code, message] : known) {
@@ -130,13 +134,13 @@ TEST_F(Lifecycle, MessagesOfTheTable) {
 
 TEST_F(Lifecycle, CodesWithoutATextAreUnprintable) {
   // The codes whose texts belong to statements and devices this program never uses, and others.
-  const int codes[] = {2,  3,  4,  9,  14, 16, 19, 20, 24, 25, 27, 50, 51, 52,
-                       53, 54, 55, 57, 58, 61, 62, 63, 64, 67, 68, 69, 0,  1,
-                       8,  10, 12, 73, 100, 255};
+  const int codes[] = {2,  3,  4,  9,  14, 16, 19, 20, 24, 25, 27, 50, 51, 52, 53, 54,  55,
+                       57, 58, 61, 62, 63, 64, 67, 68, 69, 0,  1,  8,  10, 12, 73, 100, 255};
   for (int code : codes) {
     Console console = makeConsole();
-    EXPECT_THROW(reportRunTimeError(console, RunTimeError(static_cast<std::uint8_t>(code), raiseSite::toWord)),
-                 ProgramEnded);
+    EXPECT_THROW(
+        reportRunTimeError(console, RunTimeError(static_cast<std::uint8_t>(code), raiseSite::toWord)),
+        ProgramEnded);
     EXPECT_EQ(row(console, 2), "Unprintable error at address 1A2F:0266") << code;
   }
 }
@@ -153,7 +157,8 @@ TEST_F(Lifecycle, BreakEndWritesBreakOnTheNextRowAndEnds) {
 }
 
 TEST_F(Lifecycle, NormalEndWritesALineEndAndShowsTheCursor) {
-  for (const auto& [mode, shape] : {std::pair{3, CursorShape{6, 7, true}}, std::pair{7, CursorShape{11, 12, true}}}) {
+  for (const auto& [mode, shape] :
+       {std::pair{3, CursorShape{6, 7, true}}, std::pair{7, CursorShape{11, 12, true}}}) {
     Console console;
     console.screen.videoMode = mode;
     startProgram(console);
@@ -247,7 +252,8 @@ TEST_F(Lifecycle, RunProgramReturnsZeroOnEveryEnd) {
 
 TEST_F(Lifecycle, ErrorBeforeAnyOutputLeavesRowOneEmpty) {
   Console console;
-  int result = runProgram(console, [](Console&) { raiseRunTimeError(errorCode::outOfMemory, raiseSite::startUp); });
+  int result =
+      runProgram(console, [](Console&) { raiseRunTimeError(errorCode::outOfMemory, raiseSite::startUp); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(row(console, 1), "");
   EXPECT_EQ(row(console, 2), "Out of memory at address 1A2F:0010");

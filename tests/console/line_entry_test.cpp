@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/output.h"
 #include "console/lifecycle.h"
+#include "console/output.h"
 #include "support/scripted_keyboard.h"
 
 namespace fdpt {
@@ -89,7 +89,7 @@ class LineEntry : public ::testing::Test {
 
 struct EditCase {
   const char* name;
-  Script script;  // Enter is pressed after it
+  Script script;     // Enter is pressed after it
   std::string line;  // returned, and shown on row 1 after the prompt
   int column;        // of the cursor on row 1 when Enter is pressed
 };
@@ -119,24 +119,35 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"BackspaceAndLeftAtStartDoNothing", {keys::backspace, keys::left, "A"}, "A", 5},
         EditCase{"Overwrite", {"ABC", keys::left, keys::left, "X"}, "AXC", 6},
         EditCase{"Insert", {"ABC", keys::left, keys::left, keys::ins, "X"}, "AXBC", 6},
-        EditCase{"LeftEndsInsert", {"ABC", keys::left, keys::left, keys::ins, "X", keys::left, "Y"}, "AYBC", 6},
-        EditCase{"RightEndsInsert", {"ABC", keys::left, keys::left, keys::ins, "X", keys::right, "Y"}, "AXBY", 8},
+        EditCase{
+            "LeftEndsInsert", {"ABC", keys::left, keys::left, keys::ins, "X", keys::left, "Y"}, "AYBC", 6},
+        EditCase{
+            "RightEndsInsert", {"ABC", keys::left, keys::left, keys::ins, "X", keys::right, "Y"}, "AXBY", 8},
         EditCase{"BackspaceKeepsInsert", {"ABC", keys::ins, keys::backspace, keys::left, "X"}, "AX", 6},
         EditCase{"InsertAtEndAppends", {"AB", keys::ins, "C"}, "ABC", 7},
         EditCase{"EraseToEnd", {"ABC", keys::left, keys::left, keys::ctrlEnd}, "A", 5},
         EditCase{"CursorToEnd", {"ABC", keys::left, keys::left, keys::end, "D"}, "ABCD", 8},
         EditCase{"EraseLine", {"ABC", keys::esc, "XY"}, "XY", 6},
         EditCase{"EndFollowsDeletes",
-                 {"ABCD", keys::left, keys::left, keys::left, keys::del, keys::del, keys::end, "X"}, "ADX", 7},
-        EditCase{"EndFollowsEraseToEnd", {"ABCD", keys::left, keys::left, keys::ctrlEnd, keys::end, "X"}, "ABX", 7},
+                 {"ABCD", keys::left, keys::left, keys::left, keys::del, keys::del, keys::end, "X"},
+                 "ADX",
+                 7},
+        EditCase{"EndFollowsEraseToEnd",
+                 {"ABCD", keys::left, keys::left, keys::ctrlEnd, keys::end, "X"},
+                 "ABX",
+                 7},
         EditCase{"EnterInsideLineLeavesCursor", {"ABC", keys::left, keys::left}, "ABC", 5},
         // The control-key twins of the extended keys.
         EditCase{"CtrlE", {"ABC", keys::left, keys::left, keys::ctrl('E')}, "A", 5},
-        EditCase{"CtrlNAndCtrlRightBracket", {"ABC", keys::ctrl(']'), keys::ctrl(']'), keys::ctrl('N'), "D"},
-                 "ABCD", 8},
+        EditCase{"CtrlNAndCtrlRightBracket",
+                 {"ABC", keys::ctrl(']'), keys::ctrl(']'), keys::ctrl('N'), "D"},
+                 "ABCD",
+                 8},
         EditCase{"CtrlLeftBracket", {"ABC", keys::ctrl('['), "X"}, "X", 5},
         EditCase{"CtrlRAndCtrlBackslash",
-                 {"ABC", keys::left, keys::left, keys::ctrl('R'), "X", keys::ctrl('\\'), "Y"}, "AXBY", 8},
+                 {"ABC", keys::left, keys::left, keys::ctrl('R'), "X", keys::ctrl('\\'), "Y"},
+                 "AXBY",
+                 8},
         EditCase{"CtrlH", {"ABC", keys::ctrl('H')}, "AB", 6},
         EditCase{"DelCharacter", {"ABC", keys::left, keys::left, keys::ctrlBackspace}, "AC", 5},
         EditCase{"CtrlMEnds", {"AB", keys::ctrl('M'), "C"}, "AB", 6},
@@ -145,9 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"HighCodesAreCharacters", {Key{0xE0, 0x48}, Key{0xFF, 0}}, "\xE0\xFF", 6},
         EditCase{"TabAfterA", {"A", keys::tab, "C"}, "A   C", 9},
         EditCase{"TabAtLineStart", {keys::tab, "X"}, "    X", 9},
-        EditCase{"TabOverwrites", {"ABCDEF", keys::left, keys::left, keys::left, keys::left, keys::tab}, "AB  EF", 8},
-        EditCase{"TabInserts", {"ABCDEF", keys::left, keys::left, keys::left, keys::left, keys::ins, keys::tab},
-                 "AB  CDEF", 8},
+        EditCase{"TabOverwrites",
+                 {"ABCDEF", keys::left, keys::left, keys::left, keys::left, keys::tab},
+                 "AB  EF",
+                 8},
+        EditCase{"TabInserts",
+                 {"ABCDEF", keys::left, keys::left, keys::left, keys::left, keys::ins, keys::tab},
+                 "AB  CDEF",
+                 8},
         EditCase{"CtrlITabs", {"A", keys::ctrl('I'), "C"}, "A   C", 9}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
@@ -169,14 +185,15 @@ TEST_P(Refused, SoundsAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, Refused,
-    ::testing::Values(RefusedKey{"Home", keys::home}, RefusedKey{"Up", keys::up}, RefusedKey{"Down", keys::down},
-                      RefusedKey{"CtrlHome", keys::ctrlHome}, RefusedKey{"CtrlLeft", keys::ctrlLeft},
-                      RefusedKey{"CtrlRight", keys::ctrlRight}, RefusedKey{"CtrlK", keys::ctrl('K')},
-                      RefusedKey{"CtrlL", keys::ctrl('L')}, RefusedKey{"CtrlJ", keys::ctrl('J')},
-                      RefusedKey{"CtrlF", keys::ctrl('F')}, RefusedKey{"CtrlB", keys::ctrl('B')},
-                      RefusedKey{"Ctrl6", Key{0x1E, 0x07}}, RefusedKey{"CtrlMinus", Key{0x1F, 0x0C}},
-                      RefusedKey{"CtrlEnter", keys::ctrlEnter}, RefusedKey{"F1", keys::f1},
-                      RefusedKey{"PgUp", keys::pgUp}, RefusedKey{"AltA", Key{0, 0x1E}}),
+    ::testing::Values(RefusedKey{"Home", keys::home}, RefusedKey{"Up", keys::up},
+                      RefusedKey{"Down", keys::down}, RefusedKey{"CtrlHome", keys::ctrlHome},
+                      RefusedKey{"CtrlLeft", keys::ctrlLeft}, RefusedKey{"CtrlRight", keys::ctrlRight},
+                      RefusedKey{"CtrlK", keys::ctrl('K')}, RefusedKey{"CtrlL", keys::ctrl('L')},
+                      RefusedKey{"CtrlJ", keys::ctrl('J')}, RefusedKey{"CtrlF", keys::ctrl('F')},
+                      RefusedKey{"CtrlB", keys::ctrl('B')}, RefusedKey{"Ctrl6", Key{0x1E, 0x07}},
+                      RefusedKey{"CtrlMinus", Key{0x1F, 0x0C}}, RefusedKey{"CtrlEnter", keys::ctrlEnter},
+                      RefusedKey{"F1", keys::f1}, RefusedKey{"PgUp", keys::pgUp},
+                      RefusedKey{"AltA", Key{0, 0x1E}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(LineEntry, BellIsStoredAndSoundedButTakesNoCell) {
@@ -261,7 +278,9 @@ INSTANTIATE_TEST_SUITE_P(Lengths, TabLimit,
                                            TabLimitCase{246, true},    // 1 blank: 247
                                            TabLimitCase{247, false},   // 8 blanks: 255
                                            TabLimitCase{254, false}),  // 1 blank: 255, though a blank fits
-                         [](const auto& testCase) { return "Length" + std::to_string(testCase.param.length); });
+                         [](const auto& testCase) {
+                           return "Length" + std::to_string(testCase.param.length);
+                         });
 
 TEST_F(LineEntry, TabAtColumn16After252CharactersIsRefused) {
   prompt();
@@ -290,8 +309,8 @@ TEST_F(LineEntry, WrapsAt40Columns) {
 TEST_F(LineEntry, DeleteRedrawsAcrossTheRowBoundary) {
   prompt(1, 1);
   const std::string typed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
-  EXPECT_EQ(enter({typed, keys::left, keys::left, keys::left, keys::left, keys::left, keys::del,
-                   keys::end, "X", keys::enter}),
+  EXPECT_EQ(enter({typed, keys::left, keys::left, keys::left, keys::left, keys::left, keys::del, keys::end,
+                   "X", keys::enter}),
             typed.substr(0, 35) + "abcdX");
   EXPECT_EQ(row(1), "P? " + typed.substr(0, 35) + "ab");
   EXPECT_EQ(row(2), "cdX");
@@ -488,8 +507,8 @@ TEST_P(CursorDuringWait, ShowsTheModeAndHidesAfterEachKey) {
   console.keyboard = &watching;
   load(watching, {"A", keys::ins, "B", keys::ins, "C", keys::enter});
   EXPECT_EQ(readLine(console), "ABC");
-  EXPECT_EQ(watching.shapes, (std::vector<CursorShape>{c.overwrite, c.overwrite, c.insert, c.insert, c.overwrite,
-                                                       c.overwrite}));
+  EXPECT_EQ(watching.shapes, (std::vector<CursorShape>{c.overwrite, c.overwrite, c.insert, c.insert,
+                                                       c.overwrite, c.overwrite}));
   EXPECT_FALSE(console.screen.cursorShape.visible);
   EXPECT_EQ(watching.waits, 6);
   // Each wait is announced once, with the cursor already shown, between the line's start and end.
@@ -504,7 +523,9 @@ INSTANTIATE_TEST_SUITE_P(Displays, CursorDuringWait,
                          ::testing::Values(ShapeCase{3, {6, 7, true}, {4, 7, true}},
                                            ShapeCase{1, {6, 7, true}, {4, 7, true}},
                                            ShapeCase{7, {11, 12, true}, {4, 12, true}}),
-                         [](const auto& testCase) { return "Mode" + std::to_string(testCase.param.startMode); });
+                         [](const auto& testCase) {
+                           return "Mode" + std::to_string(testCase.param.startMode);
+                         });
 
 }  // namespace
 }  // namespace fdpt

@@ -141,7 +141,8 @@ class Generator {
   // many decimals as 2^j needs (at most 15, so that M stays exact).
   TypedNumber wideTie() {
     for (;;) {
-      const mpz_class h = (mpz_class(1) << 24) + 2 * mpz_class(static_cast<unsigned long>(below(1u << 23))) + 1;
+      const mpz_class h =
+          (mpz_class(1) << 24) + 2 * mpz_class(static_cast<unsigned long>(below(1u << 23))) + 1;
       const long j = static_cast<long>(below(55)) - 15;
       mpz_class m = h;
       long decimals = 0;

@@ -86,15 +86,17 @@ INSTANTIATE_TEST_SUITE_P(Table, IntegerForms,
                          testing::Values(IntegerForm{0, " 0 "}, IntegerForm{-32768, "-32768 "},
                                          IntegerForm{32767, " 32767 "}, IntegerForm{-1, "-1 "},
                                          IntegerForm{10, " 10 "}),
-                         [](const auto& testCase) { return test::caseName(std::to_string(testCase.param.value)); });
+                         [](const auto& testCase) {
+                           return test::caseName(std::to_string(testCase.param.value));
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Hexadecimal strings
 
 TEST(HexString, OfSingles) {
   const std::pair<const char*, const char*> cases[] = {
-      {"0", "0"},       {"10", "A"},      {"15", "F"},        {"16", "10"},    {"255", "FF"},
-      {"256", "100"},   {"65535", "FFFF"}, {"-1", "FFFF"},    {"-1.5", "FFFE"}, {"0.5", "1"},
+      {"0", "0"},         {"10", "A"},       {"15", "F"},          {"16", "10"},     {"255", "FF"},
+      {"256", "100"},     {"65535", "FFFF"}, {"-1", "FFFF"},       {"-1.5", "FFFE"}, {"0.5", "1"},
       {"-32768", "8000"}, {"61440", "F000"}, {"65535.25", "FFFF"}, {"4095", "FFF"}};
   for (const auto& [value, hex] : cases) EXPECT_EQ(hexString(singleOf(value)), hex) << value;
 }
@@ -157,7 +159,8 @@ TEST(ShowCharacter, ControlCodes) {
   EXPECT_EQ(cursor(console), (CellPosition{1, 1}));
 
   // Other control codes and codes above 127 show as glyphs.
-  for (std::uint8_t code : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{8}, std::uint8_t{0x1B}, std::uint8_t{255}})
+  for (std::uint8_t code :
+       {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{8}, std::uint8_t{0x1B}, std::uint8_t{255}})
     showCharacter(console, code);
   EXPECT_EQ(cells(console, 1).substr(0, 5), std::string("\x00\x01\x08\x1b\xff", 5));
   EXPECT_EQ(cursor(console), (CellPosition{1, 6}));
@@ -192,7 +195,7 @@ TEST(ShowCharacter, NextRowEventsAndScrollCount) {
   EXPECT_EQ(listener.count("nextRow"), 1);
   EXPECT_EQ(console.scrollCount, 0u);
   putText(console, std::string(40, 'B'));  // wrap on row 24: scroll
-  lineEnd(console);                         // scroll again
+  lineEnd(console);                        // scroll again
   EXPECT_EQ(listener.count("nextRow"), 3);
   EXPECT_EQ(listener.count("scroll"), 2);
   EXPECT_EQ(console.scrollCount, 2u);
@@ -222,15 +225,18 @@ TEST_P(Tabs, BlanksToNextMultipleOfEight) {
   EXPECT_EQ(cursor(console), after);
   const std::string written = cells(console, 1);
   const int blankEnd = after.row == 1 ? after.column - 1 : width;
-  EXPECT_EQ(written.substr(static_cast<std::size_t>(startColumn), static_cast<std::size_t>(blankEnd - startColumn)),
-            std::string(static_cast<std::size_t>(blankEnd - startColumn), ' '));
-  EXPECT_EQ(written.substr(static_cast<std::size_t>(blankEnd)), std::string(static_cast<std::size_t>(width - blankEnd), '#'));
+  EXPECT_EQ(
+      written.substr(static_cast<std::size_t>(startColumn), static_cast<std::size_t>(blankEnd - startColumn)),
+      std::string(static_cast<std::size_t>(blankEnd - startColumn), ' '));
+  EXPECT_EQ(written.substr(static_cast<std::size_t>(blankEnd)),
+            std::string(static_cast<std::size_t>(width - blankEnd), '#'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Tabs,
-                         testing::Values(TabCase{80, 0, {1, 9}}, TabCase{80, 3, {1, 9}}, TabCase{80, 8, {1, 17}},
-                                         TabCase{80, 77, {2, 1}}, TabCase{80, 72, {2, 1}},
-                                         TabCase{40, 37, {2, 1}}, TabCase{40, 39, {2, 1}}),
+                         testing::Values(TabCase{80, 0, {1, 9}}, TabCase{80, 3, {1, 9}},
+                                         TabCase{80, 8, {1, 17}}, TabCase{80, 77, {2, 1}},
+                                         TabCase{80, 72, {2, 1}}, TabCase{40, 37, {2, 1}},
+                                         TabCase{40, 39, {2, 1}}),
                          [](const auto& testCase) {
                            return "Width" + std::to_string(testCase.param.width) + "Column" +
                                   std::to_string(testCase.param.startColumn);
@@ -389,17 +395,18 @@ TEST_P(TabTo, MovesToColumn) {
   EXPECT_EQ(onRow.substr(to), std::string(static_cast<std::size_t>(width) - to, '#'));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TabTo,
-    testing::Values(TabToCase{80, 0, 10, {1, 10}}, TabToCase{80, 0, 5, {1, 5}}, TabToCase{80, 0, 0, {1, 1}},
-                    TabToCase{80, 0, 1, {1, 1}}, TabToCase{80, 0, 81, {1, 1}}, TabToCase{80, 0, 90, {1, 10}},
-                    TabToCase{80, 20, 5, {2, 5}}, TabToCase{80, 20, 21, {1, 21}},
-                    TabToCase{80, 0, -32768, {1, 1}}, TabToCase{80, 0, 80, {1, 80}},
-                    TabToCase{40, 0, 45, {1, 5}}, TabToCase{40, 10, 41, {2, 1}}),
-    [](const auto& testCase) {
-      return "Width" + std::to_string(testCase.param.width) + "Column" + std::to_string(testCase.param.startColumn) +
-             "Tab" + test::caseName(std::to_string(testCase.param.n));
-    });
+INSTANTIATE_TEST_SUITE_P(Table, TabTo,
+                         testing::Values(TabToCase{80, 0, 10, {1, 10}}, TabToCase{80, 0, 5, {1, 5}},
+                                         TabToCase{80, 0, 0, {1, 1}}, TabToCase{80, 0, 1, {1, 1}},
+                                         TabToCase{80, 0, 81, {1, 1}}, TabToCase{80, 0, 90, {1, 10}},
+                                         TabToCase{80, 20, 5, {2, 5}}, TabToCase{80, 20, 21, {1, 21}},
+                                         TabToCase{80, 0, -32768, {1, 1}}, TabToCase{80, 0, 80, {1, 80}},
+                                         TabToCase{40, 0, 45, {1, 5}}, TabToCase{40, 10, 41, {2, 1}}),
+                         [](const auto& testCase) {
+                           return "Width" + std::to_string(testCase.param.width) + "Column" +
+                                  std::to_string(testCase.param.startColumn) + "Tab" +
+                                  test::caseName(std::to_string(testCase.param.n));
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Lines of the report
@@ -446,7 +453,8 @@ TEST(ReportLines, StatementContinuesWherePreviousStopped) {
 TEST(ReportLines, LocationLineAtFortyColumnsMovesTheOffset) {
   for (const auto& [width, rows] :
        {std::pair<int, std::vector<std::string>>{40, {"THE DRIVE DESCRIPTOR TABLE IS AT F000:", "E401", ""}},
-        std::pair<int, std::vector<std::string>>{80, {"THE DRIVE DESCRIPTOR TABLE IS AT F000:E401", "", ""}}}) {
+        std::pair<int, std::vector<std::string>>{80,
+                                                 {"THE DRIVE DESCRIPTOR TABLE IS AT F000:E401", "", ""}}}) {
     Console console = makeConsole(width);
     beginPrint(console);
     printString(console, "THE DRIVE DESCRIPTOR TABLE IS AT ");

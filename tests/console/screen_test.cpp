@@ -20,7 +20,9 @@ Screen letteredScreen() {
   return screen;
 }
 
-std::string rowOf(char letter, int width = 80) { return std::string(static_cast<std::size_t>(width), letter); }
+std::string rowOf(char letter, int width = 80) {
+  return std::string(static_cast<std::size_t>(width), letter);
+}
 
 TEST(Screen, StartsBlankAtTopLeft) {
   Screen screen;
@@ -58,7 +60,8 @@ TEST(Screen, SetVideoModeFixesWidthAndBlanks) {
     EXPECT_EQ(readVideoMode(screen), mode);
     EXPECT_EQ(screen.lineWidth, width);
     EXPECT_EQ(lineWidthOfMode(mode), width);
-    for (int r = 1; r <= screenRows; ++r) EXPECT_EQ(rowCells(screen, r), rowOf(' ', width)) << mode << " " << r;
+    for (int r = 1; r <= screenRows; ++r)
+      EXPECT_EQ(rowCells(screen, r), rowOf(' ', width)) << mode << " " << r;
     EXPECT_EQ(screen.cursorRow, 1);
     EXPECT_EQ(screen.cursorColumn, 1);
   }
@@ -104,8 +107,8 @@ TEST(Screen, ListenerHearsEveryOperationInOrder) {
   clearScreen(screen);
   setCursorShape(screen, 6, 7, false);
   beep(screen);
-  EXPECT_EQ(listener.events, (std::vector<std::string>{"mode 1 width 40", "cell 2,3 81", "cursor 4,5", "scroll",
-                                                         "clear", "shape 6-7 hidden", "tone 800 4"}));
+  EXPECT_EQ(listener.events, (std::vector<std::string>{"mode 1 width 40", "cell 2,3 81", "cursor 4,5",
+                                                       "scroll", "clear", "shape 6-7 hidden", "tone 800 4"}));
 }
 
 }  // namespace

@@ -60,7 +60,9 @@ TEST_P(CorpusReplay, EverySavedInputPasses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fuzz, CorpusReplay, testing::ValuesIn(targets),
-                         [](const testing::TestParamInfo<Target>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<Target>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace fdpt::fuzz

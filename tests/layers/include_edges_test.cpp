@@ -2,17 +2,16 @@
 // and this test keeps the includes to the same edges, so a wrong include fails here, naming the
 // file, instead of linking by accident through a shared include path.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <map>
-#include <string_view>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -62,8 +61,7 @@ std::vector<std::string> crossedEdges(const fs::path& root) {
       if (extension != ".h" && extension != ".cpp") continue;
       for (const std::string& folder : includedFolders(entry.path()))
         if (folder != layer && !below.count(folder))
-          crossings.push_back(fs::relative(entry.path(), root).string() + " includes " + folder +
-                              "/");
+          crossings.push_back(fs::relative(entry.path(), root).string() + " includes " + folder + "/");
     }
   }
   return crossings;

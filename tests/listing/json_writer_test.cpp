@@ -1,12 +1,13 @@
 // The JSON writer's strings: escapes and the replacement of ill-formed UTF-8, checked case by
 // case and against a real JSON parser and UTF-8 decoder on many random byte strings.
+#include "listing/json_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "listing/json_writer.h"
 #include "support/case_name.h"
 #include "support/process.h"
 #include "support/python.h"
@@ -38,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"ShortEscapes", "\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
         StringCase{"OtherControls", std::string("\x00\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\\u007f\""},
         StringCase{"SlashAsItIs", "/tmp/x", "\"/tmp/x\""},
-        StringCase{"WellFormedKept", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+        StringCase{"WellFormedKept", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+                   "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
         StringCase{"LoneContinuation", "a\x80z", "\"a" + fffd + "z\""},
         StringCase{"InvalidLeads", "\xC0\xC1\xF5\xFF", "\"" + fffd + fffd + fffd + fffd + "\""},
         StringCase{"OverlongTwoBytes", "\xC0\xAF", "\"" + fffd + fffd + "\""},
@@ -60,7 +62,8 @@ std::vector<std::string> randomByteStrings(int count) {
     std::string bytes;
     const auto length = random() % 12;
     for (unsigned k = 0; k < length; ++k)
-      bytes += static_cast<char>(random() % 4 == 0 ? random() % 256 : interesting[random() % interesting.size()]);
+      bytes +=
+          static_cast<char>(random() % 4 == 0 ? random() % 256 : interesting[random() % interesting.size()]);
     strings.push_back(bytes);
   }
   return strings;

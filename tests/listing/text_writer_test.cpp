@@ -1,5 +1,7 @@
 // The plain-text listing: the whole text of a small listing as a person reads it, the columns
 // aligned on tables of every width, and the numbers' forms.
+#include "listing/text_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -8,7 +10,6 @@
 
 #include "bios/machines.h"
 #include "listing/listing.h"
-#include "listing/text_writer.h"
 #include "support/bios_images.h"
 #include "support/case_name.h"
 
@@ -28,12 +29,13 @@ Listing smallAtListing() {
   Listing listing;
   listing.source = {ListingSourceKind::memory, {"mem\x01.bin"}};
   listing.layout = EntryLayout::at;
-  ListedDrive translated{0, 0x41, {0x9FC0, 0x0000}, test::translatedEntry({1024, 255, 63}, {16383, 16, 63}), {}};
+  ListedDrive translated{
+      0, 0x41, {0x9FC0, 0x0000}, test::translatedEntry({1024, 255, 63}, {16383, 16, 63}), {}};
   ListedDrive none{1, 0x46, {0, 0}, DriveEntryBytes{}, {}};
   listing.drives = {translated, none};
-  listing.table = ListedTable{{{0xF000, 0xE401}, TableFound::given},
-                              {atDriveEntry(306, 4, 128, 305, 17), DriveEntryBytes{},
-                               atDriveEntry(16383, 16, 0xFFFF, 16383, 63)}};
+  listing.table = ListedTable{
+      {{0xF000, 0xE401}, TableFound::given},
+      {atDriveEntry(306, 4, 128, 305, 17), DriveEntryBytes{}, atDriveEntry(16383, 16, 0xFFFF, 16383, 63)}};
   return listing;
 }
 
@@ -91,9 +93,8 @@ TEST(ListingText, ColumnsStayAlignedOverManyTypes) {
   listing.table = ListedTable{{{0xF000, 0xE401}, TableFound::scan}, test::atTypeTable(47)};
   listing.table->entries.push_back(atDriveEntry(65535, 255, 0xFFFF, 65535, 63));
   const std::vector<std::string> rows = lines(listingText(listing));
-  const auto header = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
-    return row.rfind("type  cylinders", 0) == 0;
-  });
+  const auto header = std::find_if(
+      rows.begin(), rows.end(), [](const std::string& row) { return row.rfind("type  cylinders", 0) == 0; });
   ASSERT_NE(header, rows.end());
   EXPECT_EQ(rows.end() - header, 49);
   for (auto row = header + 1; row != rows.end(); ++row) {

@@ -86,11 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, ReportKindAndVector,
     ::testing::Values(KindCase{{"y"}, 260, 4}, KindCase{{"YES"}, 260, 4}, KindCase{{"N"}, 260, 4},
                       KindCase{{""}, 260, 4}, KindCase{{"Y", "0", "1"}, 260, 14},
-                      KindCase{{"  Y  ", "0", "1"}, 260, 14},
-                      KindCase{{"\"Y\"", "0", "1"}, 260, 14}, KindCase{{"Y", "1", "1"}, 280, 14},
-                      KindCase{{"Y", "2", "1"}, 280, 14}, KindCase{{"Y", "0.5", "1"}, 280, 14},
-                      KindCase{{"Y", "-1", "1"}, 260, 14}, KindCase{{"Y", "-0.5", "1"}, 260, 14},
-                      KindCase{{"Y", "", "1"}, 260, 14}),
+                      KindCase{{"  Y  ", "0", "1"}, 260, 14}, KindCase{{"\"Y\"", "0", "1"}, 260, 14},
+                      KindCase{{"Y", "1", "1"}, 280, 14}, KindCase{{"Y", "2", "1"}, 280, 14},
+                      KindCase{{"Y", "0.5", "1"}, 280, 14}, KindCase{{"Y", "-1", "1"}, 260, 14},
+                      KindCase{{"Y", "-0.5", "1"}, 260, 14}, KindCase{{"Y", "", "1"}, 260, 14}),
     [](const auto& testCase) { return test::caseNameOfAll(testCase.param.lines); });
 
 struct AddressCase {
@@ -115,22 +114,22 @@ TEST_P(TableAddress, DumpStartsAtTheNormalisedEntryOne) {
   EXPECT_EQ(memory.reads[4 + 16].offset, c.firstDumped.offset + 16);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pointers, TableAddress,
-    ::testing::Values(AddressCase{{0x1234, 0}, {"N"}, {0x1234, 0}},
-                      AddressCase{{0x1234, 15}, {"N"}, {0x1234, 15}},
-                      AddressCase{{0x1234, 0x10}, {"N"}, {0x1235, 0}},
-                      AddressCase{{0xF000, 0xE401}, {"N"}, {0xFE40, 1}},
-                      AddressCase{{0xF000, 0xE401}, {"Y", "0", "1"}, {0xFE40, 1}},
-                      AddressCase{{0xF000, 0xE411}, {"Y", "0", "2"}, {0xFE40, 1}},
-                      AddressCase{{0xF000, 0xE401}, {"Y", "0", ""}, {0xFE41, 1}},
-                      AddressCase{{0xF000, 0xE401}, {"Y", "0", "-1"}, {0xFE42, 1}}),
-    [](const auto& testCase) {
-      char pointer[16];
-      std::snprintf(pointer, sizeof pointer, "%04X_%04X_", unsigned{testCase.param.pointer.segment},
-                    unsigned{testCase.param.pointer.offset});
-      return pointer + test::caseNameOfAll(testCase.param.lines);
-    });
+INSTANTIATE_TEST_SUITE_P(Pointers, TableAddress,
+                         ::testing::Values(AddressCase{{0x1234, 0}, {"N"}, {0x1234, 0}},
+                                           AddressCase{{0x1234, 15}, {"N"}, {0x1234, 15}},
+                                           AddressCase{{0x1234, 0x10}, {"N"}, {0x1235, 0}},
+                                           AddressCase{{0xF000, 0xE401}, {"N"}, {0xFE40, 1}},
+                                           AddressCase{{0xF000, 0xE401}, {"Y", "0", "1"}, {0xFE40, 1}},
+                                           AddressCase{{0xF000, 0xE411}, {"Y", "0", "2"}, {0xFE40, 1}},
+                                           AddressCase{{0xF000, 0xE401}, {"Y", "0", ""}, {0xFE41, 1}},
+                                           AddressCase{{0xF000, 0xE401}, {"Y", "0", "-1"}, {0xFE42, 1}}),
+                         [](const auto& testCase) {
+                           char pointer[16];
+                           std::snprintf(pointer, sizeof pointer, "%04X_%04X_",
+                                         unsigned{testCase.param.pointer.segment},
+                                         unsigned{testCase.param.pointer.offset});
+                           return pointer + test::caseNameOfAll(testCase.param.lines);
+                         });
 
 TEST(ReportFlow, XtRunOfTheWorkedExample) {
   DriveEntryBytes zeros{};
@@ -151,16 +150,17 @@ TEST(ReportFlow, XtRunOfTheWorkedExample) {
       "TIME OUT FOR CHECK DRIVE= 20  (14)\n"
       "PRESS ENTER TO CONTINUE? \n"
       "\n";
-  std::string zeroBlock = "         DRIVE TYPE  N  FORMATS TO           0 BYTES\n"
-                          " 0  CYLINDERS  0  HEADS \n"
-                          "REDUCED WRITE CURRENT AT  0 \n"
-                          "WRITE PRECOMPENSATION IS AT CYL  0 \n"
-                          "ECC= 0  (0) CONTROL BYTE= 0  (0)\n"
-                          "STANDARD TIME OUT= 0  (0)\n"
-                          "TIME OUT FOR FORMAT= 0  (0)\n"
-                          "TIME OUT FOR CHECK DRIVE= 0  (0)\n"
-                          "PRESS ENTER TO CONTINUE? \n"
-                          "\n";
+  std::string zeroBlock =
+      "         DRIVE TYPE  N  FORMATS TO           0 BYTES\n"
+      " 0  CYLINDERS  0  HEADS \n"
+      "REDUCED WRITE CURRENT AT  0 \n"
+      "WRITE PRECOMPENSATION IS AT CYL  0 \n"
+      "ECC= 0  (0) CONTROL BYTE= 0  (0)\n"
+      "STANDARD TIME OUT= 0  (0)\n"
+      "TIME OUT FOR FORMAT= 0  (0)\n"
+      "TIME OUT FOR CHECK DRIVE= 0  (0)\n"
+      "PRESS ENTER TO CONTINUE? \n"
+      "\n";
   std::string expected =
       "IF YOU WANT HARDCOPY PRESS CTL PRTSC\n"
       "IS THIS AN IBM AT (Y/N)? N\n"
@@ -236,8 +236,7 @@ TEST(ReportFlow, FortyColumnsMoveTheOffsetOfTheLocationLineToItsOwnRow) {
   const std::string text = run(memory, keys, 40);
   EXPECT_NE(text.find("THE DRIVE DESCRIPTOR TABLE IS AT F000:\nE401\n"), std::string::npos) << text;
   // The first line of a block wraps inside the capacity field, after its fortieth character.
-  EXPECT_NE(text.find("         DRIVE TYPE  0  FORMATS TO  21,2\n72,576 BYTES\n"), std::string::npos)
-      << text;
+  EXPECT_NE(text.find("         DRIVE TYPE  0  FORMATS TO  21,2\n72,576 BYTES\n"), std::string::npos) << text;
 }
 
 TEST(ReportFlow, InputEndingEarlyEndsWithBreak) {
@@ -258,8 +257,7 @@ class Capacity : public ::testing::TestWithParam<CapacityCase> {};
 TEST_P(Capacity, FollowsTheLayoutsProducts) {
   DescriptorTable table;
   for (std::size_t i = 0; i < 16; ++i) table.cells[0][i] = GetParam().entry[i];
-  EXPECT_EQ(capacityOf(GetParam().kind, descriptorOfRow(table, 0)),
-            singleFromInteger(GetParam().capacity));
+  EXPECT_EQ(capacityOf(GetParam().kind, descriptorOfRow(table, 0)), singleFromInteger(GetParam().capacity));
 }
 
 DriveEntryBytes allFF() {
@@ -280,12 +278,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CapacityCase{ReportKind::At, atDriveEntry(1, 16, 0, 0, 63), 0},
                       // Rounded at every product: 255 heads and 32767 cylinders.
                       CapacityCase{ReportKind::Xt, atDriveEntry(32767, 255, 0, 0, 0), 72724791296},
-                      CapacityCase{ReportKind::At, atDriveEntry(32767, 255, 0, 0, 255),
-                                   1090871885824},
+                      CapacityCase{ReportKind::At, atDriveEntry(32767, 255, 0, 0, 255), 1090871885824},
                       // The most negative: cylinders 8000h read as -32768.
                       CapacityCase{ReportKind::Xt, atDriveEntry(0x8000, 255, 0, 0, 0), -72731451392},
-                      CapacityCase{ReportKind::At, atDriveEntry(0x8000, 255, 0, 0, 255),
-                                   -1090971762688}),
+                      CapacityCase{ReportKind::At, atDriveEntry(0x8000, 255, 0, 0, 255), -1090971762688}),
     [](const auto& testCase) {
       const DriveEntryBytes& e = testCase.param.entry;
       return std::string(testCase.param.kind == ReportKind::At ? "At" : "Xt") + "Cylinders" +
@@ -307,7 +303,7 @@ TEST(ReportFlow, WidestCapacityIsWrittenInTheExponentFormOfTheField) {
 TEST(DriveDescriptor, WordsAreSignedAndBytesAreNot) {
   DescriptorTable table;
   const DriveEntryBytes entry{0x00, 0x80, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFE,
-                              0, 0, 0, 0, 0x01, 0x00, 0x3F, 0};
+                              0,    0,    0,    0,    0x01, 0x00, 0x3F, 0};
   for (std::size_t i = 0; i < 16; ++i) table.cells[2][i] = entry[i];
   const DriveDescriptor drive = descriptorOfRow(table, 2);
   EXPECT_EQ(drive.cylinders, fromInt16(-32768));

@@ -164,9 +164,9 @@ std::string describeOperands(const Case& c, Shape shape) {
     default: {
       std::ostringstream out;
       out << (c.a.negative ? "negative" : "positive") << ", 0x" << std::hex
-          << static_cast<std::uint64_t>(c.magnitude >> 64) << ":" << std::setw(16)
-          << std::setfill('0') << static_cast<std::uint64_t>(c.magnitude) << std::dec << ", "
-          << c.k << ", " << (c.sticky ? "sticky" : "exact");
+          << static_cast<std::uint64_t>(c.magnitude >> 64) << ":" << std::setw(16) << std::setfill('0')
+          << static_cast<std::uint64_t>(c.magnitude) << std::dec << ", " << c.k << ", "
+          << (c.sticky ? "sticky" : "exact");
       return out.str();
     }
   }
@@ -285,8 +285,7 @@ TEST(SingleOracle, ToInt16) {
 }
 
 TEST(SingleOracle, ToWord) {
-  compareConversion("toWord", 7, -32768, 65535, raiseSite::toWord,
-                    [](Single a) { return long{toWord(a)}; });
+  compareConversion("toWord", 7, -32768, 65535, raiseSite::toWord, [](Single a) { return long{toWord(a)}; });
 }
 
 // The rounding entry itself, as the number reader uses it: magnitudes of up to 128 bits,

@@ -50,8 +50,7 @@ TEST(SingleAdd, ExamplesAndGaps) {
       {singleOf("-3/67108864"), singleOf("1"), singleOf("1"), "gap 25, larger second"},
       {singleOf("1"), singleOf("1/16777216"), singleOf("1"), "gap 24, tie to even"},
       {singleOf("1"), singleOf("3/33554432"), singleOf("8388609/8388608"), "gap 24 rounds up"},
-      {singleOf("1"), singleOf("-1/16777216"), singleOf("16777215/16777216"),
-       "gap 24 subtraction is exact"},
+      {singleOf("1"), singleOf("-1/16777216"), singleOf("16777215/16777216"), "gap 24 subtraction is exact"},
       {largest, singleOf("-1"), largest, "huge gap"},
       {powerOfTwo(-128), powerOfTwo(-128), powerOfTwo(-127), "smallest doubled"},
       {singleOf("0.1"), singleOf("0.2"), singleOf("0.30000001192092896"), "ordinary rounding"},
@@ -140,11 +139,21 @@ TEST(SingleScale, ByPowerOfTwo) {
 
 TEST(SingleFloor, Table) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"0", "0"},        {"0.3", "0"},     {"-0.3", "-1"},     {"-0.5", "-1"},
-      {"5", "5"},        {"-5", "-5"},     {"2.75", "2"},      {"-1.5", "-2"},
-      {"-2.5", "-3"},    {"-447.9375", "-448"},                {"8388607.5", "8388607"},
-      {"-8388607.5", "-8388608"},          {"8388608", "8388608"},
-      {"-16777215", "-16777215"},          {"1/340282366920938463463374607431768211456", "0"},
+      {"0", "0"},
+      {"0.3", "0"},
+      {"-0.3", "-1"},
+      {"-0.5", "-1"},
+      {"5", "5"},
+      {"-5", "-5"},
+      {"2.75", "2"},
+      {"-1.5", "-2"},
+      {"-2.5", "-3"},
+      {"-447.9375", "-448"},
+      {"8388607.5", "8388607"},
+      {"-8388607.5", "-8388608"},
+      {"8388608", "8388608"},
+      {"-16777215", "-16777215"},
+      {"1/340282366920938463463374607431768211456", "0"},
       {"-1/340282366920938463463374607431768211456", "-1"},
   };
   for (const auto& [in, out] : cases) {
@@ -169,8 +178,8 @@ TEST(SingleSign, OfValues) {
 
 TEST(SingleFromInt16, TwosComplement) {
   const std::vector<std::pair<std::uint16_t, std::string>> cases = {
-      {0x0000, "0"},      {0x0001, "1"},      {0x7FFF, "32767"},  {0x8000, "-32768"},
-      {0xFFFF, "-1"},     {0xE401, "-7167"},  {0xF000, "-4096"},  {0xC800, "-14336"},
+      {0x0000, "0"},  {0x0001, "1"},     {0x7FFF, "32767"}, {0x8000, "-32768"},
+      {0xFFFF, "-1"}, {0xE401, "-7167"}, {0xF000, "-4096"}, {0xC800, "-14336"},
   };
   for (const auto& [bits, value] : cases) {
     SCOPED_TRACE(value);
@@ -219,12 +228,23 @@ struct ConversionCase {
 
 TEST(SingleToInt16, RoundsHalfAwayAndChecksRange) {
   const std::vector<ConversionCase> cases = {
-      {"0", false, 0},           {"0.49", false, 0},         {"-0.49", false, 0},
-      {"0.5", false, 1},         {"-0.5", false, -1},        {"2.5", false, 3},
-      {"-2.5", false, -3},       {"1.4999", false, 1},       {"32767.49", false, 32767},
-      {"32767.5", true, 0},      {"-32767.5", false, -32768}, {"-32768.25", false, -32768},
-      {"-32768.5", true, 0},     {"32768", true, 0},         {"-32769", true, 0},
-      {"131072", true, 0},       {"1000000000000000000000000000000", true, 0},
+      {"0", false, 0},
+      {"0.49", false, 0},
+      {"-0.49", false, 0},
+      {"0.5", false, 1},
+      {"-0.5", false, -1},
+      {"2.5", false, 3},
+      {"-2.5", false, -3},
+      {"1.4999", false, 1},
+      {"32767.49", false, 32767},
+      {"32767.5", true, 0},
+      {"-32767.5", false, -32768},
+      {"-32768.25", false, -32768},
+      {"-32768.5", true, 0},
+      {"32768", true, 0},
+      {"-32769", true, 0},
+      {"131072", true, 0},
+      {"1000000000000000000000000000000", true, 0},
       {"1/340282366920938463463374607431768211456", false, 0},
   };
   for (const auto& c : cases) {
@@ -239,13 +259,26 @@ TEST(SingleToInt16, RoundsHalfAwayAndChecksRange) {
 
 TEST(SingleToWord, RoundsHalfAwayAndWrapsNegatives) {
   const std::vector<ConversionCase> cases = {
-      {"0", false, 0},            {"0.49", false, 0},          {"-0.49", false, 0},
-      {"0.5", false, 1},          {"-0.5", false, 0xFFFF},     {"-1", false, 0xFFFF},
-      {"-1.5", false, 0xFFFE},    {"-4545", false, 0xEE3F},    {"-4096", false, 0xF000},
-      {"-32768", false, 0x8000},  {"40000", false, 0x9C40},    {"61440", false, 0xF000},
-      {"32767.5", false, 0x8000}, {"32768", false, 0x8000},    {"65535.25", false, 0xFFFF},
-      {"65535.49", false, 0xFFFF}, {"65535.5", true, 0},       {"65536", true, 0},
-      {"-32768.5", true, 0},      {"-32769", true, 0},
+      {"0", false, 0},
+      {"0.49", false, 0},
+      {"-0.49", false, 0},
+      {"0.5", false, 1},
+      {"-0.5", false, 0xFFFF},
+      {"-1", false, 0xFFFF},
+      {"-1.5", false, 0xFFFE},
+      {"-4545", false, 0xEE3F},
+      {"-4096", false, 0xF000},
+      {"-32768", false, 0x8000},
+      {"40000", false, 0x9C40},
+      {"61440", false, 0xF000},
+      {"32767.5", false, 0x8000},
+      {"32768", false, 0x8000},
+      {"65535.25", false, 0xFFFF},
+      {"65535.49", false, 0xFFFF},
+      {"65535.5", true, 0},
+      {"65536", true, 0},
+      {"-32768.5", true, 0},
+      {"-32769", true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);

@@ -21,11 +21,11 @@ std::vector<DriveEntryBytes> atTypeTable(int count) {
     std::uint16_t precompensation;
     std::uint16_t landingZone;
   };
-  const std::vector<Type> usual{
-      {306, 4, 128, 305},    {615, 4, 300, 615},    {615, 6, 300, 615},    {940, 8, 512, 940},
-      {940, 6, 512, 940},    {615, 4, 0xFFFF, 615}, {462, 8, 256, 511},    {733, 5, 0xFFFF, 733},
-      {900, 15, 0xFFFF, 901}, {820, 3, 0xFFFF, 820}, {855, 5, 0xFFFF, 855}, {855, 7, 0xFFFF, 855},
-      {306, 8, 128, 319},    {733, 7, 0xFFFF, 733}};
+  const std::vector<Type> usual{{306, 4, 128, 305},    {615, 4, 300, 615},    {615, 6, 300, 615},
+                                {940, 8, 512, 940},    {940, 6, 512, 940},    {615, 4, 0xFFFF, 615},
+                                {462, 8, 256, 511},    {733, 5, 0xFFFF, 733}, {900, 15, 0xFFFF, 901},
+                                {820, 3, 0xFFFF, 820}, {855, 5, 0xFFFF, 855}, {855, 7, 0xFFFF, 855},
+                                {306, 8, 128, 319},    {733, 7, 0xFFFF, 733}};
   std::vector<DriveEntryBytes> table;
   for (int i = 0; i < count; ++i) {
     if (i < 14) {

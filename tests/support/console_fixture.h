@@ -64,8 +64,8 @@ class RecordingListener : public ScreenListener {
   void textScrolled() override { events.push_back("scroll"); }
   void screenCleared() override { events.push_back("clear"); }
   void cursorShapeChanged(const CursorShape& shape) override {
-    events.push_back("shape " + std::to_string(shape.firstScanLine) + "-" + std::to_string(shape.lastScanLine) +
-                     (shape.visible ? " visible" : " hidden"));
+    events.push_back("shape " + std::to_string(shape.firstScanLine) + "-" +
+                     std::to_string(shape.lastScanLine) + (shape.visible ? " visible" : " hidden"));
   }
   void videoModeSet(int mode, int width) override {
     events.push_back("mode " + std::to_string(mode) + " width " + std::to_string(width));

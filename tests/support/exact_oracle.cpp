@@ -81,8 +81,8 @@ mpz_class roundHalfAwayFromZero(const mpq_class& x) {
 std::string describe(Single a) {
   std::ostringstream out;
   if (isZero(a) && !a.negative && a.exponent == 0) return "0";
-  out << (a.negative ? "-" : "+") << "0x" << std::hex << a.significand << std::dec << "*2^("
-      << a.exponent << "-24)";
+  out << (a.negative ? "-" : "+") << "0x" << std::hex << a.significand << std::dec << "*2^(" << a.exponent
+      << "-24)";
   if (!isZero(a)) {
     const mpq_class value = exactValue(a);
     mpf_class approx(value, 96);

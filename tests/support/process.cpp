@@ -144,8 +144,8 @@ template <typename Enough>
 bool readUntil(int fd, std::string& out, Enough enough) {
   const auto deadline = std::chrono::steady_clock::now() + allowed;
   while (!enough()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd readable{fd, POLLIN, 0};
     if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) return false;
     char chunk[512];

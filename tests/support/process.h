@@ -11,7 +11,7 @@ namespace fdpt::test {
 struct ProcessResult {
   int exitStatus = -1;  // -1 when it died of a signal
   int signal = 0;
-  bool hung = false;    // still running after the time allowed, then killed
+  bool hung = false;  // still running after the time allowed, then killed
   std::string out;
   std::string err;
 };

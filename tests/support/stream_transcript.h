@@ -5,9 +5,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "terminal/stream.h"
 #include "console/lifecycle.h"
 #include "scripted_keyboard.h"
+#include "terminal/stream.h"
 
 namespace fdpt::test {
 

@@ -63,17 +63,17 @@ TEST(Cp437, KnownGlyphs) {
     const char* utf8;
   };
   const Case cases[] = {
-      {0x01, "\u263A"}, {0x07, "\u2022"}, {0x0D, "\u266A"}, {0x1B, "\u2190"}, {0x1F, "\u25BC"},
-      {'A', "A"},       {0x7F, "\u2302"}, {0x80, "\u00C7"}, {0x9E, "\u20A7"}, {0xB0, "\u2591"},
-      {0xC9, "\u2554"}, {0xDB, "\u2588"}, {0xE1, "\u00DF"}, {0xE6, "\u00B5"}, {0xFE, "\u25A0"},
-      {0xFF, "\u00A0"},
+      {0x01, "\u263A"}, {0x07, "\u2022"}, {0x0D, "\u266A"}, {0x1B, "\u2190"},
+      {0x1F, "\u25BC"}, {'A', "A"},       {0x7F, "\u2302"}, {0x80, "\u00C7"},
+      {0x9E, "\u20A7"}, {0xB0, "\u2591"}, {0xC9, "\u2554"}, {0xDB, "\u2588"},
+      {0xE1, "\u00DF"}, {0xE6, "\u00B5"}, {0xFE, "\u25A0"}, {0xFF, "\u00A0"},
   };
   for (const Case& c : cases) EXPECT_EQ(glyphUtf8(c.code), std::string_view(c.utf8)) << int{c.code};
 }
 
 TEST(Cp437, CodePointsOutsideTheSetHaveNoCode) {
-  for (char32_t c : {U'\0', U'\x01', U'\t', U'\n', U'\x7F', U'\u0080', U'\u00C0', U'\u20AC',
-                     U'\U0001F600', char32_t{0x110000}})
+  for (char32_t c : {U'\0', U'\x01', U'\t', U'\n', U'\x7F', U'\u0080', U'\u00C0', U'\u20AC', U'\U0001F600',
+                     char32_t{0x110000}})
     EXPECT_FALSE(codeForCodePoint(c).has_value()) << static_cast<unsigned>(c);
 }
 

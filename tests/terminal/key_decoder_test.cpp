@@ -64,8 +64,7 @@ const Case editingKeys[] = {
     {"Ss3End", "\x1bOF", {keys::end}},
     {"Ss3Up", "\x1bOA", {keys::up}},
 };
-INSTANTIATE_TEST_SUITE_P(Editing, DecodeTest, ::testing::ValuesIn(editingKeys),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Editing, DecodeTest, ::testing::ValuesIn(editingKeys), caseName);
 
 const Case modifiedKeys[] = {
     {"CtrlLeft", "\x1b[1;5D", {keys::ctrlLeft}},
@@ -90,8 +89,7 @@ const Case modifiedKeys[] = {
     {"RxvtCtrlLeft", "\x1bOd", {keys::ctrlLeft}},
     {"RxvtShiftRight", "\x1b[c", {keys::right}},
 };
-INSTANTIATE_TEST_SUITE_P(Modified, DecodeTest, ::testing::ValuesIn(modifiedKeys),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Modified, DecodeTest, ::testing::ValuesIn(modifiedKeys), caseName);
 
 const Case functionKeys[] = {
     {"F1Ss3", "\x1bOP", {f(1)}},
@@ -109,8 +107,7 @@ const Case functionKeys[] = {
     {"LinuxConsoleF5", "\x1b[[E", {f(5)}},
     {"ShiftTab", "\x1b[Z", {keys::shiftTab}},
 };
-INSTANTIATE_TEST_SUITE_P(Function, DecodeTest, ::testing::ValuesIn(functionKeys),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Function, DecodeTest, ::testing::ValuesIn(functionKeys), caseName);
 
 // Whatever is not a key of ours is swallowed whole and refused once, and what follows it is
 // read as usual.
@@ -133,8 +130,7 @@ const Case unknownSequences[] = {
     {"EscBracketAtTimeout", "\x1b[", {unknown}},
     {"EscOAtTimeout", "\x1bO", {unknown}},
 };
-INSTANTIATE_TEST_SUITE_P(Unknown, DecodeTest, ::testing::ValuesIn(unknownSequences),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Unknown, DecodeTest, ::testing::ValuesIn(unknownSequences), caseName);
 
 const Case plainBytes[] = {
     {"Letters", "aZ9 ", {plain('a'), plain('Z'), plain('9'), plain(' ')}},
@@ -153,8 +149,7 @@ const Case plainBytes[] = {
     {"KeypadApplicationEnter", "\x1bOM", {keys::enter}},
     {"KeypadApplicationDigit", "\x1bOq", {plain('1')}},
 };
-INSTANTIATE_TEST_SUITE_P(Plain, DecodeTest, ::testing::ValuesIn(plainBytes),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Plain, DecodeTest, ::testing::ValuesIn(plainBytes), caseName);
 
 // Typed characters in UTF-8: those code page 437 holds become their codes, others are refused.
 const Case utf8Characters[] = {
@@ -174,8 +169,7 @@ const Case utf8Characters[] = {
     {"CutShortByEsc", "\xe2\x95\x1b[D", {unknown, keys::left}},
     {"CutShortAtTimeout", "\xe2\x95", {unknown}},
 };
-INSTANTIATE_TEST_SUITE_P(Utf8, DecodeTest, ::testing::ValuesIn(utf8Characters),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Utf8, DecodeTest, ::testing::ValuesIn(utf8Characters), caseName);
 
 TEST(KeyDecoder, EraseCharacterIsTheTerminals) {
   // A terminal whose erase character is ^H: DEL is then Ctrl+Backspace, the delete code.

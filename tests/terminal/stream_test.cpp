@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "console/lifecycle.h"
 #include "console/line_entry.h"
 #include "console/output.h"
 #include "console/screen.h"
+#include "support/scripted_keyboard.h"
 #include "terminal/cp437.h"
 #include "terminal/output_buffer.h"
-#include "console/lifecycle.h"
-#include "support/scripted_keyboard.h"
 
 namespace fdpt {
 namespace {
@@ -48,7 +48,8 @@ struct Pipe {
     std::string text;
     char chunk[4096];
     ssize_t got;
-    while ((got = ::read(readEnd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(got));
+    while ((got = ::read(readEnd, chunk, sizeof chunk)) > 0)
+      text.append(chunk, static_cast<std::size_t>(got));
     return text;
   }
   void send(std::string_view bytes) const {
@@ -223,7 +224,9 @@ TEST_F(RendererTest, BreakAbandonsTheLineAsItStands) {
 
 TEST_F(RendererTest, LinesFromAStreamKeyboard) {
   Pipe input;
-  input.send("YES\r\n\r\n1\x08" "2\r\nLAST");
+  input.send(
+      "YES\r\n\r\n1\x08"
+      "2\r\nLAST");
   input.closeWrite();
   StreamKeyboard keyboard(input.readEnd);
   console.keyboard = &keyboard;
@@ -261,7 +264,8 @@ TEST(StreamRenderer, LongOutputArrivesWhole) {
 }
 
 TEST(StreamRenderer, ClosedReaderEndsQuietlyAndNothingMoreIsWritten) {
-  struct sigaction ignore {}, previous{};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &previous);
   Pipe pipe;
@@ -320,7 +324,8 @@ TEST(StreamKeyboard, BytesBecomeKeys) {
       {"\r\r\n\n", {enter, enter, enter}},
       {"\n\r", {enter, enter}},
       {"\rX\n", {enter, plain('X'), enter}},
-      {std::string("\x03\x1b\x00\x7f\xff\x0a", 6), {keys::ctrlC, plain('\x1b'), plain('\0'), plain('\x7f'), plain('\xff'), enter}},
+      {std::string("\x03\x1b\x00\x7f\xff\x0a", 6),
+       {keys::ctrlC, plain('\x1b'), plain('\0'), plain('\x7f'), plain('\xff'), enter}},
       {"", {}},
   };
   for (const Case& c : cases) {
@@ -393,7 +398,8 @@ volatile std::sig_atomic_t alarmSeen = 0;
 void onAlarm(int) { alarmSeen = 1; }
 
 TEST(StreamKeyboard, SignalEndsTheWait) {
-  struct sigaction handler {}, previous{};
+  struct sigaction handler {
+  }, previous{};
   handler.sa_handler = onAlarm;  // no SA_RESTART, as the break key's handler
   ::sigaction(SIGALRM, &handler, &previous);
   Pipe pipe;

@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/lifecycle.h"
 #include "console/line_entry.h"
 #include "console/screen.h"
+#include "support/scripted_keyboard.h"
 #include "terminal/cp437.h"
 #include "terminal/output_buffer.h"
 #include "terminal/signals.h"
 #include "terminal/terminal_console.h"
 #include "terminal/terminal_size.h"
-#include "console/lifecycle.h"
-#include "support/scripted_keyboard.h"
 
 namespace fdpt {
 namespace {
@@ -64,7 +64,9 @@ class Pty {
     return bytes;
   }
 
-  void type(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void type(const std::string& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
 
   // True once `count` typed bytes wait to be read on the terminal's side.
   bool waitUntilReadable(std::size_t count) {
@@ -130,8 +132,8 @@ class TerminalOnPty : public ::testing::Test {
 };
 
 bool sameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
 TEST_F(TerminalOnPty, TakesTheTerminalAndGivesItBackAsFound) {
@@ -183,7 +185,9 @@ TEST_F(TerminalOnPty, ScrollsRows1To24ByAnIndexOnRow24) {
   pty_.output();
   scrollText(console_.screen);
   terminal.renderer.flush();
-  EXPECT_NE(pty_.output().find("\x1b[24;1H\x1b" "D"), std::string::npos);
+  EXPECT_NE(pty_.output().find("\x1b[24;1H\x1b"
+                               "D"),
+            std::string::npos);
 }
 
 TEST_F(TerminalOnPty, CursorShapesAndVisibility) {
@@ -195,11 +199,11 @@ TEST_F(TerminalOnPty, CursorShapesAndVisibility) {
     std::string sent;
   };
   const Case cases[] = {
-      {6, 7, true, "\x1b[3 q\x1b[?25h"},   // normal: underline
-      {4, 7, true, "\x1b[1 q"},            // insert: block, already visible
-      {4, 7, false, "\x1b[?25l"},          // hidden
-      {11, 12, true, "\x1b[3 q\x1b[?25h"}, // the monochrome normal cursor
-      {4, 12, true, "\x1b[1 q"},           // and its insert cursor
+      {6, 7, true, "\x1b[3 q\x1b[?25h"},    // normal: underline
+      {4, 7, true, "\x1b[1 q"},             // insert: block, already visible
+      {4, 7, false, "\x1b[?25l"},           // hidden
+      {11, 12, true, "\x1b[3 q\x1b[?25h"},  // the monochrome normal cursor
+      {4, 12, true, "\x1b[1 q"},            // and its insert cursor
   };
   for (const Case& c : cases) {
     setCursorShape(console_.screen, c.first, c.last, c.visible);
@@ -225,7 +229,8 @@ TEST_F(TerminalOnPty, ATonesWaitsForThePreviousOneOnly) {
 TEST_F(TerminalOnPty, TypedBytesBecomeKeys) {
   TerminalConsole terminal(console_, pty_.slave(), pty_.slave());
   pty_.type("AB\x1b[D\x7f");  // the pty's erase character is DEL
-  EXPECT_EQ(readKeys(terminal, 4), (std::vector<Key>{keys::character('A'), keys::character('B'), left, backspace}));
+  EXPECT_EQ(readKeys(terminal, 4),
+            (std::vector<Key>{keys::character('A'), keys::character('B'), left, backspace}));
   // The suspend character of a terminal that is no controlling terminal: no job to stop.
   pty_.type("\x1a");
   EXPECT_EQ(readKeys(terminal, 1), (std::vector<Key>{keys::ctrl('Z')}));

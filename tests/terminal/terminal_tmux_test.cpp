@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "terminal/cp437.h"
 #include "support/tmux_session.h"
+#include "terminal/cp437.h"
 
 namespace {
 
@@ -92,7 +92,8 @@ class TerminalTest : public ::testing::Test {
     const int last = session.findRow(lastText);
     ASSERT_GT(last, 0) << "the run's text is gone";
     const std::vector<std::string> rows = session.capture();
-    for (int row = last + 1; row < last + shellRow; ++row) EXPECT_EQ(rows.at(static_cast<std::size_t>(row - 1)), "");
+    for (int row = last + 1; row < last + shellRow; ++row)
+      EXPECT_EQ(rows.at(static_cast<std::size_t>(row - 1)), "");
     EXPECT_NE(rows.at(static_cast<std::size_t>(last + shellRow - 1)), "") << "the shell wrote elsewhere";
   }
 
@@ -108,7 +109,9 @@ std::string glyphs(const std::string& codes) {
 std::string sizeName(const ::testing::TestParamInfo<std::pair<int, int>>& info) {
   return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
 }
-std::string signalName(const ::testing::TestParamInfo<int>& info) { return info.param == SIGTERM ? "Term" : "Hup"; }
+std::string signalName(const ::testing::TestParamInfo<int>& info) {
+  return info.param == SIGTERM ? "Term" : "Hup";
+}
 std::string breakName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "KillInt" : "CtrlC"; }
 
 TEST_F(TerminalTest, TwentyFourRowsWrapAndScrollAndRow25StaysBlank) {
@@ -179,8 +182,7 @@ TEST_P(TerminalEndSignalTest, GivesTheTerminalBackAndDiesOfTheSignal) {
   expectGivenBack(std::to_string(128 + signal), "P? AB", 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminalEndSignalTest, ::testing::Values(SIGTERM, SIGHUP),
-                         signalName);
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalEndSignalTest, ::testing::Values(SIGTERM, SIGHUP), signalName);
 
 class TerminalBreakTest : public TerminalTest, public ::testing::WithParamInterface<bool> {};
 
@@ -199,8 +201,7 @@ TEST_P(TerminalBreakTest, BreakAtThePrompt) {
   EXPECT_EQ(session.findRow("*Break*"), promptRow + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Break, TerminalBreakTest, ::testing::Bool(),
-                         breakName);
+INSTANTIATE_TEST_SUITE_P(Break, TerminalBreakTest, ::testing::Bool(), breakName);
 
 // The editing keys as the terminal sends them. Each case is typed at a fresh prompt; a step
 // list lets Esc stand alone, since Esc followed at once by a letter is an Alt combination.
@@ -271,7 +272,8 @@ TEST_F(TerminalTest, StopAndContinueRedrawsTheScreen) {
   EXPECT_EQ(session.display("#{cursor_flag} #{wrap_flag} #{scroll_region_lower}"), "1 1 24");
 }
 
-class TerminalTooSmallTest : public TerminalTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+class TerminalTooSmallTest : public TerminalTest,
+                             public ::testing::WithParamInterface<std::pair<int, int>> {};
 
 TEST_P(TerminalTooSmallTest, IsRefusedBeforeAnythingIsDrawn) {
   const auto [columns, rows] = GetParam();
@@ -282,8 +284,9 @@ TEST_P(TerminalTooSmallTest, IsRefusedBeforeAnythingIsDrawn) {
   ASSERT_TRUE(waitUntil([&] { return session.findRow("EXIT=1") > 0; }));
   const std::vector<std::string> screen = session.capture();
   EXPECT_EQ(screen[0], "BEFORE");
-  const std::string reason = "screen_driver: terminal too small: need at least 40 columns and 25 rows, have " +
-                             std::to_string(columns) + "x" + std::to_string(rows);
+  const std::string reason =
+      "screen_driver: terminal too small: need at least 40 columns and 25 rows, have " +
+      std::to_string(columns) + "x" + std::to_string(rows);
   // The reason may wrap on a narrow terminal, and the capture drops a row's last blanks: the
   // texts are compared without their blanks.
   const auto withoutBlanks = [](std::string text) {

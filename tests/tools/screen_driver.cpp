@@ -5,17 +5,18 @@
 // Into STATE_DIR it writes `pid` at start, and `model` (the screen model's 25 rows as UTF-8,
 // then "cursor ROW COLUMN VISIBLE") at every key wait, so that a test can compare the terminal
 // with the model. A terminal too small is refused with exit status 1 before anything is drawn.
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "console/input.h"
+#include "console/lifecycle.h"
 #include "console/output.h"
 #include "terminal/cp437.h"
 #include "terminal/terminal_console.h"
 #include "terminal/terminal_size.h"
-#include "console/lifecycle.h"
 
 namespace {
 
