@@ -10,12 +10,9 @@ namespace {
 
 ChosenMemory openRom(const Options& options) {
   RomImage rom = loadRom(romFilesOf(options));
-  TableLocation table = locateRomTable(rom, options.path, options.table, EntryLayout::at);
+  const TableLocation table = locateRomTable(rom, options.path, options.table, EntryLayout::at);
   ChosenMemory chosen;
   if (table.found == TableFound::scan) {
-    // A BIOS's own pointer is written from F000 (or the block it lies in), whatever the ROM's
-    // size; only a ROM placed with --base is addressed from its own segment.
-    if (!options.base) table.address = blockAddress(table.address.linear());
     chosen.notice = "fdpt: " + fileNameInMessage(options.path) + ": a scan found a drive type table at " +
                     farAddressText(table.address) + " (entry 1); give --table SEG:OFF to use another address";
   }

@@ -83,7 +83,14 @@ RomImage loadRom(const RomFiles& files) {
                                segmentText(*files.segment) + " would pass FFFFFh; it can start at " +
                                segmentText(lastSegment) + " at most");
   rom.segment = static_cast<std::uint16_t>(files.segment.value_or(lastSegment));
+  rom.placed = files.segment.has_value();
   return rom;
+}
+
+FarAddress romTableAddress(const RomImage& rom, std::uint32_t linear) {
+  constexpr std::uint32_t systemBiosStart = 0xF0000;
+  if (!rom.placed && linear >= systemBiosStart) return blockAddress(linear);
+  return addressFromSegment(linear, rom.segment);
 }
 
 bool tableInsideRom(FarAddress table, const RomImage& rom) {
@@ -106,7 +113,7 @@ TableLocation locateRomTable(const RomImage& rom, const std::string& path, std::
     refuseFile(path, std::string(layout == EntryLayout::at ? "no drive type table found"
                                                            : "no 4-entry XT drive table found") +
                          " (give its address with --table SEG:OFF)");
-  return TableLocation{addressFromSegment(static_cast<std::uint32_t>(rom.start() + *found), rom.segment),
+  return TableLocation{romTableAddress(rom, static_cast<std::uint32_t>(rom.start() + *found)),
                        TableFound::scan};
 }
 

@@ -24,6 +24,7 @@ struct RomImage {
   std::shared_ptr<const std::uint8_t> data;
   std::size_t size = 0;
   std::uint16_t segment = 0;  // where it starts
+  bool placed = false;        // by --base, not at the end of the first megabyte
   std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
   std::uint32_t start() const { return std::uint32_t{segment} * 16; }
 };
@@ -43,11 +44,17 @@ struct RomFiles {
 // sizes, or a ROM that from its segment would pass FFFFFh.
 RomImage loadRom(const RomFiles& files);
 
+// How the address of a table at `linear` in the ROM is written, by every output alike. A ROM
+// placed with --base is addressed from its segment. One that ends at FFFFFh is addressed as a
+// system BIOS's own vector holds it: from F000 at or above F0000h, from the ROM's start below.
+// Where an offset would not fit in 16 bits, from the 64 KiB block.
+FarAddress romTableAddress(const RomImage& rom, std::uint32_t linear);
+
 // Whether a whole entry at `table` lies inside the ROM.
 bool tableInsideRom(FarAddress table, const RomImage& rom);
 
 // The ROM's table: `given` when it lies inside the ROM, else where the scan for the layout finds
-// one, written from the ROM's segment (addressFromSegment). Throws MemoryOpenError naming the
+// one, written by romTableAddress. Throws MemoryOpenError naming the
 // file when the given address is outside or the scan finds nothing.
 TableLocation locateRomTable(const RomImage& rom, const std::string& path, std::optional<FarAddress> given,
                              EntryLayout layout);

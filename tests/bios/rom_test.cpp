@@ -71,7 +71,8 @@ TEST(RomLoad, BasePlacesTheRomAndOneThatWouldPassFFFFFIsRefused) {
   }
 }
 
-TEST(RomTable, ScannedAddressIsWrittenFromTheRomsSegment) {
+// A ROM ending at FFFFFh: F000 from F0000h up, its own segment below; with --base, that segment.
+TEST(RomTable, ScannedAddressIsWrittenByTheOneRomRule) {
   struct Case {
     std::size_t size;
     std::size_t tableAt;
@@ -79,13 +80,18 @@ TEST(RomTable, ScannedAddressIsWrittenFromTheRomsSegment) {
     FarAddress expected;
   };
   for (const Case& c : std::vector<Case>{{64 * 1024, 0xE401, std::nullopt, {0xF000, 0xE401}},
+                                         {32 * 1024, 0x6401, std::nullopt, {0xF000, 0xE401}},
+                                         {8 * 1024, 0x1401, std::nullopt, {0xF000, 0xF401}},
                                          {128 * 1024, 0xCE00, std::nullopt, {0xE000, 0xCE00}},
+                                         {128 * 1024, 0x1CE00, std::nullopt, {0xF000, 0xCE00}},
+                                         {256 * 1024, 0x100, std::nullopt, {0xC000, 0x0100}},
                                          {256 * 1024, 0x3E401, std::nullopt, {0xF000, 0xE401}},
+                                         {32 * 1024, 0x6401, 0xF800, {0xF800, 0x6401}},
                                          {16 * 1024, 0x256, 0xC800, {0xC800, 0x0256}}}) {
     TemporaryFile file(test::asString(biosRom(c.size, c.tableAt)));
     const RomImage rom = loadRom({file.path(), "", c.segment});
     const TableLocation table = locateRomTable(rom, file.path(), std::nullopt, EntryLayout::at);
-    EXPECT_EQ(table.address, c.expected) << c.size;
+    EXPECT_EQ(table.address, c.expected) << c.size << " " << c.tableAt;
     EXPECT_EQ(table.found, TableFound::scan);
   }
 }
