@@ -78,6 +78,14 @@ bool isAtDriveType(DriveEntryView entry) {
   return landingZone + 8 >= cylinders && landingZone <= cylinders + 128;
 }
 
+bool continuesAtTable(DriveEntryView entry) {
+  if (isReservedEntry(entry)) return true;
+  const unsigned cylinders = wordAt(entry, 0);
+  const unsigned heads = entry[2];
+  if (cylinders < 1 || cylinders > 4096 || heads < 1 || entry[14] > 63) return false;
+  return heads <= 16 || wordAt(entry, 12) != 0;
+}
+
 bool isXtDriveType(DriveEntryView entry) {
   if (entry[12] != 0 || entry[13] != 0 || entry[14] != 0 || entry[15] != 0) return false;
   if (entry[9] == 0 || entry[10] == 0 || entry[11] == 0) return false;

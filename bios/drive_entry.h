@@ -73,6 +73,11 @@ bool isReservedEntry(DriveEntryView entry);
 // A drive type as AT BIOSes list them in ROM: period geometry, no precompensation or one inside
 // the disk, a landing zone at or just past the last cylinder, the XT-only bytes clear.
 bool isAtDriveType(DriveEntryView entry);
+// Whether an entry goes on with an AT table already found: reserved, or cylinders 1..4096, heads
+// 1..255 and sectors 0..63 (real tables hold RLL and later types the strict rule refuses), but
+// not more than 16 heads with landing zone 0, the controller parameter blocks some BIOSes keep in
+// the slots of their last types.
+bool continuesAtTable(DriveEntryView entry);
 // An entry of an XT fixed disk adapter's table: period geometry, the cylinders of reduced write
 // current and precompensation inside the disk (or FFFFh), an ECC burst length of 1 to 15, all
 // three time-outs set, and the bytes the layout leaves unused clear.

@@ -24,14 +24,10 @@ bool looksLikeAtTableAt(std::span<const std::uint8_t> bytes, std::size_t start) 
     const DriveEntryView entry = entryAt(bytes, start + index * driveEntrySize);
     if (isAtDriveType(entry))
       ++realTypes;
-    else if (!isReservedEntry(entry))
+    else if (!continuesAtTable(entry))
       return false;
   }
   return realTypes >= atRealTypesAmongThem;
-}
-
-bool startsWithTheUsualTypeOne(std::span<const std::uint8_t> bytes, std::size_t start) {
-  return bytes[start] == (306 & 0xFF) && bytes[start + 1] == (306 >> 8) && bytes[start + 2] == 4;
 }
 
 // The first start from `from` on whose byte `at` is zero, as every first entry of a table has
@@ -48,27 +44,11 @@ std::optional<std::size_t> nextStartWithZeroAt(std::span<const std::uint8_t> byt
 constexpr std::size_t atEccByte = 7;      // zero in every AT drive type
 constexpr std::size_t xtUnusedByte = 15;  // zero in every XT drive type
 
-std::optional<std::size_t> scanForAtTable(std::span<const std::uint8_t> bytes) {
-  std::optional<std::size_t> first;
-  for (auto start = nextStartWithZeroAt(bytes, 0, atEccByte); start;
-       start = nextStartWithZeroAt(bytes, *start + 1, atEccByte)) {
-    if (!looksLikeAtTableAt(bytes, *start)) continue;
-    if (startsWithTheUsualTypeOne(bytes, *start)) return start;
-    if (!first) first = start;
-  }
-  return first;
-}
-
-std::optional<std::size_t> scanForXtTable(std::span<const std::uint8_t> bytes) {
-  constexpr std::size_t tableSize = xtTableEntries * driveEntrySize;
-  for (auto start = nextStartWithZeroAt(bytes, 0, xtUnusedByte); start && *start + tableSize <= bytes.size();
-       start = nextStartWithZeroAt(bytes, *start + 1, xtUnusedByte)) {
-    bool all = true;
-    for (std::size_t index = 0; all && index < xtTableEntries; ++index)
-      all = isXtDriveType(entryAt(bytes, *start + index * driveEntrySize));
-    if (all) return start;
-  }
-  return std::nullopt;
+bool looksLikeXtTableAt(std::span<const std::uint8_t> bytes, std::size_t start) {
+  if (start + xtTableEntries * driveEntrySize > bytes.size()) return false;
+  for (std::size_t index = 0; index < xtTableEntries; ++index)
+    if (!isXtDriveType(entryAt(bytes, start + index * driveEntrySize))) return false;
+  return true;
 }
 
 std::vector<DriveEntryBytes> entriesOf(std::span<const std::uint8_t> bytes) {
@@ -85,24 +65,63 @@ std::vector<DriveEntryBytes> walkDriveTable(MemorySource& memory, std::uint32_t 
   const int most = layout == EntryLayout::xt ? xtTableEntries : atTableMaxEntries;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(most) * driveEntrySize);
   memory.readLinear(first, bytes);
-  std::vector<DriveEntryBytes> entries = entriesOf(bytes);
-  if (layout == EntryLayout::xt) return entries;
-  const auto end = std::find_if(entries.begin(), entries.end(), [](const DriveEntryBytes& entry) {
-    return !isAtDriveType(entry) && !isReservedEntry(entry);
-  });
-  entries.erase(end, entries.end());
-  while (!entries.empty() && isReservedEntry(entries.back())) entries.pop_back();
-  return entries;
+  if (layout == EntryLayout::at) bytes.resize(atTableLength(bytes) * driveEntrySize);
+  return entriesOf(bytes);
 }
 
-std::optional<std::size_t> scanForDriveTable(std::span<const std::uint8_t> bytes, EntryLayout layout) {
-  return layout == EntryLayout::at ? scanForAtTable(bytes) : scanForXtTable(bytes);
+std::size_t atTableLength(std::span<const std::uint8_t> bytes) {
+  std::size_t length = 0;
+  std::size_t withoutReserved = 0;
+  while (length < atTableMaxEntries && (length + 1) * driveEntrySize <= bytes.size()) {
+    const DriveEntryView entry = entryAt(bytes, length * driveEntrySize);
+    if (!continuesAtTable(entry)) break;
+    ++length;
+    if (!isReservedEntry(entry)) withoutReserved = length;
+  }
+  return withoutReserved;
+}
+
+std::vector<FoundDriveTable> findDriveTables(std::span<const std::uint8_t> bytes, EntryLayout layout) {
+  std::vector<FoundDriveTable> tables;
+  const bool at = layout == EntryLayout::at;
+  for (auto start = nextStartWithZeroAt(bytes, 0, at ? atEccByte : xtUnusedByte); start;) {
+    if (at ? looksLikeAtTableAt(bytes, *start) : looksLikeXtTableAt(bytes, *start)) {
+      const std::size_t types = at ? atTableLength(bytes.subspan(*start)) : xtTableEntries;
+      tables.push_back(FoundDriveTable{*start, types});
+      start = nextStartWithZeroAt(bytes, *start + types * driveEntrySize, at ? atEccByte : xtUnusedByte);
+    } else {
+      start = nextStartWithZeroAt(bytes, *start + 1, at ? atEccByte : xtUnusedByte);
+    }
+  }
+  return tables;
+}
+
+bool isUsualTypeOne(DriveEntryView entry) {
+  return entry[0] == (306 & 0xFF) && entry[1] == (306 >> 8) && entry[2] == 4 && entry[14] == 17;
+}
+
+std::optional<std::size_t> preferredDriveTable(const std::vector<FoundDriveTable>& tables,
+                                               std::span<const std::uint8_t> bytes,
+                                               std::optional<std::size_t> slot) {
+  if (tables.empty()) return std::nullopt;
+  for (const FoundDriveTable& table : tables)
+    if (slot && table.offset == *slot) return table.offset;
+  for (const FoundDriveTable& table : tables)
+    if (isUsualTypeOne(entryAt(bytes, table.offset))) return table.offset;
+  return tables.front().offset;
+}
+
+std::optional<std::size_t> scanForDriveTable(std::span<const std::uint8_t> bytes, EntryLayout layout,
+                                             std::optional<std::size_t> slot) {
+  return preferredDriveTable(findDriveTables(bytes, layout), bytes, slot);
 }
 
 std::optional<std::uint32_t> scanMemoryForDriveTable(MemorySource& memory, EntryLayout layout) {
   std::vector<std::uint8_t> area(romAreaEnd - romAreaStart);
   memory.readLinear(romAreaStart, area);
-  const auto found = scanForDriveTable(area, layout);
+  const auto found = scanForDriveTable(
+      area, layout,
+      layout == EntryLayout::at ? std::optional<std::size_t>(biosTableSlot - romAreaStart) : std::nullopt);
   if (!found) return std::nullopt;
   return static_cast<std::uint32_t>(romAreaStart + *found);
 }

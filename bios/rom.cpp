@@ -108,7 +108,10 @@ TableLocation locateRomTable(const RomImage& rom, const std::string& path, std::
                                static_cast<std::uint32_t>(rom.start() + rom.size - 1), rom.segment)));
     return TableLocation{*given, TableFound::given};
   }
-  const auto found = scanForDriveTable(rom.bytes(), layout);
+  std::optional<std::size_t> slot;
+  if (layout == EntryLayout::at && biosTableSlot >= rom.start() && biosTableSlot - rom.start() < rom.size)
+    slot = biosTableSlot - rom.start();
+  const auto found = scanForDriveTable(rom.bytes(), layout, slot);
   if (!found)
     refuseFile(path, std::string(layout == EntryLayout::at ? "no drive type table found"
                                                            : "no 4-entry XT drive table found") +

@@ -10,6 +10,7 @@
 #include "bios/machines.h"
 #include "bios/memory_sources.h"
 #include "support/bios_images.h"
+#include "support/case_name.h"
 #include "support/process.h"
 
 namespace fdpt {
@@ -20,6 +21,11 @@ using test::codeLikeBytes;
 using test::place;
 
 std::optional<std::size_t> at(std::size_t offset) { return offset; }
+
+DriveEntryBytes changed(DriveEntryBytes entry, std::size_t at, std::initializer_list<std::uint8_t> bytes) {
+  std::copy(bytes.begin(), bytes.end(), entry.begin() + static_cast<std::ptrdiff_t>(at));
+  return entry;
+}
 
 TEST(AtScan, FindsTheTableAmongCodeLikeBytes) {
   Bytes rom = codeLikeBytes(64 * 1024);
@@ -112,6 +118,45 @@ TEST(XtScan, ThreeGoodEntriesAreNotATable) {
   EXPECT_EQ(scanForDriveTable(adapter, EntryLayout::xt), std::nullopt);
 }
 
+TEST(AtScan, FindsARealTableFromTypeOneThoughSomeOfItsFirstTypesBreakTheStrictRule) {
+  auto table = test::atTypeTable(47);
+  table[2] = changed(table[2], 8, {0x20});            // type 3 with control byte 20h
+  table[6] = atDriveEntry(462, 8, 256, 0, 17);        // type 7 parks at cylinder 0
+  table[45] = atDriveEntry(1024, 16, 0xFFFF, 0, 63);  // type 46 as late tables have it
+  Bytes rom = codeLikeBytes(64 * 1024, 9);
+  place(rom, 0xE401, table);
+  EXPECT_EQ(findDriveTables(rom, EntryLayout::at), (std::vector<FoundDriveTable>{{0xE401, 47}}));
+}
+
+// Types 40 to 43 zero and the slots of 44 to 47 holding controller parameter blocks: 39 types.
+TEST(AtScan, EndsATableAtTheControllerBlocksInItsLastSlots) {
+  auto table = test::atTypeTable(39);
+  table.insert(table.end(), 4, DriveEntryBytes{});
+  for (const std::uint8_t port :
+       {std::uint8_t{0xF0}, std::uint8_t{0x70}, std::uint8_t{0xF0}, std::uint8_t{0x70}})
+    table.push_back(DriveEntryBytes{port, 0x01, static_cast<std::uint8_t>(port + 6), 0x03, 0xA0, 0x0E});
+  Bytes rom = codeLikeBytes(64 * 1024, 4);
+  place(rom, 0xE401, table);
+  EXPECT_EQ(findDriveTables(rom, EntryLayout::at), (std::vector<FoundDriveTable>{{0xE401, 39}}));
+}
+
+// The slot the BIOS keeps its table in wins over a usual type 1 elsewhere, which wins over
+// the first table found.
+TEST(AtScan, PrefersTheSlotThenTheUsualTypeOneThenTheFirst) {
+  auto usual = test::atTypeTable(15);
+  auto other = std::vector<DriveEntryBytes>(usual.begin() + 1, usual.end());
+  Bytes rom = codeLikeBytes(64 * 1024, 6);
+  place(rom, 0x1000, other);
+  place(rom, 0x3000, usual);
+  place(rom, 0xE401, other);
+  const auto tables = findDriveTables(rom, EntryLayout::at);
+  EXPECT_EQ(tables, (std::vector<FoundDriveTable>{{0x1000, 13}, {0x3000, 14}, {0xE401, 13}}));
+  EXPECT_EQ(preferredDriveTable(tables, rom, 0xE401), at(0xE401));
+  EXPECT_EQ(preferredDriveTable(tables, rom, 0xE400), at(0x3000));
+  EXPECT_EQ(preferredDriveTable(tables, rom, std::nullopt), at(0x3000));
+  EXPECT_EQ(preferredDriveTable({tables[0], tables[2]}, rom, std::nullopt), at(0x1000));
+}
+
 // A memory with `entries` placed at linear `first` and FFh around them.
 SimulatedMemory memoryWith(std::uint32_t first, const std::vector<DriveEntryBytes>& entries) {
   SimulatedMemory memory(false);
@@ -131,13 +176,54 @@ TEST(TableWalk, AtGoesOnOverReservedEntriesAndDropsTheLastOnes) {
   EXPECT_EQ(walked, std::vector<DriveEntryBytes>(entries.begin(), entries.begin() + 20));
 }
 
-TEST(TableWalk, AtStopsAtTheFirstEntryThatIsNoDriveType) {
+// Types 1 to 14, then the case's entry as type 15, then one more usual type: the walk goes on
+// over the entries real tables hold and stops at the first that cannot be a drive type.
+struct WalkCase {
+  const char* name;
+  DriveEntryBytes entry;
+  bool goesOn;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* out) { *out << c.name; }
+
+class TableWalkRule : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(TableWalkRule, GoesOnOverRealEntriesAndStopsAtOthers) {
   auto entries = test::atTypeTable(14);
-  entries[9][9] = 0x0C;  // type 10 with an XT time-out
+  entries.push_back(GetParam().entry);
+  entries.push_back(atDriveEntry(977, 5, 300, 977, 17));
   SimulatedMemory memory = memoryWith(0xFE401, entries);
-  EXPECT_EQ(walkDriveTable(memory, 0xFE401, EntryLayout::at).size(), 9u);
-  EXPECT_TRUE(walkDriveTable(memory, 0xFE401 + 9 * 16, EntryLayout::at).empty());
+  const auto walked = walkDriveTable(memory, 0xFE401, EntryLayout::at);
+  EXPECT_EQ(walked.size(), GetParam().goesOn ? 16u : 14u);
+  Bytes rom = codeLikeBytes(64 * 1024, 3);
+  place(rom, 0xE401, entries);
+  EXPECT_EQ(findDriveTables(rom, EntryLayout::at)[0], (FoundDriveTable{0xE401, walked.size()}));
 }
+
+const DriveEntryBytes plain = atDriveEntry(1024, 8, 0xFFFF, 1024, 17);
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, TableWalkRule,
+    ::testing::Values(
+        WalkCase{"Reserved", DriveEntryBytes{}, true},
+        WalkCase{"RllOf26Sectors", atDriveEntry(615, 4, 0xFFFF, 615, 26), true},
+        WalkCase{"ControlByte20h", changed(plain, 8, {0x20}), true},
+        WalkCase{"LandingZone255PastTheLast", atDriveEntry(1024, 8, 0xFFFF, 1279, 17), true},
+        WalkCase{"LandingZoneZero", atDriveEntry(1024, 16, 0xFFFF, 0, 63), true},
+        WalkCase{"Precompensation8192", atDriveEntry(1024, 8, 8192, 1024, 17), true},
+        WalkCase{"OneCylinderNoSectors", atDriveEntry(1, 1, 0, 0, 0), true},
+        WalkCase{"Cylinders4096Heads255Sectors63", atDriveEntry(4096, 255, 0, 4096, 63), true},
+        WalkCase{"XtTimeOutSet", changed(plain, 9, {0x0C}), true},
+        WalkCase{"NoCylinders", atDriveEntry(0, 8, 0xFFFF, 1024, 17), false},
+        WalkCase{"Cylinders4097", atDriveEntry(4097, 8, 0xFFFF, 4097, 17), false},
+        WalkCase{"NoHeads", atDriveEntry(1024, 0, 0xFFFF, 1024, 17), false},
+        WalkCase{"Sectors64", atDriveEntry(1024, 8, 0xFFFF, 1024, 64), false},
+        // I/O base 1F0h, control port 3F6h, drive select A0h, IRQ 14: no drive.
+        WalkCase{"ControllerParameterBlock", DriveEntryBytes{0xF0, 0x01, 0xF6, 0x03, 0xA0, 0x0E}, false},
+        WalkCase{"SeventeenHeadsLandingZoneZero", atDriveEntry(1024, 17, 0xFFFF, 0, 63), false},
+        WalkCase{"SeventeenHeadsLandingZoneSet", atDriveEntry(1024, 17, 0xFFFF, 1024, 63), true},
+        WalkCase{"ErasedFlash", changed(DriveEntryBytes{}, 0, {0xFF, 0xFF, 0xFF}), false}),
+    test::nameOfCase);
 
 TEST(TableWalk, AtHasAtMost255Entries) {
   SimulatedMemory memory = memoryWith(0x10000, std::vector<DriveEntryBytes>(300, test::atTypeTable(1)[0]));
