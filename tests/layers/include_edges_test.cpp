@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 const std::map<std::string, std::set<std::string>>& allowedEdges() {
   static const std::map<std::string, std::set<std::string>> edges{
       {"runtime", {}},
-      {"bios", {}},
+      {"firmware", {}},
+      {"bios", {"firmware"}},
       {"console", {"runtime"}},
       {"report", {"console", "runtime", "bios"}},
       {"listing", {"bios"}},

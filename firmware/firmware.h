@@ -1,0 +1,85 @@
+#pragma once
+// The unpacking of BIOS files: file bytes in, the images their containers hold out, each with
+// the load address when the container says where it goes. Containers are found by their own
+// signatures anywhere in the file; one that claims more than it holds is skipped with a note.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fdpt::firmware {
+
+enum class ContainerFormat {
+  lhaMembers,      // LHA level-1 members laid end to end
+  biosDirectory,   // a module directory with a 4-digit version, LH5 modules
+  datedChain,      // a date-stamped chain of LH5 modules
+  datedDirectory,  // a date-stamped directory of LH5 modules
+  lh5Streams,      // bare LH5 streams with no sizes stored
+  bcp,             // the BCP module chain (stored, LZSS, LZARI, LH5; fragments)
+  bcpSegments,     // the older `BC D6 F1` segments
+  recoverySet,     // the pieces of a flash recovery set, joined
+  nibbleLz,        // nibble-coded LZ modules
+};
+
+// The name in the JSON listing: "lha-members", "bios-directory", ...
+std::string_view containerFormatName(ContainerFormat format);
+
+enum class Compression { stored, lh5, lzss, lzari, nibbleLz };
+
+// "stored", "LH5", "LZSS", "LZARI", "nibble LZ": for texts such as "LH5-packed".
+std::string_view compressionName(Compression compression);
+
+struct FirmwareModule {
+  ContainerFormat format = ContainerFormat::lhaMembers;
+  Compression compression = Compression::stored;
+  std::string module;                        // its name, or else its id as text (e.g. "5000h", "02h", "B0")
+  std::optional<std::uint32_t> id;           // the id or type the container gives, when it gives one
+  std::optional<std::uint32_t> loadAddress;  // linear address of the first byte, when known
+  std::size_t fileOffset = 0;                // where its header (or its data) starts in the file
+  std::vector<std::uint8_t> bytes;           // decoded
+};
+
+struct UnpackResult {
+  std::vector<FirmwareModule> modules;  // in the order of their place in the file
+  std::vector<std::string> notes;       // one per container or module skipped, naming it
+};
+
+// Every container found in `file`, decoded. Never throws for what the bytes hold; decoded sizes
+// are bounded (maxModuleSize each, maxUnpackedTotal for the whole file).
+UnpackResult unpackFirmware(std::span<const std::uint8_t> file);
+
+constexpr std::size_t maxModuleSize = 16 * 1024 * 1024;
+constexpr std::size_t maxUnpackedTotal = 64 * 1024 * 1024;
+
+// --- Flash recovery sets: a system BIOS split over files .BIO, .BI1, ... ---
+
+struct RecoveryPiece {
+  std::size_t headerOffset = 0;  // 0, or 200h where a 512-byte prefix precedes the header
+  std::size_t headerLength = 0;
+  std::uint32_t areaSize = 0;     // the size of the whole area
+  std::uint32_t destination = 0;  // where this piece's data goes in the area
+  std::uint32_t dataLength = 0;
+  bool last = false;
+  std::string nextFile;  // the next piece's file name, empty on the last (compare case-insensitively)
+  std::string version;
+  std::span<const std::uint8_t> data;  // this piece's data, inside the bytes given
+};
+
+// The piece's header, when `bytes` starts with one whose data lies inside `bytes`.
+std::optional<RecoveryPiece> readRecoveryPiece(std::span<const std::uint8_t> bytes);
+
+// The pieces' data at their destinations, the front padded with FFh to a power of two. With
+// `halvesSwapped` (sets that come with a raw boot-block file and no main boot-block file), data
+// for destination D goes to D XOR 10000h. Empty when a piece's data lies past the size the
+// pieces give, or the joined size would pass maxModuleSize.
+std::vector<std::uint8_t> joinRecoveryPieces(std::span<const RecoveryPiece> pieces, bool halvesSwapped);
+
+// The joined set unpacked: the joined image itself as a recovery-set module (ending at FFFFFh
+// when it is at most 1 MiB), then what unpackFirmware finds in it, with offsets in the joined
+// image. A set that cannot be joined gives one note and no modules.
+UnpackResult unpackRecoverySet(std::span<const RecoveryPiece> pieces, bool halvesSwapped);
+
+}  // namespace fdpt::firmware

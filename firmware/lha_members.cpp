@@ -1,0 +1,137 @@
+// LHA level-1 members laid end to end with no directory: each found by its method string, its
+// header accepted only with the right level and checksum.
+#include <cstdint>
+#include <string>
+
+#include "firmware/lh5.h"
+#include "firmware/unpacking.h"
+
+namespace fdpt::firmware {
+namespace {
+
+constexpr std::uint16_t systemBiosId = 0x5000;
+
+// CRC-16 with the reflected polynomial A001h, initial 0, no final XOR: the members' check.
+std::uint16_t crc16(Bytes bytes) {
+  std::uint16_t crc = 0;
+  for (const std::uint8_t byte : bytes) {
+    crc = static_cast<std::uint16_t>(crc ^ byte);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = static_cast<std::uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+  }
+  return crc;
+}
+
+struct MemberHeader {
+  std::size_t start = 0;
+  bool stored = false;
+  std::uint32_t packedSize = 0;
+  std::uint32_t unpackedSize = 0;
+  std::uint16_t id = 0;
+  std::string name;
+  std::uint16_t crc = 0;
+  std::size_t dataStart = 0;
+};
+
+// The header whose method string is at `method`, when its level and checksum are right.
+std::optional<MemberHeader> headerAt(Bytes file, std::size_t method) {
+  if (method < 2) return std::nullopt;
+  const std::size_t start = method - 2;
+  const std::size_t length = file[start];
+  if (length < 25 || !fits(file, start + 2, length) || file[start + 20] != 1) return std::nullopt;
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < length; ++i) sum += file[start + 2 + i];
+  if ((sum & 0xFF) != file[start + 1]) return std::nullopt;
+  const std::size_t nameLength = file[start + 21];
+  if (25 + nameLength > length) return std::nullopt;
+  MemberHeader header;
+  header.start = start;
+  header.stored = file[start + 5] == '0';
+  header.packedSize = *dword(file, start + 7);
+  header.unpackedSize = *dword(file, start + 11);
+  header.id = *word(file, start + 17);
+  header.name = nameText(file.subspan(start + 22, nameLength));
+  header.crc = *word(file, start + 22 + nameLength);
+  header.dataStart = start + 2 + length;
+  return header;
+}
+
+std::string memberName(const MemberHeader& header) {
+  return header.name.empty() ? hexText(header.id) : header.name;
+}
+
+// The system BIOS member of 64 or 128 KiB covers the top of the first megabyte.
+std::optional<std::uint32_t> memberLoadAddress(const MemberHeader& header) {
+  if (header.id == systemBiosId && (header.unpackedSize == 0x10000 || header.unpackedSize == 0x20000))
+    return 0x100000 - header.unpackedSize;
+  return std::nullopt;
+}
+
+// The member's data decoded; the reason when it cannot be.
+std::optional<std::vector<std::uint8_t>> decodeMember(Bytes packed, const MemberHeader& header,
+                                                      std::string& why) {
+  std::vector<std::uint8_t> bytes;
+  if (header.stored) {
+    if (header.unpackedSize != header.packedSize) {
+      why = "stored member whose sizes differ";
+      return std::nullopt;
+    }
+    bytes.assign(packed.begin(), packed.end());
+  } else {
+    auto decoded = decodeLh5(packed, header.unpackedSize);
+    if (!decoded) {
+      why = "LH5 data ends before its unpacked size";
+      return std::nullopt;
+    }
+    bytes = std::move(decoded->bytes);
+  }
+  if (crc16(bytes) != header.crc) {
+    why = "CRC of the unpacked data is wrong";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+void readLhaMembers(Unpacking& unpacking) {
+  const Bytes file = unpacking.file;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t lh5 = findFrom(file, from, "-lh5-");
+    const std::size_t lh0 = findFrom(file, from, "-lh0-");
+    const std::size_t method = std::min(lh5, lh0);
+    if (method >= file.size()) return;
+    from = method + 1;
+    const auto header = headerAt(file, method);
+    if (!header) continue;
+    const std::string what = "LHA member '" + memberName(*header) + "'";
+    if (!fits(file, header->dataStart, header->packedSize)) {
+      unpacking.skip(what, header->start, "packed data past the end of the file");
+      continue;
+    }
+    from = header->dataStart + header->packedSize;
+    if (!unpacking.reserve(header->unpackedSize)) {
+      unpacking.skip(what, header->start, "unpacked size " + hexText(header->unpackedSize) + " too large");
+      continue;
+    }
+    std::string why;
+    auto bytes = decodeMember(file.subspan(header->dataStart, header->packedSize), *header, why);
+    if (!bytes) {
+      unpacking.release(header->unpackedSize);
+      unpacking.skip(what, header->start, why);
+      continue;
+    }
+    FirmwareModule module;
+    module.format = ContainerFormat::lhaMembers;
+    module.compression = header->stored ? Compression::stored : Compression::lh5;
+    module.module = memberName(*header);
+    module.id = header->id;
+    module.loadAddress = memberLoadAddress(*header);
+    module.fileOffset = header->start;
+    module.bytes = std::move(*bytes);
+    unpacking.add(std::move(module));
+  }
+}
+
+}  // namespace fdpt::firmware

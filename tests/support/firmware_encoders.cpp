@@ -1,0 +1,205 @@
+#include "support/firmware_encoders.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace fdpt::test {
+namespace {
+
+// Bits written most significant first, as LH5 reads them.
+struct BitWriter {
+  Bytes out;
+  std::uint32_t pending = 0;
+  int count = 0;
+  void put(std::uint32_t value, int bits) {
+    for (int bit = bits - 1; bit >= 0; --bit) {
+      pending = pending << 1 | ((value >> bit) & 1);
+      if (++count == 8) {
+        out.push_back(static_cast<std::uint8_t>(pending));
+        pending = 0;
+        count = 0;
+      }
+    }
+  }
+  Bytes finish() {
+    if (count != 0) put(0, 8 - count);
+    return out;
+  }
+};
+
+struct Code {
+  std::vector<std::uint32_t> bits;
+  std::vector<int> lengths;
+};
+
+// Canonical codes: by increasing length, equal lengths by increasing symbol.
+Code canonical(const std::vector<int>& lengths) {
+  Code code{std::vector<std::uint32_t>(lengths.size()), lengths};
+  std::uint32_t next = 0;
+  for (int length = 1; length <= 16; ++length) {
+    for (std::size_t symbol = 0; symbol < lengths.size(); ++symbol)
+      if (lengths[symbol] == length) code.bits[symbol] = next++;
+    next <<= 1;
+  }
+  return code;
+}
+
+void putSymbol(BitWriter& writer, const Code& code, std::size_t symbol) {
+  writer.put(code.bits[symbol], code.lengths[symbol]);
+}
+
+// A 3-bit length, 7 and up as 7 and a run of 1 bits ended by a 0.
+void putSmallLength(BitWriter& writer, int length) {
+  if (length < 7) return writer.put(static_cast<std::uint32_t>(length), 3);
+  writer.put(7, 3);
+  for (int more = length - 7; more > 0; --more) writer.put(1, 1);
+  writer.put(0, 1);
+}
+
+struct Token {
+  int length;           // 0 for a literal
+  std::uint32_t value;  // the literal, or the distance less one
+};
+
+std::vector<Token> tokens(const Bytes& data) {
+  constexpr std::size_t window = 8192;
+  std::vector<Token> result;
+  std::vector<std::ptrdiff_t> last(1 << 16, -1);
+  auto hash = [&](std::size_t at) { return (data[at] << 8 ^ data[at + 1] << 4 ^ data[at + 2]) & 0xFFFF; };
+  std::size_t at = 0;
+  while (at < data.size()) {
+    int best = 0;
+    std::size_t bestFrom = 0;
+    if (at + 3 <= data.size()) {
+      const std::ptrdiff_t from = last[static_cast<std::size_t>(hash(at))];
+      if (from >= 0 && at - static_cast<std::size_t>(from) <= window) {
+        int length = 0;
+        while (length < 256 && at + static_cast<std::size_t>(length) < data.size() &&
+               data[static_cast<std::size_t>(from) + static_cast<std::size_t>(length)] ==
+                   data[at + static_cast<std::size_t>(length)])
+          ++length;
+        if (length >= 3) best = length, bestFrom = static_cast<std::size_t>(from);
+      }
+    }
+    const std::size_t step = best ? static_cast<std::size_t>(best) : 1;
+    result.push_back(best ? Token{best, static_cast<std::uint32_t>(at - bestFrom - 1)} : Token{0, data[at]});
+    for (std::size_t i = 0; i < step; ++i)
+      if (at + i + 3 <= data.size())
+        last[static_cast<std::size_t>(hash(at + i))] = static_cast<std::ptrdiff_t>(at + i);
+    at += step;
+  }
+  return result;
+}
+
+int bitLength(std::uint32_t value) {
+  int length = 0;
+  while (value) ++length, value >>= 1;
+  return length;
+}
+
+}  // namespace
+
+Bytes lh5Encode(const Bytes& data) {
+  // Complete codes: 13 code-length symbols of 4 bits and 6 of 5; literal/length symbols 0 and 1
+  // of 8 bits, the other 508 of 9; distance symbols 0 and 1 of 3 bits, the other 12 of 4.
+  std::vector<int> lengthLengths(19, 4);
+  for (int i = 13; i < 19; ++i) lengthLengths[static_cast<std::size_t>(i)] = 5;
+  std::vector<int> symbolLengths(510, 9);
+  symbolLengths[0] = symbolLengths[1] = 8;
+  std::vector<int> distanceLengths(14, 4);
+  distanceLengths[0] = distanceLengths[1] = 3;
+  const Code lengthCode = canonical(lengthLengths);
+  const Code symbolCode = canonical(symbolLengths);
+  const Code distanceCode = canonical(distanceLengths);
+
+  const std::vector<Token> all = tokens(data);
+  BitWriter writer;
+  constexpr std::size_t perBlock = 16384;
+  for (std::size_t first = 0; first < all.size(); first += perBlock) {
+    const std::size_t count = std::min(perBlock, all.size() - first);
+    writer.put(static_cast<std::uint32_t>(count), 16);
+    writer.put(19, 5);
+    for (std::size_t i = 0; i < 19; ++i) {
+      putSmallLength(writer, lengthLengths[i]);
+      if (i == 2) writer.put(0, 2);  // no zero lengths skipped
+    }
+    writer.put(510, 9);
+    for (const int length : symbolLengths)
+      putSymbol(writer, lengthCode, static_cast<std::size_t>(length + 2));
+    writer.put(14, 4);
+    for (const int length : distanceLengths) putSmallLength(writer, length);
+    for (std::size_t i = first; i < first + count; ++i) {
+      const Token& token = all[i];
+      if (token.length == 0) {
+        putSymbol(writer, symbolCode, token.value);
+        continue;
+      }
+      putSymbol(writer, symbolCode, static_cast<std::size_t>(token.length + 253));
+      const int p = token.value <= 1 ? static_cast<int>(token.value) : bitLength(token.value);
+      putSymbol(writer, distanceCode, static_cast<std::size_t>(p));
+      if (p > 1) writer.put(token.value & ((1u << (p - 1)) - 1), p - 1);
+    }
+  }
+  return writer.finish();
+}
+
+std::uint16_t crc16(const Bytes& bytes) {
+  std::uint16_t crc = 0;
+  for (const std::uint8_t byte : bytes) {
+    crc = static_cast<std::uint16_t>(crc ^ byte);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = static_cast<std::uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+  }
+  return crc;
+}
+
+void putWord(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  bytes.at(at) = static_cast<std::uint8_t>(value);
+  bytes.at(at + 1) = static_cast<std::uint8_t>(value >> 8);
+}
+
+void putDword(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  putWord(bytes, at, value & 0xFFFF);
+  putWord(bytes, at + 2, value >> 16);
+}
+
+void appendWord(Bytes& bytes, std::uint32_t value) {
+  bytes.resize(bytes.size() + 2);
+  putWord(bytes, bytes.size() - 2, value);
+}
+
+void appendDword(Bytes& bytes, std::uint32_t value) {
+  bytes.resize(bytes.size() + 4);
+  putDword(bytes, bytes.size() - 4, value);
+}
+
+void appendText(Bytes& bytes, const std::string& text) {
+  bytes.insert(bytes.end(), text.begin(), text.end());
+}
+
+Bytes lhaMember(const Bytes& data, std::uint16_t id, const std::string& name, bool stored) {
+  const Bytes packed = stored ? data : lh5Encode(data);
+  if (name.size() > 200) throw std::invalid_argument("name too long for a member header");
+  Bytes header;
+  header.push_back(static_cast<std::uint8_t>(25 + name.size()));
+  header.push_back(0);  // checksum, below
+  appendText(header, stored ? "-lh0-" : "-lh5-");
+  appendDword(header, static_cast<std::uint32_t>(packed.size()));
+  appendDword(header, static_cast<std::uint32_t>(data.size()));
+  appendWord(header, 0);
+  appendWord(header, id);
+  header.push_back(0x20);
+  header.push_back(1);
+  header.push_back(static_cast<std::uint8_t>(name.size()));
+  appendText(header, name);
+  appendWord(header, crc16(data));
+  header.push_back(0x20);
+  appendWord(header, 0);
+  unsigned sum = 0;
+  for (std::size_t i = 2; i < header.size(); ++i) sum += header[i];
+  header[1] = static_cast<std::uint8_t>(sum);
+  header.insert(header.end(), packed.begin(), packed.end());
+  return header;
+}
+
+}  // namespace fdpt::test

@@ -1,0 +1,28 @@
+#pragma once
+// Small encoders for the tests of the firmware containers: each writes a stream the matching
+// decoder must read back, in the plainest form the format allows.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fdpt::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// An LH5 stream with no archive header: greedy matches in the 8 KiB window, blocks of fixed
+// complete codes (literal/length codes of 8 and 9 bits, distance codes of 3 and 4).
+Bytes lh5Encode(const Bytes& data);
+
+// An LHA level-1 member with the given method ("-lh5-" or "-lh0-"), id and name.
+Bytes lhaMember(const Bytes& data, std::uint16_t id, const std::string& name, bool stored = false);
+
+// CRC-16 with the reflected polynomial A001h, initial 0.
+std::uint16_t crc16(const Bytes& bytes);
+
+void putWord(Bytes& bytes, std::size_t at, std::uint32_t value);
+void putDword(Bytes& bytes, std::size_t at, std::uint32_t value);
+void appendWord(Bytes& bytes, std::uint32_t value);
+void appendDword(Bytes& bytes, std::uint32_t value);
+void appendText(Bytes& bytes, const std::string& text);
+
+}  // namespace fdpt::test
