@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,17 @@ std::string hexAddress(std::uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "%Xh", static_cast<unsigned>(value));
   return text;
+}
+
+// Whether every byte of a mapping can be touched. A device may accept a mapping it cannot back
+// (/dev/zero beyond its first page): touching it would end the run with SIGBUS, where copying
+// it through the kernel fails with EFAULT. Where the copy cannot be made at all, the mapping is
+// not trusted either.
+bool mappingReadable(const void* mapping, std::size_t length) {
+  std::vector<unsigned char> scratch(length);
+  const iovec local{scratch.data(), length};
+  const iovec remote{const_cast<void*>(mapping), length};
+  return ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
 }
 
 }  // namespace
@@ -67,11 +79,16 @@ std::uint8_t MappedDeviceMemory::readByte(FarAddress address) {
 int MappedDeviceMemory::lookAt(Page& page, std::uint32_t start) {
   page.looked = true;
   void* mapping = calls_.map(nullptr, pageSize_, PROT_READ, MAP_SHARED, file_.fd(), off_t{start});
-  if (mapping != MAP_FAILED) {
+  std::string whyNotMapped;
+  if (mapping == MAP_FAILED) {
+    whyNotMapped = std::strerror(errno);
+  } else if (mappingReadable(mapping, pageSize_)) {
     page.mapping = static_cast<const volatile unsigned char*>(mapping);
     return 0;
+  } else {
+    calls_.unmap(mapping, pageSize_);
+    whyNotMapped = "it cannot be read";
   }
-  const std::string whyNotMapped = std::strerror(errno);
   page.copy.resize(pageSize_);
   std::size_t got = 0;
   int readError = 0;

@@ -27,8 +27,9 @@ bool isCharacterDevice(const std::string& path);
 // Byte A of the device is the byte at linear address A. The first time a byte of a page is
 // needed, the page is mapped read-only and shared: the kernel gives a low page that is partly
 // RAM (the one holding the extended BIOS data area, where the drive tables often are) as zeros
-// to a read, and its real bytes to a mapping. A page that cannot be mapped is read once with a
-// positioned read instead. Bytes that neither gives read FFh, as past the end of an image, and
+// to a read, and its real bytes to a mapping. A page that cannot be mapped, or whose mapping
+// cannot be read, is read once with a positioned read instead; a read never waits, and one
+// that would is a read that failed. Bytes that neither gives read FFh, as past the end of an image, and
 // the source keeps a note of them for the run's end: writing it at once would land in the
 // middle of the dialogue's screen.
 class MappedDeviceMemory final : public MemorySource {

@@ -89,7 +89,8 @@ const char* unusableKind(mode_t mode) {
 }  // namespace
 
 // Opened without waiting, since opening a named pipe for reading would block until another
-// process opened it for writing; reads then wait as usual.
+// process opened it for writing, and kept so: a device with nothing to give (/dev/kmsg) fails
+// a read with EAGAIN instead of holding the run. Regular files and disks never wait anyway.
 ReadOnlyFile::ReadOnlyFile(const std::string& path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   struct stat info {};
@@ -103,9 +104,8 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path) {
   const char* problem = nullptr;
   if (::fstat(fd_, &info) != 0) {
     problem = std::strerror(errno);
-  } else if ((problem = unusableKind(info.st_mode)) == nullptr) {
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) problem = std::strerror(errno);
+  } else {
+    problem = unusableKind(info.st_mode);
   }
   if (problem) {
     ::close(fd_);

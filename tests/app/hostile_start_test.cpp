@@ -1,5 +1,6 @@
 // Starts a hostile user makes: files that are no files, standard streams closed or cut off,
 // names that would break a message line. Each must end at once, with one line and a status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,6 +161,51 @@ TEST(HostileStart, ProcFilesAreReadToLearnTheirSize) {
   EXPECT_EQ(maps.exitStatus, 0) << maps.err;
   EXPECT_NE(maps.out.find("THE DRIVE DESCRIPTOR TABLE IS AT "), std::string::npos) << maps.out;
 }
+
+// Character devices that are no memory: /dev/zero accepts a mapping beyond its first page that
+// faults when touched, /dev/kmsg has a read that waits for the next message. Neither may end
+// the run by a signal or hold it: what they give is shown, zeros from /dev/zero.
+struct DeviceCase {
+  const char* name;
+  std::string device;
+  std::vector<std::string> arguments;
+  std::string input;
+  std::string shown;  // in stdout; empty where the device's bytes are not known
+};
+
+class UnusualDevice : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(UnusualDevice, EndsTheRunAsAnyMemoryDoes) {
+  const DeviceCase& c = GetParam();
+  const int probe = ::open(c.device.c_str(), O_RDONLY | O_NONBLOCK);
+  if (probe < 0) GTEST_SKIP() << c.device << " cannot be opened here";
+  ::close(probe);
+  std::vector<std::string> arguments{"--memory", c.device};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  const ProcessResult result = fdpt(arguments, {c.input, "", {}, {}});
+  EXPECT_FALSE(result.hung);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_NE(result.out.find(c.shown), std::string::npos) << result.out;
+  if (c.device == "/dev/zero") {
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileStart, UnusualDevice,
+    ::testing::Values(
+        DeviceCase{"ZeroListed", "/dev/zero", {"--list"}, "", "Drive 0: vector 41h is 0000:0000, no drive"},
+        DeviceCase{"ZeroAsJson", "/dev/zero", {"--json"}, "", "\"bytes\": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0"},
+        DeviceCase{"ZeroInTheDialogue",
+                   "/dev/zero",
+                   {},
+                   "Y\n0\n2\n",
+                   "ENTER # OF CURRENT DRIVE TYPE? 2\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 \n"},
+        DeviceCase{"KernelLogListed", "/dev/kmsg", {"--list"}, "", "Drive 0"},
+        DeviceCase{
+            "KernelLogInTheDialogue", "/dev/kmsg", {}, "Y\n0\n2\n", "ENTER # OF CURRENT DRIVE TYPE? 2"}),
+    test::nameOfCase);
 
 }  // namespace
 }  // namespace fdpt

@@ -3,6 +3,7 @@
 // as FFh and named, once, in the note for the run's end.
 #include "bios/mapped_device.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -45,6 +46,12 @@ struct Device {
   static inline std::set<std::uint32_t> unmappable, unreadable;
   static inline int mapError = ENODEV, readError = EPERM;
   static inline std::uint32_t shortReadAt = 0;  // a read of this page gives only its first half
+  // Pages whose mapping is made but faults when touched, as /dev/zero's beyond its first.
+  static inline std::set<std::uint32_t> faulting;
+  // Pages with nothing to read yet, as /dev/kmsg after its last message: a read waits, unless
+  // the descriptor does not (then EAGAIN). A wait is noted here instead of made.
+  static inline std::set<std::uint32_t> waiting;
+  static inline bool waited = false;
   struct Mapping {
     std::size_t length;
     int protection, flags;
@@ -60,6 +67,9 @@ struct Device {
     mapError = ENODEV;
     readError = EPERM;
     shortReadAt = 0;
+    faulting.clear();
+    waiting.clear();
+    waited = false;
     mappings.clear();
     reads.clear();
     unmapped = 0;
@@ -72,6 +82,8 @@ struct Device {
       errno = mapError;
       return MAP_FAILED;
     }
+    if (faulting.count(pageOf(offset)))
+      return ::mmap(address, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return ::mmap(address, length, protection, flags, fd, offset);
   }
   static int unmap(void* address, std::size_t length) {
@@ -84,6 +96,11 @@ struct Device {
     if (unreadable.count(page)) {
       errno = readError;
       return readError ? -1 : 0;
+    }
+    if (waiting.count(page)) {
+      if ((::fcntl(fd, F_GETFL) & O_NONBLOCK) == 0) waited = true;
+      errno = EAGAIN;
+      return -1;
     }
     if (shortReadAt && page == pageOf(shortReadAt)) {
       const std::size_t half = pageSize / 2, done = static_cast<std::size_t>(offset) % pageSize;
@@ -140,6 +157,43 @@ TEST_F(MappedDevice, PageThatCannotBeMappedIsReadOnce) {
     EXPECT_EQ(device.readByte(at(linear)), patternAt(linear)) << std::hex << linear;
   EXPECT_EQ(Device::reads, (std::vector<off_t>{0, 0x9F000 / Device::pageSize * Device::pageSize}));
   EXPECT_EQ(device.unreadableNote(), "");
+}
+
+// A mapping that would end the run with SIGBUS is given up for a read of the page.
+TEST_F(MappedDevice, PageWhoseMappingFaultsIsReadInstead) {
+  const std::uint32_t page = Device::pageSize;
+  Device::faulting = {0, 0xFF000 / page};
+  const std::size_t readsBefore = Device::reads.size();
+  {
+    MappedDeviceMemory device(path(), Device::calls());
+    for (std::uint32_t linear : {0u, 0x104u, 0xFE401u, 0xFFFFFu})
+      EXPECT_EQ(device.readByte(at(linear)), patternAt(linear)) << std::hex << linear;
+    EXPECT_EQ(device.unreadableNote(), "");
+    EXPECT_EQ(Device::reads.size() - readsBefore, 2u);
+  }
+  EXPECT_EQ(Device::unmapped, static_cast<int>(Device::mappings.size()));
+}
+
+// /dev/zero itself: every mapping beyond its first page faults; every byte reads 0.
+TEST(DeviceWithFaultingMappings, ZeroDeviceReadsAsZeros) {
+  MappedDeviceMemory device("/dev/zero");
+  for (std::uint32_t linear : {0u, 0x104u, 0x1000u, 0x9FC3Du, 0xFE401u, 0xFFFFFu, 0x10FFEFu})
+    EXPECT_EQ(device.readByte(at(linear)), 0) << std::hex << linear;
+  EXPECT_EQ(device.unreadableNote(), "");
+}
+
+// A device read never waits: what it has not got yet reads FFh and is named in the note.
+TEST_F(MappedDevice, ReadThatWouldWaitIsAReadThatFailed) {
+  if (Device::pageSize != 4096) GTEST_SKIP() << "the note is written for 4 KiB pages";
+  Device::unmappable = {0, 0x9F};
+  Device::waiting = {0x9F};
+  MappedDeviceMemory device(path(), Device::calls());
+  EXPECT_EQ(device.readByte(at(0x104)), patternAt(0x104));
+  EXPECT_EQ(device.readByte(at(0x9FC3D)), 0xFF);
+  EXPECT_FALSE(Device::waited);
+  EXPECT_EQ(device.unreadableNote(), path() +
+                                         ": could not read linear 9F000h-9FFFFh (mapping: No such device; "
+                                         "reading: Resource temporarily unavailable); those bytes read FFh");
 }
 
 struct Refusal {
