@@ -44,6 +44,11 @@ program=${FDPT_BENCH_BINARY:-$build_dir/fdpt}
 fdpt_kib=$(peak "$program" --machine at)
 true_kib=$(peak /bin/true)
 
+# What the figures are of: the commit (with "-dirty" for changes not committed) and the compiler.
+commit=$(git -C "$source_dir" describe --always --dirty 2>/dev/null || echo "not a git checkout")
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+echo "Commit $commit, compiler $("$compiler" --version | head -1)"
+
 cores=$(nproc)
 cpu="$(grep -m1 'cpu MHz' /proc/cpuinfo | awk -F: '{printf "%.0f MHz", $2}')"
 
