@@ -21,7 +21,6 @@ struct ListedMemory {
   ListingSource source;
   bool withDrives = true;
   std::optional<TableLocation> table;
-  const MappedDeviceMemory* device = nullptr;  // the same memory, when it is a device
 };
 
 ListedMemory builtIn(SimulatedMemory machine, ListingSourceKind kind, FarAddress table) {
@@ -34,7 +33,7 @@ ListedMemory builtIn(SimulatedMemory machine, ListingSourceKind kind, FarAddress
 ListedMemory memoryImage(const Options& options) {
   ChosenMemory image = openMemoryImage(options.path);
   ListedMemory listed{
-      std::move(image.source), {ListingSourceKind::memory, {options.path}}, true, std::nullopt, image.device};
+      std::move(image.source), {ListingSourceKind::memory, {options.path}}, true, std::nullopt};
   if (options.table)
     listed.table = TableLocation{*options.table, TableFound::given};
   else if (const auto found = scanMemoryForDriveTable(*listed.memory, options.layout))
@@ -71,7 +70,7 @@ ListingOutput listingOutput(const Options& options) {
   const Listing listing = gatherListing(*listed.memory, std::move(listed.source), options.layout,
                                         listed.withDrives, listed.table);
   ListingOutput output{options.json ? listingJson(listing) : listingText(listing), {}};
-  if (listed.device) output.note = listed.device->unreadableNote();
+  output.note = listed.memory->unreadableNote();
   return output;
 }
 

@@ -8,7 +8,7 @@ namespace fdpt {
 
 struct ListingOutput {
   std::string text;  // for stdout
-  std::string note;  // for stderr after it: what a device could not give, or empty
+  std::string note;  // for stderr after it: what the memory could not give, or empty
 };
 
 // The whole output, made before anything is written. Throws MemoryOpenError (one line naming

@@ -25,9 +25,7 @@ ChosenMemory openRom(const Options& options) {
 ChosenMemory openMemoryImage(const std::string& path) {
   ChosenMemory chosen;
   if (isCharacterDevice(path)) {
-    auto device = std::make_unique<MappedDeviceMemory>(path);
-    chosen.device = device.get();
-    chosen.source = std::move(device);
+    chosen.source = std::make_unique<MappedDeviceMemory>(path);
   } else {
     chosen.source = std::make_unique<ImageFileMemory>(path);
   }

@@ -13,15 +13,13 @@ namespace fdpt {
 struct ChosenMemory {
   std::unique_ptr<MemorySource> source;
   std::string notice;  // said on stderr before the dialogue (where a scan found the table)
-  // The same source when it is a device: what it could not read is said when the run ends.
-  const MappedDeviceMemory* device = nullptr;
 };
 
 // The memory of the dialogue. Throws MemoryOpenError (one line naming the file and the reason).
 ChosenMemory openChosenMemory(const Options& options);
 
 // The memory image of --memory: a device such as /dev/mem read through its mapped pages, any
-// other file read as it is. Throws MemoryOpenError.
+// other file read as it is; what it cannot read is in its unreadableNote. Throws MemoryOpenError.
 ChosenMemory openMemoryImage(const std::string& path);
 
 // The ROM files and segment of --rom, --rom-odd and --base.

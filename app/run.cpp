@@ -147,8 +147,7 @@ int runFromCommandLine(int argc, const char* const* argv) {
 
   const int status = runWithMemory(options, memory);
   // Said once the dialogue is over, so that it never lands on its screen.
-  if (memory.device)
-    if (const std::string note = memory.device->unreadableNote(); !note.empty()) sayOnStderr("fdpt: " + note);
+  if (const std::string note = memory.source->unreadableNote(); !note.empty()) sayOnStderr("fdpt: " + note);
   return status;
 }
 

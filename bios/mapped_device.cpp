@@ -22,12 +22,6 @@ std::uint32_t systemPageSize() {
   return size > 0 ? static_cast<std::uint32_t>(size) : 4096u;
 }
 
-std::string hexAddress(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%Xh", static_cast<unsigned>(value));
-  return text;
-}
-
 // Whether every byte of a mapping can be touched. A device may accept a mapping it cannot back
 // (/dev/zero beyond its first page): touching it would end the run with SIGBUS, where copying
 // it through the kernel fails with EFAULT. Where the copy cannot be made at all, the mapping is
@@ -104,31 +98,12 @@ int MappedDeviceMemory::lookAt(Page& page, std::uint32_t start) {
   }
   page.copy.resize(got);
   if (got < pageSize_)
-    unreadable_.push_back({start + static_cast<std::uint32_t>(got), start + pageSize_ - 1,
-                           "mapping: " + whyNotMapped + "; reading: " +
-                               (readError ? std::strerror(readError) : "the device ends there")});
+    addUnreadable(unreadable_, {start + static_cast<std::uint32_t>(got), start + pageSize_ - 1,
+                                "mapping: " + whyNotMapped + "; reading: " +
+                                    (readError ? std::strerror(readError) : "the device ends there")});
   return readError;
 }
 
-std::string MappedDeviceMemory::unreadableNote() const {
-  if (unreadable_.empty()) return "";
-  std::vector<Unreadable> ranges = unreadable_;
-  std::sort(ranges.begin(), ranges.end(),
-            [](const Unreadable& a, const Unreadable& b) { return a.first < b.first; });
-  std::vector<Unreadable> merged;
-  for (const Unreadable& range : ranges) {
-    if (!merged.empty() && merged.back().last + 1 == range.first && merged.back().why == range.why)
-      merged.back().last = range.last;
-    else
-      merged.push_back(range);
-  }
-  std::string note = fileNameInMessage(path_) + ": could not read linear ";
-  for (std::size_t index = 0; index < merged.size(); ++index) {
-    if (index > 0) note += ", ";
-    note += hexAddress(merged[index].first) + "-" + hexAddress(merged[index].last) + " (" +
-            merged[index].why + ")";
-  }
-  return note + "; those bytes read FFh";
-}
+std::string MappedDeviceMemory::unreadableNote() const { return fdpt::unreadableNote(path_, unreadable_); }
 
 }  // namespace fdpt

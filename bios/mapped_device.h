@@ -9,6 +9,7 @@
 
 #include "bios/memory.h"
 #include "bios/memory_sources.h"
+#include "bios/unreadable.h"
 
 namespace fdpt {
 
@@ -41,21 +42,13 @@ class MappedDeviceMemory final : public MemorySource {
   MappedDeviceMemory& operator=(const MappedDeviceMemory&) = delete;
 
   std::uint8_t readByte(FarAddress address) override;
-
-  // Empty while every byte asked for could be had; else one line naming the device, each
-  // linear range that could not be read, and why.
-  std::string unreadableNote() const;
+  std::string unreadableNote() const override;
 
  private:
   struct Page {
     bool looked = false;
     const volatile unsigned char* mapping = nullptr;  // device memory: read afresh each time
     std::vector<unsigned char> copy;                  // what a read gave, when the page could not be mapped
-  };
-  struct Unreadable {
-    std::uint32_t first;
-    std::uint32_t last;
-    std::string why;
   };
 
   // Maps the page at `start`, or reads it; returns the read's errno value, 0 when it was not needed
@@ -67,7 +60,7 @@ class MappedDeviceMemory final : public MemorySource {
   ReadOnlyFile file_;
   std::uint32_t pageSize_;
   std::vector<Page> pages_;
-  std::vector<Unreadable> unreadable_;
+  std::vector<UnreadableRange> unreadable_;
 };
 
 }  // namespace fdpt

@@ -40,6 +40,10 @@ class MemorySource {
                                            : openBusByte;
     }
   }
+
+  // Empty while every byte asked for could be had; else one line naming the file, each linear
+  // range that could not be read, and why: said on stderr when the run ends.
+  virtual std::string unreadableNote() const { return {}; }
 };
 
 }  // namespace fdpt

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bios/unreadable.h"
 #include "bios/utf8.h"
 
 namespace fdpt {
@@ -144,7 +145,7 @@ std::shared_ptr<const std::uint8_t> ReadOnlyFile::mapped(std::size_t size) const
 }
 
 // The vector table must be readable, or nothing the report shows would be real.
-ImageFileMemory::ImageFileMemory(const std::string& path) : file_(path) {
+ImageFileMemory::ImageFileMemory(const std::string& path) : path_(path), file_(path) {
   const auto tooShort = [&](std::uint64_t bytes) {
     refuseFile(path, "too short for a memory image (" + byteCount(bytes) +
                          "; the interrupt vector table alone is 1024)");
@@ -165,11 +166,19 @@ std::uint8_t ImageFileMemory::readByte(FarAddress address) {
   if (file_.size() && linear >= *file_.size()) return openBusByte;
   unsigned char byte = openBusByte;
   int error = 0;
-  return file_.readAt(linear, &byte, 1, error) ? byte : openBusByte;
+  if (file_.readAt(linear, &byte, 1, error)) return byte;
+  if (error) {
+    const auto at = static_cast<std::uint32_t>(linear);
+    addUnreadable(unreadable_, {at, at, std::strerror(error)});
+  }
+  return openBusByte;
 }
 
+std::string ImageFileMemory::unreadableNote() const { return fdpt::unreadableNote(path_, unreadable_); }
+
 // One positioned read for the whole range; what the file does not hold reads FFh, and where a
-// read fails (a device that refuses part of the range) the range is read byte by byte.
+// read fails (a device that refuses part of the range) the range is read byte by byte, so that
+// the note names only the bytes that failed.
 void ImageFileMemory::readLinear(std::uint32_t linear, std::span<std::uint8_t> bytes) {
   std::uint64_t wanted =
       linear > highestLinear ? 0 : std::min<std::uint64_t>(bytes.size(), highestLinear + 1 - linear);

@@ -7,8 +7,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bios/memory.h"
+#include "bios/unreadable.h"
 
 namespace fdpt {
 
@@ -63,9 +65,9 @@ class ReadOnlyFile {
 };
 
 // Byte A of the file is the byte at linear address A; at or beyond the file's end or where a
-// read fails, the byte is FFh, as on an empty bus. Bytes are read on demand with positioned
-// reads, so a file without a size (a block device, or a file of /proc) works too; the file is
-// opened read-only and never written. Character devices such as /dev/mem are read by
+// read fails, the byte is FFh, as on an empty bus, and a read that failed is named in the note. Bytes are
+// read on demand with positioned reads, so a file without a size (a block device, or a file of /proc) works
+// too; the file is opened read-only and never written. Character devices such as /dev/mem are read by
 // MappedDeviceMemory.
 class ImageFileMemory final : public MemorySource {
  public:
@@ -73,9 +75,12 @@ class ImageFileMemory final : public MemorySource {
 
   std::uint8_t readByte(FarAddress address) override;
   void readLinear(std::uint32_t linear, std::span<std::uint8_t> bytes) override;
+  std::string unreadableNote() const override;
 
  private:
+  std::string path_;
   ReadOnlyFile file_;
+  std::vector<UnreadableRange> unreadable_;
 };
 
 constexpr std::uint32_t vectorTableBytes = 1024;

@@ -156,6 +156,14 @@ TEST(HostileStart, ProcFilesAreReadToLearnTheirSize) {
                        " bytes; the interrupt vector table alone is 1024)\n"
                  : ": is " + size + " bytes; a ROM image is a multiple of 2 KiB from 2 KiB to 256 KiB\n"));
   }
+  // A read that fails is said, not silently FFh.
+  const ProcessResult pagemap = fdpt({"--json", "--memory", "/proc/self/pagemap"});
+  EXPECT_EQ(pagemap.exitStatus, 0) << pagemap.err;
+  EXPECT_EQ(
+      pagemap.err.rfind("fdpt: /proc/self/pagemap: could not read linear 104h-107h (Invalid argument)", 0),
+      0u)
+      << pagemap.err;
+  EXPECT_EQ(std::count(pagemap.err.begin(), pagemap.err.end(), '\n'), 1);
   // One long enough is an image like any other.
   const ProcessResult maps = fdpt({"--memory", "/proc/self/maps"}, {"N\n", "", {}, {}});
   EXPECT_EQ(maps.exitStatus, 0) << maps.err;

@@ -81,5 +81,26 @@ TEST(ImageRangeRead, ADeviceIsReadUpToTheLastAddress) {
   EXPECT_EQ(range, expected);
 }
 
+// /proc/self/pagemap reads only whole 8-byte records at 8-byte offsets: a read of less fails with
+// EINVAL. Such bytes read FFh and are named, as a device's are; the end of a file is not a failure.
+TEST(ImageFailedRead, ReadsFFhAndIsNamedInTheNote) {
+  ImageFileMemory pagemap("/proc/self/pagemap");
+  for (const std::uint32_t linear : {0x104u, 0x105u, 0x106u, 0x107u, 0x104u})
+    EXPECT_EQ(pagemap.readByte(farAddressOf(linear)), 0xFF) << linear;
+  std::vector<std::uint8_t> range(4);
+  pagemap.readLinear(0x118, range);
+  EXPECT_EQ(range, std::vector<std::uint8_t>(4, 0xFF));
+  EXPECT_EQ(pagemap.unreadableNote(),
+            "/proc/self/pagemap: could not read linear 104h-107h (Invalid argument), 118h-11Bh (Invalid "
+            "argument); those bytes read FFh");
+
+  test::TemporaryFile file(std::string(1024, '\0'));
+  ImageFileMemory image(file.path());
+  EXPECT_EQ(image.readByte({0x1000, 0}), 0xFF);
+  std::vector<std::uint8_t> past(16);
+  image.readLinear(0x3F8, past);
+  EXPECT_EQ(image.unreadableNote(), "");
+}
+
 }  // namespace
 }  // namespace fdpt
