@@ -55,6 +55,7 @@ const std::map<std::string, Folders>& places() {
     std::map<std::string, Folders> all(layers().begin(), layers().end());
     for (const auto& [layer, below] : layers()) all["tests/" + layer] = withLayer(layer, {"support"});
     all["tests/report"].insert("terminal");  // the stream renderer writes the dialogue's transcripts
+    all["tests/firmware"].insert("bios");    // the unpacked images are checked by the table scan
     all["tests/support"] = everyLayer({"support"});
     all["tests/tools"] = withLayer("terminal");
     all["tests/layers"] = {};
