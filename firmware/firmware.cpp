@@ -50,6 +50,7 @@ UnpackResult unpackFirmware(std::span<const std::uint8_t> file) {
   Unpacking unpacking;
   unpacking.file = file;
   readLhaMembers(unpacking);
+  readModuleDirectories(unpacking);
   std::stable_sort(
       unpacking.result.modules.begin(), unpacking.result.modules.end(),
       [](const FirmwareModule& a, const FirmwareModule& b) { return a.fileOffset < b.fileOffset; });

@@ -34,5 +34,6 @@ struct Unpacking {
 
 // Each reader finds its containers anywhere in the file and adds their modules and notes.
 void readLhaMembers(Unpacking& unpacking);
+void readModuleDirectories(Unpacking& unpacking);
 
 }  // namespace fdpt::firmware
