@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "bios/drive_table.h"
 #include "firmware/firmware.h"
 #include "support/bios_images.h"
 #include "support/firmware_encoders.h"
@@ -16,6 +15,12 @@ namespace {
 
 using firmware::ContainerFormat;
 using firmware::unpackFirmware;
+
+Bytes tableBytes() {
+  Bytes table(47 * 16);
+  place(table, 0, atTypeTable(47));
+  return table;
+}
 
 // A system BIOS module of `size` bytes holding a 47-type table at `tableAt`.
 Bytes runtimeModule(std::size_t size, std::size_t tableAt, unsigned seed = 3) {
@@ -55,7 +60,7 @@ TEST(LhaMembers, MembersLaidEndToEndAreDecodedWithTheSystemBiosAtTheTop) {
   EXPECT_EQ(system.fileOffset, 0u);
   EXPECT_EQ(system.bytes, runtime);
   ASSERT_TRUE(system.loadAddress);
-  EXPECT_EQ(*system.loadAddress + scanForDriveTable(system.bytes, EntryLayout::at).value(), 0xF6A01u);
+  EXPECT_EQ(*system.loadAddress + findBytes(system.bytes, tableBytes()).value(), 0xF6A01u);
 
   EXPECT_EQ(result.modules[1].fileOffset, microcodeAt);
   EXPECT_EQ(result.modules[1].compression, firmware::Compression::stored);

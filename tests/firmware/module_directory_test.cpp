@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "bios/drive_table.h"
 #include "firmware/bytes.h"
 #include "firmware/firmware.h"
 #include "firmware/signatures.h"
@@ -27,9 +26,11 @@ Bytes withTable(std::size_t size, std::size_t tableAt, unsigned seed) {
   return module;
 }
 
+// Where the module's load address puts the table placed by withTable.
 std::uint32_t tableAddress(const FirmwareModule& module) {
-  return module.loadAddress.value() +
-         static_cast<std::uint32_t>(scanForDriveTable(module.bytes, EntryLayout::at).value());
+  Bytes table(47 * 16);
+  place(table, 0, atTypeTable(47));
+  return module.loadAddress.value() + static_cast<std::uint32_t>(findBytes(module.bytes, table).value());
 }
 
 // A 128 KiB image ending at FFFFFh: file offset = linear - E0000h.

@@ -1,5 +1,6 @@
 #include "support/firmware_encoders.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -151,6 +152,12 @@ std::uint16_t crc16(const Bytes& bytes) {
       crc = static_cast<std::uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
   }
   return crc;
+}
+
+std::optional<std::size_t> findBytes(const Bytes& bytes, const Bytes& what) {
+  const auto found = std::search(bytes.begin(), bytes.end(), what.begin(), what.end());
+  if (found == bytes.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - bytes.begin());
 }
 
 void putWord(Bytes& bytes, std::size_t at, std::uint32_t value) {

@@ -1,7 +1,9 @@
 #pragma once
 // Small encoders for the tests of the firmware containers: each writes a stream the matching
 // decoder must read back, in the plainest form the format allows.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,9 @@ Bytes lhaMember(const Bytes& data, std::uint16_t id, const std::string& name, bo
 
 // CRC-16 with the reflected polynomial A001h, initial 0.
 std::uint16_t crc16(const Bytes& bytes);
+
+// Where `what` first lies in `bytes`.
+std::optional<std::size_t> findBytes(const Bytes& bytes, const Bytes& what);
 
 void putWord(Bytes& bytes, std::size_t at, std::uint32_t value);
 void putDword(Bytes& bytes, std::size_t at, std::uint32_t value);
