@@ -6,6 +6,7 @@
 
 #include "bios/image_files.h"
 #include "bios/rom.h"
+#include "fdpt_version.h"
 
 namespace fdpt {
 
