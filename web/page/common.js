@@ -1,0 +1,112 @@
+'use strict';
+// What both pages share: the program's WebAssembly (fdpt.js), files put into its file system,
+// and its entry points called with a command line as the program's own.
+
+// Resolves with the calls of the page, once the WebAssembly is compiled and running.
+function startFdpt(hooks) {
+  return loadFdpt(hooks).then((module) => {
+    window.fdptReadyAt = performance.now();
+    return fdptCalls(module);
+  });
+}
+
+function fdptCalls(module) {
+  const encoder = new TextEncoder();
+  let pick = 0;
+
+  // The command line's words, each ended by a zero byte, in the module's memory.
+  function withArguments(words, call) {
+    const parts = words.map((word) => encoder.encode(word));
+    const size = parts.reduce((sum, part) => sum + part.length + 1, 0);
+    const at = module._malloc(Math.max(size, 1));
+    let next = at;
+    for (const part of parts) {
+      module.HEAPU8.set(part, next);
+      next += part.length;
+      module.HEAPU8[next++] = 0;
+    }
+    const result = call(at, size);
+    if (result instanceof Promise) return result.finally(() => module._free(at));
+    module._free(at);
+    return result;
+  }
+
+  function bytesAt(data, size) {
+    return module.HEAPU8.slice(data, data + size);
+  }
+
+  return {
+    // Puts the files in a folder of their own and makes it the current one, so that the
+    // program sees them by the names they have, as on a command line run beside them.
+    putFiles(files) {
+      const folder = '/pick' + ++pick;
+      module.FS.mkdir(folder);
+      for (const file of files) module.FS.writeFile(folder + '/' + file.name, file.bytes);
+      module.FS.chdir(folder);
+      if (pick > 1) {
+        const old = '/pick' + (pick - 1);
+        for (const name of module.FS.readdir(old)) if (name !== '.' && name !== '..') module.FS.unlink(old + '/' + name);
+        module.FS.rmdir(old);
+      }
+    },
+    // The listing for the words of a command line: its exit status, stdout's bytes, and the
+    // line stderr would show.
+    listing(words) {
+      const status = withArguments(words, (at, size) => module._fdptListing(at, size));
+      const message = new TextDecoder().decode(bytesAt(module._fdptMessageData(), module._fdptMessageSize()));
+      return { status, output: bytesAt(module._fdptOutputData(), module._fdptOutputSize()), message };
+    },
+    // Runs the dialogue until it ends; resolves with its exit status. `started` is told the
+    // line stderr would show before the run (or why it cannot start).
+    dialogue(words, started) {
+      return withArguments(words, (at, size) => {
+        const run = module.ccall('fdptDialogue', 'number', ['number', 'number'], [at, size], { async: true });
+        // The call returns at the run's first wait for a key, its message already set.
+        started(module.UTF8ToString(module._fdptDialogueMessage()));
+        return run;
+      });
+    },
+    // The code point the screen shows for each of the 256 cell codes.
+    glyphs() {
+      const glyphs = [];
+      for (let code = 0; code < 256; ++code) glyphs.push(String.fromCodePoint(module._fdptGlyph(code)));
+      return glyphs;
+    },
+  };
+}
+
+// The files of a pick or a drop, read whole: [{name, bytes}].
+function readPicked(fileList) {
+  return Promise.all(
+    Array.from(fileList, (file) => file.arrayBuffer().then((buffer) => ({ name: file.name, bytes: new Uint8Array(buffer) }))),
+  );
+}
+
+// A drop zone that also opens the file picker when clicked.
+function acceptFiles(zone, input, take) {
+  zone.addEventListener('click', () => input.click());
+  zone.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' || event.key === ' ') input.click();
+  });
+  input.addEventListener('change', () => {
+    if (input.files.length) readPicked(input.files).then(take);
+  });
+  zone.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    zone.classList.add('over');
+  });
+  zone.addEventListener('dragleave', () => zone.classList.remove('over'));
+  zone.addEventListener('drop', (event) => {
+    event.preventDefault();
+    zone.classList.remove('over');
+    if (event.dataTransfer.files.length) readPicked(event.dataTransfer.files).then(take);
+  });
+}
+
+// A single file is a memory image when it is larger than any ROM the program takes; the page's
+// switch says otherwise.
+const largestRom = 256 * 1024;
+function sourceWords(kind, file) {
+  const memory = kind === 'memory' || (kind === 'auto' && file.bytes.length > largestRom);
+  return memory ? ['--memory', file.name] : ['--rom', file.name];
+}

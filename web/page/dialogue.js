@@ -1,0 +1,201 @@
+'use strict';
+// The dialogue page: the program's dialogue run on an 80x25 grid of code page 437 glyphs. Each
+// key event is turned into the bytes an xterm sends for it; the program's own key decoder makes
+// them keys, as in a terminal.
+
+const $ = (id) => document.getElementById(id);
+const rows = 25;
+const columns = 80;
+
+const screen = {
+  cells: [], // [row][column] spans
+  glyphs: null,
+  cursor: null,
+  text: [], // the glyphs shown, row by row
+  cursorAt: null, // {row, column, visible, insert}
+};
+
+const keyEvents = { queue: [], waiter: null };
+
+function buildGrid() {
+  const grid = $('screen');
+  for (let row = 0; row < rows; ++row) {
+    const line = document.createElement('div');
+    line.className = 'row';
+    const cells = [];
+    for (let column = 0; column < columns; ++column) {
+      const cell = document.createElement('span');
+      cell.textContent = ' ';
+      line.appendChild(cell);
+      cells.push(cell);
+    }
+    grid.appendChild(line);
+    screen.cells.push(cells);
+    screen.text.push(new Array(columns).fill(' '));
+  }
+}
+
+function drawScreen(codes, lineWidth, row, column, visible, insert) {
+  const grid = $('screen');
+  grid.classList.toggle('w40', lineWidth === 40);
+  for (let r = 0; r < rows; ++r) {
+    for (let c = 0; c < columns; ++c) {
+      const glyph = c < lineWidth ? screen.glyphs[codes[r * columns + c]] : ' ';
+      if (screen.text[r][c] !== glyph) {
+        screen.text[r][c] = glyph;
+        screen.cells[r][c].textContent = glyph;
+      }
+      screen.cells[r][c].hidden = c >= lineWidth;
+    }
+  }
+  if (screen.cursor) screen.cursor.classList.remove('cursor', 'insert');
+  screen.cursor = null;
+  screen.cursorAt = { row, column, visible: !!visible, insert: !!insert };
+  if (visible) {
+    screen.cursor = screen.cells[row - 1][column - 1];
+    screen.cursor.classList.add('cursor');
+    if (insert) screen.cursor.classList.add('insert');
+  }
+}
+
+// The screen as text, a line per row without the blanks at its end.
+function screenText() {
+  return screen.text.map((line) => line.join('').replace(/ +$/, '')).join('\n');
+}
+
+let audio = null;
+function playTone(frequency, ticks) {
+  try {
+    audio = audio || new AudioContext();
+    const oscillator = audio.createOscillator();
+    oscillator.type = 'square';
+    oscillator.frequency.value = frequency;
+    const gain = audio.createGain();
+    gain.gain.value = 0.05;
+    oscillator.connect(gain).connect(audio.destination);
+    oscillator.start();
+    oscillator.stop(audio.currentTime + ticks / 18.2);
+  } catch (error) {
+    // No audio here: the tone is not heard.
+  }
+}
+
+function nextKeyEvent() {
+  if (keyEvents.queue.length) return Promise.resolve(keyEvents.queue.shift());
+  return new Promise((resolve) => {
+    keyEvents.waiter = resolve;
+  });
+}
+
+function typeBytes(bytes) {
+  if (keyEvents.waiter) {
+    const resolve = keyEvents.waiter;
+    keyEvents.waiter = null;
+    resolve(bytes);
+  } else {
+    keyEvents.queue.push(bytes);
+  }
+}
+
+// What an xterm sends for a key: modifiers as its parameter 1 + Shift 1 + Alt 2 + Ctrl 4.
+const cursorKeys = { ArrowUp: 'A', ArrowDown: 'B', ArrowRight: 'C', ArrowLeft: 'D', Home: 'H', End: 'F' };
+const tildeKeys = { Insert: 2, Delete: 3, PageUp: 5, PageDown: 6, F5: 15, F6: 17, F7: 18, F8: 19, F9: 20, F10: 21, F11: 23, F12: 24 };
+const functionKeys = { F1: 'P', F2: 'Q', F3: 'R', F4: 'S' };
+
+function keyText(event) {
+  const modifier = 1 + (event.shiftKey ? 1 : 0) + (event.altKey ? 2 : 0) + (event.ctrlKey ? 4 : 0);
+  const key = event.key;
+  if (key in cursorKeys) return modifier > 1 ? `\x1b[1;${modifier}${cursorKeys[key]}` : `\x1b[${cursorKeys[key]}`;
+  if (key in tildeKeys) return modifier > 1 ? `\x1b[${tildeKeys[key]};${modifier}~` : `\x1b[${tildeKeys[key]}~`;
+  if (key in functionKeys) return modifier > 1 ? `\x1b[1;${modifier}${functionKeys[key]}` : `\x1bO${functionKeys[key]}`;
+  switch (key) {
+    case 'Enter':
+      return '\r';
+    case 'Tab':
+      return event.shiftKey ? '\x1b[Z' : '\t';
+    case 'Escape':
+      return '\x1b';
+    case 'Backspace':
+      return event.ctrlKey ? '\x08' : '\x7f';
+  }
+  if ([...key].length !== 1) return null; // Shift, Control and the like alone
+  let text = key;
+  if (event.ctrlKey && !event.altKey) {
+    const code = key === ' ' ? 0x40 : key.toUpperCase().charCodeAt(0);
+    if (code >= 0x40 && code <= 0x5f) text = String.fromCharCode(code & 0x1f);
+    else if (key === '?') text = '\x7f';
+    else return null;
+  }
+  return event.altKey ? '\x1b' + text : text;
+}
+
+function onKey(event) {
+  const text = keyText(event);
+  if (text === null) return;
+  event.preventDefault();
+  typeBytes(new TextEncoder().encode(text));
+}
+
+const run = { calls: null, files: null, running: false, ended: false };
+
+function showMessage(text) {
+  $('message').textContent = text;
+  $('message').hidden = !text;
+}
+
+function commandLine() {
+  const width = ['--width', $('width').value];
+  const machine = $('machine').value;
+  if (machine === 'file' && run.files) return [...sourceWords($('kind').value, run.files[0]), ...width];
+  return ['--machine', machine, ...width];
+}
+
+function startRun() {
+  if (!run.calls || run.running) return;
+  run.running = true;
+  run.ended = false;
+  keyEvents.queue = [];
+  $('run').disabled = true;
+  $('state').textContent = 'Running: click the screen and type.';
+  run.calls
+    .dialogue(commandLine(), showMessage)
+    .then((status) => {
+      run.running = false;
+      run.ended = true;
+      $('run').disabled = false;
+      $('state').textContent = status === 0 ? 'The run has ended. Run starts it again.' : '';
+    });
+  document.activeElement.blur();
+  $('screen').focus();
+}
+
+function takeFiles(files) {
+  run.files = files;
+  run.calls.putFiles(files);
+  const option = $('machine').querySelector('option[value=file]');
+  option.disabled = false;
+  option.textContent = files[0].name;
+  $('machine').value = 'file';
+}
+
+buildGrid();
+// Keys go to the run wherever the page has the focus, but in its own controls.
+document.addEventListener('keydown', (event) => {
+  if (!event.target.closest || !event.target.closest('input, select, button, a')) onKey(event);
+});
+$('run').addEventListener('click', startRun);
+acceptFiles($('drop'), $('files'), (files) => run.calls && takeFiles(files));
+
+window.fdptScreen = {
+  text: screenText,
+  cursor: () => screen.cursorAt,
+  ended: () => run.ended,
+  waiting: () => keyEvents.waiter !== null,
+};
+
+startFdpt({ nextKeyEvent, drawScreen, playTone }).then((calls) => {
+  run.calls = calls;
+  screen.glyphs = calls.glyphs();
+  document.body.classList.add('ready');
+  startRun();
+});

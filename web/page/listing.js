@@ -1,0 +1,245 @@
+'use strict';
+// The listing page: the files picked or dropped, listed by the program as --list and --json
+// list them. The text's part above the table is shown as it is; the table is drawn from the
+// JSON, so that it can be sorted; the JSON is what the save button saves.
+
+const page = {
+  calls: null,
+  source: null, // {files} or {machine}
+  json: null, // the bytes of the last --json
+  saveName: 'fdpt.json',
+  rows: [], // [{cells, keys, reserved}]
+  sort: { column: 0, down: false },
+};
+
+const $ = (id) => document.getElementById(id);
+
+function showMessage(text) {
+  $('message').textContent = text;
+  $('message').hidden = !text;
+}
+
+function clearListing() {
+  page.json = null;
+  page.rows = [];
+  $('save').disabled = true;
+  $('head').textContent = '';
+  $('types').hidden = true;
+  $('types').tBodies[0].replaceChildren();
+  $('used').textContent = '';
+}
+
+// The words the page's switches add to a command line.
+function optionWords(isRom) {
+  const words = [];
+  const layout = $('layout').value;
+  if (layout) words.push('--layout', layout);
+  const base = $('base').value.trim();
+  if (base && isRom) words.push('--base', base);
+  const table = $('table').value.trim();
+  if (table) words.push('--table', table);
+  return words;
+}
+
+function decode(bytes) {
+  return new TextDecoder().decode(bytes);
+}
+
+// One listing as --json and as --list: {status, json, text, message}.
+function listBoth(words) {
+  const json = page.calls.listing(['--json', ...words]);
+  if (json.status !== 0) return { status: json.status, message: json.message };
+  const text = page.calls.listing(['--list', ...words]);
+  return { status: 0, json: json.output, text: decode(text.output), message: json.message };
+}
+
+// The listings to try for the source, in order, with what each one says it used.
+function attempts() {
+  const source = page.source;
+  if (source.machine) return [{ words: ['--machine', source.machine, ...optionWords(false)], used: '' }];
+  const files = source.files;
+  if (files.length === 1) {
+    const words = sourceWords($('kind').value, files[0]);
+    const isRom = words[0] === '--rom';
+    const used = `${files[0].name}, read as ${isRom ? 'a ROM dump' : 'a memory image'}.`;
+    return [{ words: [...words, ...optionWords(isRom)], used }];
+  }
+  const [a, b] = files;
+  const pair = (even, odd, note) => ({
+    words: ['--rom', even.name, '--rom-odd', odd.name, ...optionWords(true)],
+    used: `Two chips: ${even.name} holds the even bytes, ${odd.name} the odd ones${note}.`,
+  });
+  return [pair(a, b, ''), pair(b, a, ` (${a.name} as the even chip gave no table)`)];
+}
+
+function list() {
+  if (!page.calls || !page.source) return;
+  clearListing();
+  showMessage('');
+  const files = page.source.files;
+  if (files && files.length > 2) {
+    showMessage('Pick one file, or the two chips of one ROM.');
+    return;
+  }
+  if (files && files.length === 2 && files[0].bytes.length !== files[1].bytes.length) {
+    showMessage(
+      `The two chips of one ROM are of one size: ${files[0].name} has ${files[0].bytes.length} bytes, ` +
+        `${files[1].name} ${files[1].bytes.length}.`,
+    );
+    return;
+  }
+  let result;
+  let used = '';
+  let first;
+  for (const attempt of attempts()) {
+    result = listBoth(attempt.words);
+    used = attempt.used;
+    if (!first) first = result;
+    if (result.status === 0) break;
+  }
+  if (result.status !== 0) {
+    showMessage(first.message);
+    return;
+  }
+  showListing(result, used);
+}
+
+function showListing(result, used) {
+  page.json = result.json;
+  $('save').disabled = false;
+  $('used').textContent = used;
+  showMessage(result.message);
+  // The text down to the table's own rows, which the table below shows.
+  const lines = result.text.split('\n');
+  const header = lines.findIndex((line) => line.startsWith('type  '));
+  $('head').textContent = (header < 0 ? lines : lines.slice(0, header)).join('\n').trimEnd();
+  const listing = JSON.parse(decode(result.json));
+  page.rows = tableRows(listing);
+  page.sort = { column: 0, down: false };
+  drawTable(listing.layout);
+}
+
+const columns = {
+  at: ['type', 'cylinders', 'heads', 'precomp', 'landing', 'sectors', 'bytes', 'MB'],
+  xt: ['type', 'cylinders', 'heads', 'reduced write', 'precomp', 'sectors', 'bytes', 'MB'],
+};
+
+function grouped(number) {
+  return number.toLocaleString('en-US');
+}
+
+// Decimal megabytes with one decimal, rounded half up.
+function megabytes(bytes) {
+  const tenths = Math.floor((bytes + 50000) / 100000);
+  return `${grouped(Math.floor(tenths / 10))}.${tenths % 10}`;
+}
+
+function cylinderText(cylinder) {
+  return cylinder === 65535 ? 'none' : String(cylinder);
+}
+
+function tableRows(listing) {
+  if (!listing.table) return [];
+  return listing.table.entries.map((item) => {
+    const e = item.entry;
+    const reserved = listing.layout === 'at' && item.bytes.every((byte) => byte === 0);
+    if (reserved) return { cells: [String(item.type), '(reserved: 16 zero bytes)'], keys: [item.type], reserved };
+    const values =
+      listing.layout === 'at'
+        ? [item.type, e.cylinders, e.heads, e.write_precompensation, e.landing_zone, e.sectors_per_track, e.capacity, e.capacity]
+        : [item.type, e.cylinders, e.heads, e.reduced_write_current, e.write_precompensation, 17, e.capacity, e.capacity];
+    const cells = values.map(String);
+    cells[3] = cylinderText(values[3]);
+    if (listing.layout === 'xt') cells[4] = cylinderText(values[4]);
+    cells[6] = grouped(e.capacity);
+    cells[7] = megabytes(e.capacity);
+    return { cells, keys: values, reserved };
+  });
+}
+
+function drawTable(layout) {
+  const table = $('types');
+  if (!page.rows.length) {
+    table.hidden = true;
+    return;
+  }
+  const names = columns[layout];
+  const head = document.createElement('tr');
+  names.forEach((name, column) => {
+    const th = document.createElement('th');
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = name;
+    if (page.sort.column === column) {
+      th.setAttribute('aria-sort', page.sort.down ? 'descending' : 'ascending');
+      button.textContent += page.sort.down ? ' \u25BC' : ' \u25B2';
+    }
+    button.addEventListener('click', () => {
+      page.sort = { column, down: page.sort.column === column ? !page.sort.down : false };
+      drawTable(layout);
+    });
+    th.appendChild(button);
+    head.appendChild(th);
+  });
+  table.tHead.replaceChildren(head);
+
+  const { column, down } = page.sort;
+  // Reserved entries have only a type: by any other column they go last.
+  const key = (row) => (column < row.keys.length ? row.keys[column] : Infinity);
+  const sorted = [...page.rows].sort((a, b) => {
+    const order = key(a) - key(b) || a.keys[0] - b.keys[0];
+    return down && column < a.keys.length && column < b.keys.length ? -order : order;
+  });
+  const body = document.createDocumentFragment();
+  for (const row of sorted) {
+    const tr = document.createElement('tr');
+    if (row.reserved) tr.className = 'reserved';
+    row.cells.forEach((text, index) => {
+      const td = document.createElement('td');
+      td.textContent = text;
+      if (row.reserved && index === 1) td.colSpan = names.length - 1;
+      tr.appendChild(td);
+    });
+    body.appendChild(tr);
+  }
+  table.tBodies[0].replaceChildren(body);
+  table.hidden = false;
+}
+
+function save() {
+  if (!page.json) return;
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([page.json], { type: 'application/json' }));
+  link.download = page.saveName;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+function takeFiles(files) {
+  page.source = { files };
+  page.saveName = files[0].name + '.json';
+  if (page.calls) page.calls.putFiles(files);
+  list();
+}
+
+function takeMachine(machine) {
+  page.source = { machine };
+  page.saveName = `built-in-${machine}.json`;
+  list();
+}
+
+acceptFiles($('drop'), $('files'), takeFiles);
+$('at').addEventListener('click', () => takeMachine('at'));
+$('xt').addEventListener('click', () => takeMachine('xt'));
+$('save').addEventListener('click', save);
+for (const id of ['kind', 'layout', 'base', 'table']) $(id).addEventListener('change', list);
+
+startFdpt({}).then((calls) => {
+  page.calls = calls;
+  if (page.source && page.source.files) calls.putFiles(page.source.files);
+  if (!page.source) page.source = { machine: 'at' };
+  list();
+  document.body.classList.add('ready');
+});
