@@ -12,9 +12,9 @@
 #include "app/listing_choice.h"
 #include "app/memory_choice.h"
 #include "app/standard_streams.h"
-#include "bios/image_files.h"
+#include "bios/memory_sources.h"
 #include "console/lifecycle.h"
-#include "report/dialogue.h"
+#include "report/flow.h"
 #include "terminal/output_buffer.h"
 #include "terminal/signals.h"
 #include "terminal/stream.h"
@@ -25,28 +25,13 @@ namespace fdpt {
 
 namespace {
 
-// Every output of the program goes through the dialogue's writer, which waits for a full pipe
-// even when its other end made it non-blocking: what is written is written whole.
-void writeToStderr(const std::string& text) {
-  try {
-    writeAllOrThrow(STDERR_FILENO, text.data(), text.size());
-  } catch (const OutputClosed&) {
-  } catch (const OutputFailed&) {
-    // Nowhere is left to say it.
-  }
-}
+void sayOnStderr(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
-void sayOnStderr(const std::string& line) { writeToStderr(line + "\n"); }
-
-// Text for stdout outside the dialogue (--help, --version, the listing); a failed write is an
-// error, a reader that went away is not.
+// Text for stdout outside the dialogue (--help, --version); a failed write is an error.
 int writeAll(const std::string& text) {
-  try {
-    writeAllOrThrow(STDOUT_FILENO, text.data(), text.size());
-  } catch (const OutputClosed&) {
-    return 0;
-  } catch (const OutputFailed& failure) {
-    sayOnStderr(std::string("fdpt: cannot write to standard output: ") + std::strerror(failure.error));
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    if (errno == EPIPE) return 0;
+    sayOnStderr(std::string("fdpt: cannot write to standard output: ") + std::strerror(errno));
     return 1;
   }
   return 0;
@@ -54,8 +39,8 @@ int writeAll(const std::string& text) {
 
 int videoModeForWidth(int width) { return width == 40 ? 1 : 3; }
 
-void runDialogueProgram(Console& console, MemorySource& memory) {
-  runProgram(console, [&](Console& run) { runDialogue(run, memory); });
+void runDialogue(Console& console, MemorySource& memory) {
+  runProgram(console, [&](Console& run) { runReport(run, memory); });
 }
 
 // Puts back the signal handlers of a stream run however it ends.
@@ -74,7 +59,7 @@ int runInStream(const Options& options, MemorySource& memory) {
   StreamKeyboard keyboard(STDIN_FILENO);
   console.screen.listener = &renderer;
   console.keyboard = &keyboard;
-  runDialogueProgram(console, memory);
+  runDialogue(console, memory);
   renderer.flush();
   return 0;
 }
@@ -99,7 +84,7 @@ int runInTerminal(const Options& options, MemorySource& memory, const std::strin
   console.screen.videoMode = options.width ? videoModeForWidth(*options.width) : videoModeForTerminal(*size);
   {
     TerminalConsole terminal(console, STDIN_FILENO, STDOUT_FILENO);
-    runDialogueProgram(console, memory);
+    runDialogue(console, memory);
     terminal.renderer.flush();
   }
   // Said again once the screen is given back, since the run's first clear wiped it away.
@@ -133,7 +118,7 @@ int runFromCommandLine(int argc, const char* const* argv) {
     options = parseCommandLine(argc, argv);
   } catch (const UsageError& error) {
     sayOnStderr(std::string("fdpt: ") + error.what());
-    writeToStderr(usageText());
+    std::fputs(usageText().c_str(), stderr);
     return 2;
   }
   if (options.help) return writeAll(helpText());

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bios/image_files.h"
+#include "bios/memory_sources.h"
 
 namespace fdpt {
 
@@ -135,8 +135,8 @@ void RomMemory::readLinear(std::uint32_t linear, std::span<std::uint8_t> bytes) 
   }
 }
 
-SparseMemory romMachine(const RomImage& rom, FarAddress table) {
-  SparseMemory memory(false);
+SimulatedMemory romMachine(const RomImage& rom, FarAddress table) {
+  SimulatedMemory memory(false);
   memory.place(rom.start(), std::vector<std::uint8_t>(rom.bytes().begin(), rom.bytes().end()));
   memory.place(0, std::vector<std::uint8_t>(vectorTableBytes, 0));
   memory.setVector(0x41, table);

@@ -18,8 +18,6 @@ namespace fdpt {
 constexpr std::uint32_t romEnd = 0x100000;
 constexpr std::size_t romSizeStep = 2 * 1024;
 constexpr std::size_t romMaxSize = 256 * 1024;
-// Below it lie the interrupt vector table and the BIOS data area (00000h..004FFh).
-constexpr std::uint16_t lowestRomSegment = 0x50;
 
 // The bytes are shared and never written: a mapping of the file, or the merge of two chips.
 struct RomImage {
@@ -74,6 +72,6 @@ class RomMemory final : public MemorySource {
 
 // A copy of the ROM in an address space of FFh, with a vector table of zeros in which vectors
 // 41h and 46h both designate `table`.
-SparseMemory romMachine(const RomImage& rom, FarAddress table);
+SimulatedMemory romMachine(const RomImage& rom, FarAddress table);
 
 }  // namespace fdpt

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "bios/image_files.h"
+#include "bios/memory_sources.h"
 
 namespace fdpt {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "report/dialogue.h"
+#include "report/flow.h"
 
 namespace fdpt {
 

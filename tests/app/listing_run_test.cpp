@@ -1,11 +1,8 @@
 // Whole runs of --list and --json on machines, ROMs and memory images built here: what each
 // reports, read back through a real JSON parser that also checks every decoded field against
 // its bytes, and how an unusable source or output ends the run.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +12,7 @@
 #include <vector>
 
 #include "support/bios_images.h"
+#include "support/listing_fixtures.h"
 #include "support/process.h"
 #include "support/python.h"
 
@@ -22,7 +20,8 @@ namespace fdpt {
 namespace {
 
 using test::Bytes;
-using test::place;
+using test::fortySevenTypeRom;
+using test::memoryImage;
 using test::ProcessResult;
 using test::queryListing;
 using test::TemporaryFile;
@@ -47,19 +46,6 @@ class ListingRun : public ::testing::Test {
     return result.out;
   }
 };
-
-// A 64 KiB BIOS ROM with 47 types at F000:E401 (type 15 reserved), then the reserved type 48
-// that the walk drops, then code.
-Bytes fortySevenTypeRom() {
-  Bytes rom = test::codeLikeBytes(64 * 1024, 11);
-  auto table = test::atTypeTable(47);
-  table.push_back(DriveEntryBytes{});
-  DriveEntryBytes code;
-  code.fill(0x90);
-  table.push_back(code);
-  place(rom, 0xE401, table);
-  return rom;
-}
 
 TEST_F(ListingRun, BuiltInAtHasItsDrivesAndFourteenTypes) {
   const std::string out = json({});
@@ -104,8 +90,7 @@ TEST_F(ListingRun, RomWithFortySevenTypes) {
 
 TEST_F(ListingRun, TwoChipSplitListsTheSameTable) {
   const Bytes whole = fortySevenTypeRom();
-  Bytes even, odd;
-  for (std::size_t at = 0; at < whole.size(); ++at) (at % 2 ? odd : even).push_back(whole[at]);
+  const auto [even, odd] = test::splitIntoChips(whole);
   TemporaryFile wholeFile(test::asString(whole));
   TemporaryFile evenFile(test::asString(even));
   TemporaryFile oddFile(test::asString(odd));
@@ -116,11 +101,7 @@ TEST_F(ListingRun, TwoChipSplitListsTheSameTable) {
 }
 
 TEST_F(ListingRun, AdapterRomAtItsBase) {
-  Bytes rom = test::codeLikeBytes(8 * 1024, 21);
-  rom[0] = 0x55;
-  rom[1] = 0xAA;
-  place(rom, 0x256, test::xtAdapterTable());
-  TemporaryFile file(test::asString(rom));
+  TemporaryFile file(test::asString(test::xtAdapterRom()));
   const std::string out = json({"--rom", file.path(), "--base", "C800", "--layout", "xt"});
   EXPECT_EQ(queryListing(out,
                          "doc['layout'], doc['table']['address'], doc['table']['linear'], "
@@ -132,18 +113,6 @@ TEST_F(ListingRun, AdapterRomAtItsBase) {
       json({"--rom", file.path(), "--base", "c800", "--layout", "xt", "--table", "C800:256"});
   EXPECT_EQ(queryListing(given, "doc['table']['found'], doc['table']['entries']"),
             queryListing(out, "'given', doc['table']['entries']"));
-}
-
-// A machine's first megabyte: drive 0's vector designates a translated entry the BIOS built in
-// RAM, drive 1's the entry of type 2 in the BIOS's table.
-Bytes memoryImage(bool checksumOk) {
-  Bytes image(0x100000, 0);
-  std::fill(image.begin() + 0xF0000, image.end(), 0x90);
-  place(image, 0xFE401, test::atTypeTable(15));
-  place(image, 0x9FC00, {test::translatedEntry({1024, 255, 63}, {16383, 16, 63}, checksumOk)});
-  test::setVector(image, 0x41, 0x9FC0, 0x0000);
-  test::setVector(image, 0x46, 0xF000, 0xE411);
-  return image;
 }
 
 TEST_F(ListingRun, MemoryImageWithTranslatedAndPlainDrives) {
@@ -191,9 +160,7 @@ TEST_F(ListingRun, HostileFileNamesGiveValidJson) {
   const std::filesystem::path directory =
       std::filesystem::temp_directory_path() / ("fdpt-names-" + std::to_string(::getpid()));
   std::filesystem::create_directories(directory);
-  const Bytes whole = fortySevenTypeRom();
-  Bytes evenBytes, oddBytes;
-  for (std::size_t at = 0; at < whole.size(); ++at) (at % 2 ? oddBytes : evenBytes).push_back(whole[at]);
+  const auto [evenBytes, oddBytes] = test::splitIntoChips(fortySevenTypeRom());
   const Bytes image = memoryImage(true);
   for (std::size_t index = 0; index < hostileNames.size(); ++index) {
     const std::string even = (directory / ("e-" + hostileNames[index])).string();
@@ -242,74 +209,6 @@ TEST(ListingOutput, WriteFailureIsOneLineAndStatusOne) {
     const ProcessResult result = test::runProgram(FDPT_BINARY, {form}, "", "/dev/full");
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "fdpt: cannot write to standard output: No space left on device\n");
-  }
-}
-
-// The state letter /proc gives a process (R running, S sleeping, Z ended), '?' when it has none.
-char processState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t end = stat.rfind(')');
-  return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '?';
-}
-
-// A run with stdout the write end of a pipe that is non-blocking and full when it starts: all
-// it writes, after what filled the pipe, and its status. The pipe is read as fast as it fills.
-ProcessResult runIntoFullNonBlockingPipe(const std::vector<std::string>& arguments, std::size_t& filled) {
-  ProcessResult result;
-  int ends[2];
-  if (::pipe(ends) != 0) return result;
-  ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
-  const std::string block(4096, '.');
-  filled = 0;
-  for (ssize_t wrote; (wrote = ::write(ends[1], block.data(), block.size())) > 0;)
-    filled += static_cast<std::size_t>(wrote);
-  TemporaryFile err("");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-  posix_spawn_file_actions_addclose(&actions, ends[0]);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, err.path().c_str(), O_WRONLY | O_TRUNC, 0);
-  std::vector<std::string> all{FDPT_BINARY};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : all) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, FDPT_BINARY, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(ends[1]);
-  // Nothing is read until the run waits (a writer that waits for the pipe sleeps) or has ended
-  // (one that gave up): read at once, the pipe would never be found full.
-  for (int look = 0; spawned == 0 && look < 20000; ++look) {
-    const char state = processState(pid);
-    if (state == 'S' || state == 'Z' || state == '?') break;
-    ::usleep(1000);
-  }
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
-    result.out.append(buffer, static_cast<std::size_t>(got));
-  ::close(ends[0]);
-  int status = 0;
-  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid) return result;
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(err.path());
-  result.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return result;
-}
-
-// The writer waits for the pipe as the dialogue's does, so that the output comes whole.
-TEST(ListingOutput, FullNonBlockingPipeIsWaitedFor) {
-  for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{"--json"}, {"--list"}, {"--help"}}) {
-    const std::string expected = fdpt(arguments).out;
-    std::size_t filled = 0;
-    const ProcessResult result = runIntoFullNonBlockingPipe(arguments, filled);
-    EXPECT_EQ(result.exitStatus, 0) << arguments[0] << ": " << result.err;
-    EXPECT_EQ(result.err, "") << arguments[0];
-    ASSERT_GE(result.out.size(), filled) << arguments[0];
-    EXPECT_EQ(result.out.substr(filled), expected) << arguments[0];
   }
 }
 

@@ -32,6 +32,7 @@ const std::map<std::string, Folders>& layers() {
       {"listing", {"bios"}},
       {"terminal", {"console", "runtime"}},
       {"app", {"runtime", "console", "bios", "report", "listing", "terminal"}},
+      {"web", {"runtime", "console", "bios", "report", "listing", "terminal", "app"}},
   };
   return edges;
 }

@@ -1,4 +1,4 @@
-#include "bios/image_files.h"
+#include "bios/memory_sources.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

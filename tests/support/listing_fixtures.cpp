@@ -1,0 +1,42 @@
+#include "support/listing_fixtures.h"
+
+#include <algorithm>
+
+namespace fdpt::test {
+
+Bytes fortySevenTypeRom() {
+  Bytes rom = codeLikeBytes(64 * 1024, 11);
+  auto table = atTypeTable(47);
+  table.push_back(DriveEntryBytes{});
+  DriveEntryBytes code;
+  code.fill(0x90);
+  table.push_back(code);
+  place(rom, 0xE401, table);
+  return rom;
+}
+
+std::pair<Bytes, Bytes> splitIntoChips(const Bytes& rom) {
+  Bytes even, odd;
+  for (std::size_t at = 0; at < rom.size(); ++at) (at % 2 ? odd : even).push_back(rom[at]);
+  return {even, odd};
+}
+
+Bytes xtAdapterRom() {
+  Bytes rom = codeLikeBytes(8 * 1024, 21);
+  rom[0] = 0x55;
+  rom[1] = 0xAA;
+  place(rom, 0x256, xtAdapterTable());
+  return rom;
+}
+
+Bytes memoryImage(bool checksumOk) {
+  Bytes image(0x100000, 0);
+  std::fill(image.begin() + 0xF0000, image.end(), 0x90);
+  place(image, 0xFE401, atTypeTable(15));
+  place(image, 0x9FC00, {translatedEntry({1024, 255, 63}, {16383, 16, 63}, checksumOk)});
+  setVector(image, 0x41, 0x9FC0, 0x0000);
+  setVector(image, 0x46, 0xF000, 0xE411);
+  return image;
+}
+
+}  // namespace fdpt::test

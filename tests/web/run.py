@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+"""The pages in headless chromium, opened from file://: the listing page's saved JSON, table
+and messages against the program's own --json, --list and stderr for the same files, and the
+dialogue page's screen against the screen model's rows for the same keys. Writes the
+screenshots of both pages into docs/.
+
+Exit status 77 (skipped) when emscripten or chromium is missing, unless FDPT_WEB_REQUIRED is
+set, as CI sets it."""
+
+import argparse
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from devtools import Browser  # noqa: E402
+
+failures = []
+
+
+def check(condition, what):
+    print(("ok    " if condition else "FAIL  ") + what)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def needed_programs():
+    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+    missing = [name for name in ("emcmake", "emcc", "node") if not shutil.which(name)]
+    if not pathlib.Path("/usr/share/nodejs/acorn").exists() and not os.environ.get("NODE_PATH"):
+        missing.append("node-acorn")
+    if not chromium:
+        missing.append("chromium")
+    return chromium, missing
+
+
+def build_pages(source, build):
+    """The one documented command, in a build folder of the test's own."""
+    if not (build / "CMakeCache.txt").exists():
+        subprocess.run(["emcmake", "cmake", "-S", source, "-B", build], check=True, stdout=subprocess.DEVNULL)
+    result = subprocess.run(["cmake", "--build", build, "-j2"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if result.returncode != 0:
+        sys.stdout.write(result.stdout.decode(errors="replace"))
+        raise SystemExit("the browser build failed")
+    return build / "site"
+
+
+def native(fdpt, folder, words):
+    result = subprocess.run([fdpt, *words], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return result.returncode, result.stdout, result.stderr.decode()
+
+
+def text_rows(text):
+    """The table's rows of a --list text, cell by cell, and the text above them."""
+    lines = text.split("\n")
+    header = next((i for i, line in enumerate(lines) if line.startswith("type  ")), len(lines))
+    rows = []
+    for line in lines[header + 1:]:
+        if not line.strip():
+            continue
+        type_number, rest = line.split(None, 1)
+        rows.append([type_number, rest.strip()] if rest.startswith("(") else [type_number, *rest.split()])
+    return "\n".join(lines[:header]).rstrip(), rows
+
+
+PAGE_ROWS = "Array.from(document.querySelectorAll('#types tbody tr'), r => Array.from(r.cells, c => c.textContent))"
+
+
+def open_listing(browser, site, setup):
+    browser.open((site / "index.html").as_uri())
+    browser.wait_until("document.body.classList.contains('ready')")
+    for control, value in setup.items():
+        browser.evaluate(f"document.getElementById({control!r}).value = {value!r}")
+
+
+def saved_json(browser, downloads):
+    browser.evaluate("document.getElementById('save').click()")
+    guid, _ = browser.wait_for_download()
+    return (downloads / guid).read_bytes()
+
+
+def check_listing(browser, site, folder, downloads, fdpt, name, files, setup, words, used=None):
+    open_listing(browser, site, setup)
+    if files:
+        browser.set_files("#files", [folder / f for f in files])
+    else:
+        browser.evaluate(f"document.getElementById({words[1]!r}).click()")
+    browser.wait_until("!document.getElementById('save').disabled || !document.getElementById('message').hidden")
+    status, json_bytes, _ = native(fdpt, folder, ["--json", *words])
+    _, text_bytes, _ = native(fdpt, folder, ["--list", *words])
+    check(status == 0, f"{name}: the program lists it ({' '.join(words)})")
+    page_json = saved_json(browser, downloads)
+    check(page_json == json_bytes, f"{name}: the saved JSON is the program's --json, byte for byte "
+                                   f"({len(page_json)} and {len(json_bytes)} bytes)")
+    head, rows = text_rows(text_bytes.decode())
+    page_rows = browser.evaluate(PAGE_ROWS)
+    check(page_rows == rows, f"{name}: the table has the rows of --list ({len(rows)} rows)")
+    if page_rows != rows:
+        print("  page:", page_rows[:3], "\n  text:", rows[:3])
+    check(browser.evaluate("document.getElementById('head').textContent") == head,
+          f"{name}: the text above the table is that of --list")
+    if used:
+        shown = browser.evaluate("document.getElementById('used').textContent")
+        check(used in shown, f"{name}: the page says {used!r} ({shown!r})")
+    return rows
+
+
+def check_message(browser, site, folder, fdpt, name, files, setup, words):
+    open_listing(browser, site, setup)
+    browser.set_files("#files", [folder / f for f in files])
+    browser.wait_until("!document.getElementById('message').hidden")
+    shown = browser.evaluate("document.getElementById('message').textContent")
+    if words is None:
+        return check(bool(shown), f"{name}: the page says why ({shown!r})")
+    status, out, err = native(fdpt, folder, ["--json", *words])
+    expected = err.split("\n")[0]
+    check(status != 0 and out == b"", f"{name}: the program refuses it ({expected!r})")
+    check(shown == expected, f"{name}: the page shows the program's message ({shown!r})")
+    check(browser.evaluate("document.getElementById('save').disabled && document.getElementById('types').hidden"),
+          f"{name}: no table and nothing to save")
+
+
+def check_sorting(browser):
+    def column(index):
+        return [r[index] for r in browser.evaluate(PAGE_ROWS)]
+
+    browser.evaluate("document.querySelectorAll('#types th button')[1].click()")
+    rows = browser.evaluate(PAGE_ROWS)
+    drive_types = [int(r[1]) for r in rows if len(r) > 2]
+    reserved_last = all(len(r) == 2 for r in rows[len(drive_types):])
+    check(drive_types == sorted(drive_types) and reserved_last, "sorting by cylinders, reserved types last")
+    browser.evaluate("document.querySelectorAll('#types th button')[1].click()")
+    down = [int(r[1]) for r in browser.evaluate(PAGE_ROWS) if len(r) > 2]
+    check(down == sorted(drive_types, reverse=True), "sorting by cylinders downwards")
+    browser.evaluate("document.querySelectorAll('#types th button')[0].click()")
+    check([int(t) for t in column(0)] == sorted(int(t) for t in column(0)), "sorting by type again")
+
+
+def full_page_screenshot(browser, path, width=1100):
+    height = browser.evaluate("Math.ceil(document.documentElement.scrollHeight)")
+    browser.call("Emulation.setDeviceMetricsOverride",
+                 {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+    # The cursor is caught lit, not halfway through its blink.
+    browser.evaluate("document.head.insertAdjacentHTML('beforeend', "
+                     "'<style>.screen span.cursor::after { animation: none !important }</style>')")
+    browser.screenshot(path)
+    browser.call("Emulation.setDeviceMetricsOverride",
+                 {"width": width, "height": 900, "deviceScaleFactor": 1, "mobile": False})
+
+
+def type_keys(browser, keys):
+    for key in keys:
+        if key == "\n":
+            browser.press("Enter")
+        else:
+            browser.press(key)
+
+
+def model_screen(screen_rows, machine, width, keys, with_break, folder):
+    keys_file = folder / "keys"
+    keys_file.write_bytes(keys.encode())
+    words = [screen_rows, machine, str(width), str(keys_file)] + (["break"] if with_break else [])
+    lines = subprocess.run(words, stdout=subprocess.PIPE, check=True).stdout.decode().split("\n")
+    rows = [line.rstrip(" ") for line in lines[:25]]
+    row, column, visible = (int(n) for n in lines[25].split()[1:])
+    return rows, {"row": row, "column": column, "visible": bool(visible)}
+
+
+def start_dialogue(browser, site, machine, width):
+    browser.open((site / "dialogue.html").as_uri())
+    browser.wait_until("document.body.classList.contains('ready') && fdptScreen.waiting()")
+    if machine == "at" and width == 80:
+        return
+    # The run started at load is broken off, and one with these settings started.
+    browser.evaluate(f"document.getElementById('machine').value = {machine!r}; "
+                     f"document.getElementById('width').value = {str(width)!r}")
+    browser.press("c", ("Ctrl",))
+    browser.wait_until("fdptScreen.ended()")
+    browser.evaluate("document.getElementById('run').click()")
+    browser.wait_until("fdptScreen.waiting()")
+
+
+def check_dialogue(browser, site, screen_rows, folder, name, machine, width, keys, with_break=False):
+    start_dialogue(browser, site, machine, width)
+    type_keys(browser, keys)
+    if with_break:
+        browser.wait_until("fdptScreen.waiting()")
+        browser.press("c", ("Ctrl",))
+    browser.wait_until("fdptScreen.ended()")
+    rows, cursor = model_screen(screen_rows, machine, width, keys, with_break, folder)
+    page_rows = [line.rstrip(" ") for line in browser.evaluate("fdptScreen.text()").split("\n")]
+    same = check(page_rows == rows, f"dialogue {name}: the page's 25 rows are the screen model's")
+    if not same:
+        for index, (a, b) in enumerate(zip(page_rows, rows)):
+            if a != b:
+                print(f"  row {index + 1}: page {a!r}\n          model {b!r}")
+    page_cursor = browser.evaluate("fdptScreen.cursor()")
+    check({k: page_cursor[k] for k in ("row", "column", "visible")} == cursor,
+          f"dialogue {name}: the cursor stands where the model's does ({cursor})")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--source", "--build", "--fdpt", "--fixtures", "--screen-rows"):
+        parser.add_argument(option, required=True)
+    options = parser.parse_args()
+    source = pathlib.Path(options.source)
+
+    chromium, missing = needed_programs()
+    if missing:
+        print("web test skipped: it needs apt-get install emscripten node-acorn chromium "
+              f"(missing: {' '.join(missing)})")
+        return 1 if os.environ.get("FDPT_WEB_REQUIRED") else 77
+    os.environ.setdefault("NODE_PATH", "/usr/share/nodejs")
+
+    site = build_pages(source, pathlib.Path(options.build))
+    size = sum(f.stat().st_size for f in site.iterdir())
+    check(size < 400 * 1024, f"the page's files together: {size} bytes, under 400 KiB")
+
+    docs = source / "docs"
+    docs.mkdir(exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix="fdpt-web-") as temporary:
+        folder = pathlib.Path(temporary) / "files"
+        downloads = pathlib.Path(temporary) / "downloads"
+        folder.mkdir()
+        downloads.mkdir()
+        subprocess.run([options.fixtures, folder], check=True)
+        fdpt = options.fdpt
+        with Browser(chromium) as browser:
+            browser.download_into(downloads)
+            ready = browser.evaluate("0")  # the browser is up
+            check_listing(browser, site, folder, downloads, fdpt, "the built-in AT", [], {}, ["--machine", "at"])
+            check_listing(browser, site, folder, downloads, fdpt, "the built-in XT", [], {}, ["--machine", "xt"])
+            check_listing(browser, site, folder, downloads, fdpt, "a ROM", ["bios47.rom"], {}, ["--rom", "bios47.rom"])
+            check_sorting(browser)
+            chips = ["--rom", "u27-even.bin", "--rom-odd", "u47-odd.bin"]
+            check_listing(browser, site, folder, downloads, fdpt, "two chips", ["u27-even.bin", "u47-odd.bin"], {},
+                          chips, "u27-even.bin holds the even bytes")
+            check_listing(browser, site, folder, downloads, fdpt, "two chips, the odd one first",
+                          ["u47-odd.bin", "u27-even.bin"], {}, chips, "u47-odd.bin as the even chip gave no table")
+            check_listing(browser, site, folder, downloads, fdpt, "an option ROM", ["adapter.bin"],
+                          {"base": "C800", "layout": "xt"}, ["--rom", "adapter.bin", "--layout", "xt", "--base", "C800"])
+            check_listing(browser, site, folder, downloads, fdpt, "a memory image, checksum failing",
+                          ["memory-bad-checksum.bin"], {}, ["--memory", "memory-bad-checksum.bin"],
+                          "read as a memory image")
+            check_listing(browser, site, folder, downloads, fdpt, "a small memory image by the switch", ["bare.bin"],
+                          {"kind": "memory"}, ["--memory", "bare.bin"])
+            check_listing(browser, site, folder, downloads, fdpt, "a memory image", ["memory.bin"], {},
+                          ["--memory", "memory.bin"], "read as a memory image")
+            full_page_screenshot(browser, docs / "web-listing.png")
+
+            check_message(browser, site, folder, fdpt, "a ROM without a table", ["code.rom"], {}, ["--rom", "code.rom"])
+            check_message(browser, site, folder, fdpt, "a ROM of no ROM's size", ["short.rom"], {}, ["--rom", "short.rom"])
+            check_message(browser, site, folder, fdpt, "a table address that is none", ["bios47.rom"],
+                          {"table": "E401"}, ["--rom", "bios47.rom", "--table", "E401"])
+            check_message(browser, site, folder, fdpt, "two files of two sizes", ["bios47.rom", "adapter.bin"], {}, None)
+
+            screen_rows = options.screen_rows
+            for transcript, machine, width in (("at_builtin_40", "at", 40), ("retries", "at", 80)):
+                keys = (source / "tests/app/transcripts" / (transcript + ".in")).read_text()
+                check_dialogue(browser, site, screen_rows, folder, transcript, machine, width, keys)
+            check_dialogue(browser, site, screen_rows, folder, "broken off", "xt", 80, "N\n\n", with_break=True)
+
+            # The screenshot: the AT's dump and its first type, a typed answer being edited in
+            # insert mode (the block cursor).
+            start_dialogue(browser, site, "at", 80)
+            type_keys(browser, "Y\n0\n2\n\n\n")
+            browser.wait_until("fdptScreen.waiting()")
+            type_keys(browser, "12")
+            for key in ("ArrowLeft", "Insert"):
+                browser.press(key)
+            browser.wait_until("fdptScreen.waiting() && fdptScreen.cursor().insert")
+            full_page_screenshot(browser, docs / "web-dialogue.png")
+            del ready
+    print(f"{len(failures)} of the checks failed" if failures else "every check passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
