@@ -153,7 +153,9 @@ void writeEntry(JsonText& json, const DriveEntryBytes& bytes, EntryLayout layout
     json.key("write_precompensation").number(xt.writePrecompensation);
     json.key("ecc_burst").number(xt.eccBurst).key("control").number(xt.control);
     json.key("standard_timeout").number(xt.standardTimeout).key("format_timeout").number(xt.formatTimeout);
-    json.key("check_timeout").number(xt.checkTimeout).key("capacity").number(xt.capacity);
+    // Not in the entry's bytes: every XT drive has 17, which its capacity counts with.
+    json.key("check_timeout").number(xt.checkTimeout).key("sectors_per_track").number(xtSectorsPerTrack);
+    json.key("capacity").number(xt.capacity);
   }
   json.close('}');
 }
@@ -206,6 +208,7 @@ void writeDrive(JsonText& json, const ListedDrive& drive, EntryLayout layout) {
   json.open('{').key("drive").number(static_cast<unsigned>(drive.drive));
   json.key("vector").number(static_cast<unsigned>(drive.vector));
   json.key("address").address(drive.pointer).key("linear").number(drive.pointer.linear());
+  json.key("present").literal(drive.pointer == FarAddress{} ? "false" : "true");
   json.key("type");
   if (drive.type)
     json.number(static_cast<unsigned>(*drive.type));
@@ -231,6 +234,8 @@ void writeTable(JsonText& json, const ListedTable& table, EntryLayout layout) {
     writeBytes(json, table.entries[index]);
     json.key("entry");
     writeEntry(json, table.entries[index], layout);
+    json.key("reserved")
+        .literal(layout == EntryLayout::at && isReservedEntry(table.entries[index]) ? "true" : "false");
     json.close('}');
   }
   if (!table.entries.empty()) json.newline(2);

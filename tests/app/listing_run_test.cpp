@@ -69,7 +69,12 @@ TEST_F(ListingRun, BuiltInXtInItsOwnLayout) {
   EXPECT_EQ(queryListing(out, "doc['table']['entries'][1]['entry']"),
             "{'cylinders': 375, 'heads': 8, 'reduced_write_current': 375, 'write_precompensation': 375, "
             "'ecc_burst': 11, 'control': 5, 'standard_timeout': 12, 'format_timeout': 180, "
-            "'check_timeout': 40, 'capacity': 26042368}");
+            "'check_timeout': 40, 'sectors_per_track': 17, 'capacity': 26042368}");
+  // Drive 1 has no vector: not present, and nothing in the XT table is reserved.
+  EXPECT_EQ(queryListing(out,
+                         "[d['present'] for d in doc['drives']], "
+                         "[e['reserved'] for e in doc['table']['entries']]"),
+            "([True, False], [False, False, False, False])");
   // The AT's table read in the XT layout: four entries from entry 1, no translated forms.
   EXPECT_EQ(queryListing(json({"--layout", "xt"}), "doc['layout'], len(doc['table']['entries'])"),
             "('xt', 4)");
@@ -85,6 +90,7 @@ TEST_F(ListingRun, RomWithFortySevenTypes) {
             "('F000:E401', 1041409, 'scan')");
   EXPECT_EQ(queryListing(out, "[e['type'] for e in doc['table']['entries']] == list(range(1, 48))"), "True");
   EXPECT_EQ(queryListing(out, "doc['table']['entries'][14]['bytes'] == [0] * 16"), "True");
+  EXPECT_EQ(queryListing(out, "[e['type'] for e in doc['table']['entries'] if e['reserved']]"), "[15]");
   EXPECT_EQ(queryListing(out, "doc['table']['entries'][46]['entry']['cylinders']"), "2314");
 }
 

@@ -48,7 +48,7 @@ def decoded(b, layout):
     return {"cylinders": word(b, 0), "heads": b[2], "reduced_write_current": word(b, 3),
             "write_precompensation": word(b, 5), "ecc_burst": b[7], "control": b[8],
             "standard_timeout": b[9], "format_timeout": b[10], "check_timeout": b[11],
-            "capacity": capacity(word(b, 0), b[2], 17)}
+            "sectors_per_track": 17, "capacity": capacity(word(b, 0), b[2], 17)}
 
 
 def translated(b, layout):
@@ -80,10 +80,13 @@ def check(doc):
         fail(f"layout {layout!r}")
     for index, drive in enumerate(doc["drives"]):
         where = f"drive {index}"
-        keys(drive, ["drive", "vector", "address", "linear", "type", "bytes", "entry", "translated"], where)
+        keys(drive, ["drive", "vector", "address", "linear", "present", "type", "bytes", "entry", "translated"],
+             where)
         if (drive["drive"], drive["vector"]) not in ((0, 65), (1, 70)):
             fail(f"{where}: drive and vector")
         address(drive, where)
+        if drive["present"] is not (drive["address"] != "0000:0000"):
+            fail(f"{where}: present {drive['present']!r} for {drive['address']}")
         if drive["type"] is not None:
             integer(drive["type"], where, 0, 255)
         b = entry_bytes(drive, where)
@@ -101,12 +104,14 @@ def check(doc):
     first = 1 if layout == "at" else 0
     for index, entry in enumerate(table["entries"]):
         where = f"table entry {index}"
-        keys(entry, ["type", "bytes", "entry"], where)
+        keys(entry, ["type", "bytes", "entry", "reserved"], where)
         if entry["type"] != first + index:
             fail(f"{where}: type {entry['type']}")
         b = entry_bytes(entry, where)
         if entry["entry"] != decoded(b, layout):
             fail(f"{where}: entry {entry['entry']} != {decoded(b, layout)}")
+        if entry["reserved"] is not (layout == "at" and b == [0] * 16):
+            fail(f"{where}: reserved {entry['reserved']!r}")
 
 
 try:
