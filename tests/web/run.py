@@ -8,13 +8,15 @@ Exit status 77 (skipped) when emscripten or chromium is missing, unless FDPT_WEB
 set, as CI sets it."""
 
 import argparse
+import functools
+import http.server
 import os
 import pathlib
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
+import threading
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from devtools import Browser  # noqa: E402
@@ -141,6 +143,29 @@ def check_sorting(browser):
     check([int(t) for t in column(0)] == sorted(int(t) for t in column(0)), "sorting by type again")
 
 
+def check_fit(browser):
+    """The box "my disk" on the ROM's 47 types: 615x4x17 is the geometry of types 2 and 6, and
+    type 1 (306x4x17) is the one it can use with fewer cylinders; the made-up types with 4 heads
+    and 17 sectors have more cylinders than the disk."""
+    def fit(text):
+        browser.evaluate(f"(() => {{ const box = document.getElementById('fit'); box.value = {text!r}; "
+                         "box.dispatchEvent(new Event('input')); })()")
+        marked = browser.evaluate("Array.from(document.querySelectorAll('#types tbody tr'), "
+                                  "r => [r.className, r.cells[0].textContent])")
+        return ({int(t) for c, t in marked if c == "fits"}, {int(t) for c, t in marked if c == "usable"},
+                browser.evaluate("document.getElementById('fitNote').textContent"))
+
+    exact, usable, note = fit("615 x 4 x 17")
+    check(exact == {2, 6} and usable == {1}, f"my disk 615x4x17: types 2 and 6 fit, 1 is usable ({note!r})")
+    exact, usable, note = fit("615x4x17+300")
+    check(exact == {2, 6} and "(6 with another write precompensation)" in note,
+          f"my disk 615x4x17+300: the same types, type 6 with another precompensation ({note!r})")
+    exact, usable, note = fit("615x4")
+    check(not exact and not usable and note.startswith("not a disk geometry: 615x4; give CxHxS"),
+          f"my disk 615x4: no type marked, the forms it takes said ({note!r})")
+    fit("")
+
+
 def full_page_screenshot(browser, path, width=1100):
     height = browser.evaluate("Math.ceil(document.documentElement.scrollHeight)")
     browser.call("Emulation.setDeviceMetricsOverride",
@@ -204,6 +229,27 @@ def check_dialogue(browser, site, screen_rows, folder, name, machine, width, key
           f"dialogue {name}: the cursor stands where the model's does ({cursor})")
 
 
+def check_served(browser, site, folder, downloads, fdpt):
+    """The same folder from a web server: the page loads its WebAssembly there too."""
+    handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=str(site))
+    handler.log_message = lambda *arguments: None
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        url = f"http://127.0.0.1:{server.server_address[1]}/"
+        browser.open(url + "index.html")
+        browser.wait_until("document.body.classList.contains('ready') && !document.getElementById('save').disabled")
+        _, json_bytes, _ = native(fdpt, folder, ["--json"])
+        check(saved_json(browser, downloads) == json_bytes, "from a web server: the built-in AT's JSON as --json")
+        browser.open(url + "dialogue.html")
+        browser.wait_until("document.body.classList.contains('ready') && fdptScreen.waiting()")
+        check(browser.evaluate("fdptScreen.text()").startswith("IF YOU WANT HARDCOPY PRESS CTL PRTSC\n"),
+              "from a web server: the dialogue starts")
+    finally:
+        server.shutdown()
+        server.server_close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--source", "--build", "--fdpt", "--fixtures", "--screen-rows"):
@@ -233,11 +279,11 @@ def main():
         fdpt = options.fdpt
         with Browser(chromium) as browser:
             browser.download_into(downloads)
-            ready = browser.evaluate("0")  # the browser is up
             check_listing(browser, site, folder, downloads, fdpt, "the built-in AT", [], {}, ["--machine", "at"])
             check_listing(browser, site, folder, downloads, fdpt, "the built-in XT", [], {}, ["--machine", "xt"])
             check_listing(browser, site, folder, downloads, fdpt, "a ROM", ["bios47.rom"], {}, ["--rom", "bios47.rom"])
             check_sorting(browser)
+            check_fit(browser)
             chips = ["--rom", "u27-even.bin", "--rom-odd", "u47-odd.bin"]
             check_listing(browser, site, folder, downloads, fdpt, "two chips", ["u27-even.bin", "u47-odd.bin"], {},
                           chips, "u27-even.bin holds the even bytes")
@@ -252,6 +298,8 @@ def main():
                           {"kind": "memory"}, ["--memory", "bare.bin"])
             check_listing(browser, site, folder, downloads, fdpt, "a memory image", ["memory.bin"], {},
                           ["--memory", "memory.bin"], "read as a memory image")
+            browser.evaluate("(() => { const box = document.getElementById('fit'); box.value = '615x4x17'; "
+                             "box.dispatchEvent(new Event('input')); })()")
             full_page_screenshot(browser, docs / "web-listing.png")
 
             check_message(browser, site, folder, fdpt, "a ROM without a table", ["code.rom"], {}, ["--rom", "code.rom"])
@@ -259,6 +307,8 @@ def main():
             check_message(browser, site, folder, fdpt, "a table address that is none", ["bios47.rom"],
                           {"table": "E401"}, ["--rom", "bios47.rom", "--table", "E401"])
             check_message(browser, site, folder, fdpt, "two files of two sizes", ["bios47.rom", "adapter.bin"], {}, None)
+
+            check_served(browser, site, folder, downloads, fdpt)
 
             screen_rows = options.screen_rows
             for transcript, machine, width in (("at_builtin_40", "at", 40), ("retries", "at", 80)):
@@ -276,7 +326,6 @@ def main():
                 browser.press(key)
             browser.wait_until("fdptScreen.waiting() && fdptScreen.cursor().insert")
             full_page_screenshot(browser, docs / "web-dialogue.png")
-            del ready
     print(f"{len(failures)} of the checks failed" if failures else "every check passed")
     return 1 if failures else 0
 

@@ -8,7 +8,9 @@ const page = {
   source: null, // {files} or {machine}
   json: null, // the bytes of the last --json
   saveName: 'fdpt.json',
-  rows: [], // [{cells, keys, reserved}]
+  rows: [], // [{cells, keys, reserved, fit}]
+  layout: 'at',
+  entries: [], // the table's entries, 16 bytes each
   sort: { column: 0, down: false },
 };
 
@@ -115,8 +117,40 @@ function showListing(result, used) {
   $('head').textContent = (header < 0 ? lines : lines.slice(0, header)).join('\n').trimEnd();
   const listing = JSON.parse(decode(result.json));
   page.rows = tableRows(listing);
+  page.layout = listing.layout;
+  page.entries = listing.table ? listing.table.entries.map((item) => item.bytes) : [];
   page.sort = { column: 0, down: false };
-  drawTable(listing.layout);
+  markFits();
+}
+
+// The box "my disk": the types whose geometry is the disk's, and those it can use with fewer
+// cylinders, as the program's fit rules find them.
+function markFits() {
+  const geometry = $('fit').value.replace(/\s+/g, '');
+  const note = $('fitNote');
+  note.textContent = '';
+  note.classList.remove('error');
+  page.rows.forEach((row) => (row.fit = 0));
+  if (geometry && page.entries.length) {
+    const fit = page.calls.fit(geometry, page.layout, page.entries);
+    if (fit.status !== 0) {
+      note.textContent = fit.message;
+      note.classList.add('error');
+    } else {
+      page.rows.forEach((row, index) => (row.fit = fit.marks[index]));
+      const types = (mark) => page.rows.filter((row) => row.fit === mark).map((row) => row.keys[0]);
+      const exact = [...types(1), ...types(3)].sort((a, b) => a - b);
+      const otherPrecompensation = types(3);
+      const usable = types(2);
+      note.textContent =
+        `${geometry}: ` +
+        (exact.length ? `type${exact.length > 1 ? 's' : ''} ${exact.join(', ')} of the same geometry` : 'no type of the same geometry') +
+        (otherPrecompensation.length ? ` (${otherPrecompensation.join(', ')} with another write precompensation)` : '') +
+        (usable.length ? `; usable with fewer cylinders: ${usable.join(', ')}` : '') +
+        '.';
+    }
+  }
+  drawTable(page.layout);
 }
 
 const columns = {
@@ -194,6 +228,7 @@ function drawTable(layout) {
   for (const row of sorted) {
     const tr = document.createElement('tr');
     if (row.reserved) tr.className = 'reserved';
+    if (row.fit) tr.className = row.fit === 2 ? 'usable' : 'fits';
     row.cells.forEach((text, index) => {
       const td = document.createElement('td');
       td.textContent = text;
@@ -235,6 +270,7 @@ $('at').addEventListener('click', () => takeMachine('at'));
 $('xt').addEventListener('click', () => takeMachine('xt'));
 $('save').addEventListener('click', save);
 for (const id of ['kind', 'layout', 'base', 'table']) $(id).addEventListener('change', list);
+$('fit').addEventListener('input', markFits);
 
 startFdpt({}).then((calls) => {
   page.calls = calls;
