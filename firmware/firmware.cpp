@@ -51,6 +51,8 @@ UnpackResult unpackFirmware(std::span<const std::uint8_t> file) {
   unpacking.file = file;
   readLhaMembers(unpacking);
   readModuleDirectories(unpacking);
+  readBcp(unpacking);
+  readLh5Streams(unpacking);
   std::stable_sort(
       unpacking.result.modules.begin(), unpacking.result.modules.end(),
       [](const FirmwareModule& a, const FirmwareModule& b) { return a.fileOffset < b.fileOffset; });

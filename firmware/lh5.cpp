@@ -3,6 +3,7 @@
 #include <lha_decoder.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -12,12 +13,13 @@ namespace {
 struct Input {
   Bytes packed;
   std::size_t next = 0;
+  std::size_t feed = SIZE_MAX;  // the most given at a time
 };
 
 // Gives the decoder what is left of the packed bytes; 0 at their end, which it takes as the end.
 std::size_t readPacked(void* buffer, std::size_t length, void* user) {
   auto& input = *static_cast<Input*>(user);
-  const std::size_t count = std::min(length, input.packed.size() - input.next);
+  const std::size_t count = std::min({length, input.feed, input.packed.size() - input.next});
   if (count != 0) std::memcpy(buffer, input.packed.data() + input.next, count);
   input.next += count;
   return count;
@@ -59,12 +61,14 @@ std::optional<Lh5Output> decodeLh5(Bytes packed, std::size_t unpackedSize) {
   return output;
 }
 
-std::vector<std::uint8_t> decodeLh5Prefix(Bytes packed, std::size_t limit) {
+std::vector<std::uint8_t> decodeLh5Prefix(Bytes packed, std::size_t limit, std::size_t* consumed) {
   Input input{packed};
+  if (consumed != nullptr) input.feed = 2;
   const Decoder decoder = lh5Decoder(input, limit);
   if (!decoder) return {};
   std::vector<std::uint8_t> out(limit);
   out.resize(readAll(decoder.get(), out));
+  if (consumed != nullptr) *consumed = input.next;
   return out;
 }
 

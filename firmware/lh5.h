@@ -19,7 +19,9 @@ struct Lh5Output {
 std::optional<Lh5Output> decodeLh5(Bytes packed, std::size_t unpackedSize);
 
 // As many bytes as `packed` decodes to, up to `limit`: for streams whose size is stored nowhere,
-// which end where a block header no longer parses.
-std::vector<std::uint8_t> decodeLh5Prefix(Bytes packed, std::size_t limit);
+// which end where a block header no longer parses. With `consumed`, the packed bytes are fed a
+// few at a time and their count taken is given there: the stream's end, give or take what the
+// decoder had read ahead.
+std::vector<std::uint8_t> decodeLh5Prefix(Bytes packed, std::size_t limit, std::size_t* consumed = nullptr);
 
 }  // namespace fdpt::firmware

@@ -111,6 +111,7 @@ void readLhaMembers(Unpacking& unpacking) {
       continue;
     }
     from = header->dataStart + header->packedSize;
+    unpacking.claimed.emplace_back(header->start, from);
     if (!unpacking.reserve(header->unpackedSize)) {
       unpacking.skip(what, header->start, "unpacked size " + hexText(header->unpackedSize) + " too large");
       continue;

@@ -54,6 +54,8 @@ bool decodeInto(Unpacking& unpacking, FirmwareModule& module, Bytes packed, std:
     unpacking.skip(what, module.fileOffset, "unpacked size " + hexText(unpackedSize) + " too large");
     return false;
   }
+  unpacking.claimed.emplace_back(
+      module.fileOffset, static_cast<std::size_t>(packed.data() - unpacking.file.data()) + packed.size());
   auto decoded = decodeLh5(packed, unpackedSize);
   if (!decoded) {
     unpacking.release(unpackedSize);

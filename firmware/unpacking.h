@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "firmware/bytes.h"
 #include "firmware/firmware.h"
@@ -14,6 +15,8 @@ struct Unpacking {
   Bytes file;
   UnpackResult result;
   std::size_t unpackedLeft = maxUnpackedTotal;
+  // Packed data already read as part of a container, [first, second): not searched again.
+  std::vector<std::pair<std::size_t, std::size_t>> claimed;
 
   // Takes `size` decoded bytes from the bound; false, taking nothing, when a module of that size
   // or the file's total would pass it.
@@ -35,5 +38,7 @@ struct Unpacking {
 // Each reader finds its containers anywhere in the file and adds their modules and notes.
 void readLhaMembers(Unpacking& unpacking);
 void readModuleDirectories(Unpacking& unpacking);
+void readLh5Streams(Unpacking& unpacking);
+void readBcp(Unpacking& unpacking);
 
 }  // namespace fdpt::firmware

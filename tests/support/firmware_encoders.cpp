@@ -98,7 +98,156 @@ int bitLength(std::uint32_t value) {
   return length;
 }
 
+// Greedy matches of up to `longest` bytes at most `window` back, found through the last place of
+// each 3-byte string; {0, byte} for a literal, else {length, distance}.
+std::vector<Token> ringTokens(const Bytes& data, std::size_t window, int longest) {
+  std::vector<Token> result;
+  std::vector<std::ptrdiff_t> last(1 << 16, -1);
+  auto hash = [&](std::size_t at) { return (data[at] << 8 ^ data[at + 1] << 4 ^ data[at + 2]) & 0xFFFF; };
+  std::size_t at = 0;
+  while (at < data.size()) {
+    int best = 0;
+    std::size_t distance = 0;
+    if (at + 3 <= data.size()) {
+      const std::ptrdiff_t from = last[static_cast<std::size_t>(hash(at))];
+      if (from >= 0 && at - static_cast<std::size_t>(from) <= window) {
+        int length = 0;
+        while (length < longest && at + static_cast<std::size_t>(length) < data.size() &&
+               data[static_cast<std::size_t>(from) + static_cast<std::size_t>(length)] ==
+                   data[at + static_cast<std::size_t>(length)])
+          ++length;
+        if (length >= 3) best = length, distance = at - static_cast<std::size_t>(from);
+      }
+    }
+    const std::size_t step = best ? static_cast<std::size_t>(best) : 1;
+    result.push_back(best ? Token{best, static_cast<std::uint32_t>(distance)} : Token{0, data[at]});
+    for (std::size_t i = 0; i < step; ++i)
+      if (at + i + 3 <= data.size())
+        last[static_cast<std::size_t>(hash(at + i))] = static_cast<std::ptrdiff_t>(at + i);
+    at += step;
+  }
+  return result;
+}
+
+// The adaptive model of LZARI's literals and lengths, and its arithmetic encoder.
+constexpr std::uint32_t lzariSymbols = 314;
+constexpr std::uint32_t q1 = 1u << 15, q2 = 2 * q1, q3 = 3 * q1, q4 = 4 * q1;
+
+struct LzariEncoder {
+  std::vector<std::uint32_t> freq = std::vector<std::uint32_t>(lzariSymbols + 1, 1);
+  std::vector<std::uint32_t> cum = std::vector<std::uint32_t>(lzariSymbols + 1, 0);
+  std::vector<std::uint32_t> toChar = std::vector<std::uint32_t>(lzariSymbols + 1, 0);
+  std::vector<std::uint32_t> toSym = std::vector<std::uint32_t>(lzariSymbols, 0);
+  std::vector<std::uint32_t> positionCum = std::vector<std::uint32_t>(4097, 0);
+  std::uint64_t low = 0, high = q4;
+  int shifts = 0;
+  BitWriter out;
+
+  LzariEncoder() {
+    freq[0] = 0;
+    for (std::uint32_t s = lzariSymbols; s >= 1; --s) {
+      toSym[s - 1] = s;
+      toChar[s] = s - 1;
+      cum[s - 1] = cum[s] + 1;
+    }
+    for (std::uint32_t i = 4096; i >= 1; --i) positionCum[i - 1] = positionCum[i] + 10000 / (i + 200);
+  }
+  void bit(std::uint32_t b) {
+    out.put(b, 1);
+    for (; shifts > 0; --shifts) out.put(!b, 1);
+  }
+  void code(std::uint64_t above, std::uint64_t from, std::uint64_t total) {
+    const std::uint64_t range = high - low;
+    high = low + range * above / total;
+    low += range * from / total;
+    while (true) {
+      if (high <= q2) {
+        bit(0);
+      } else if (low >= q2) {
+        bit(1);
+        low -= q2, high -= q2;
+      } else if (low >= q1 && high <= q3) {
+        ++shifts;
+        low -= q1, high -= q1;
+      } else {
+        break;
+      }
+      low += low, high += high;
+    }
+  }
+  void update(std::uint32_t sym) {
+    if (cum[0] >= q1 - 1) {
+      std::uint32_t c = 0;
+      for (std::uint32_t i = lzariSymbols; i > 0; --i) {
+        cum[i] = c;
+        c += (freq[i] = (freq[i] + 1) >> 1);
+      }
+      cum[0] = c;
+    }
+    std::uint32_t i = sym;
+    while (freq[i] == freq[i - 1]) --i;
+    if (i < sym) {
+      const std::uint32_t a = toChar[i], b = toChar[sym];
+      toChar[i] = b, toChar[sym] = a;
+      toSym[a] = sym, toSym[b] = i;
+    }
+    ++freq[i];
+    while (i-- > 0) ++cum[i];
+  }
+  void character(std::uint32_t c) {
+    const std::uint32_t sym = toSym[c];
+    code(cum[sym - 1], cum[sym], cum[0]);
+    update(sym);
+  }
+  void position(std::uint32_t p) { code(positionCum[p], positionCum[p + 1], positionCum[0]); }
+  Bytes finish() {
+    ++shifts;
+    bit(low < q1 ? 0 : 1);
+    return out.finish();
+  }
+};
+
 }  // namespace
+
+Bytes lzssEncode(const Bytes& data) {
+  Bytes out;
+  std::size_t flagsAt = 0;
+  int bit = 8;
+  std::size_t write = 4096 - 18;  // the ring position of the next byte
+  for (const Token& token : ringTokens(data, 4096 - 18, 18)) {
+    if (bit == 8) {
+      flagsAt = out.size();
+      out.push_back(0);
+      bit = 0;
+    }
+    if (token.length == 0) {
+      out[flagsAt] = static_cast<std::uint8_t>(out[flagsAt] | 1 << bit);
+      out.push_back(static_cast<std::uint8_t>(token.value));
+      write = (write + 1) % 4096;
+    } else {
+      const std::size_t position = (write + 4096 - token.value) % 4096;
+      out.push_back(static_cast<std::uint8_t>(position));
+      out.push_back(
+          static_cast<std::uint8_t>((position >> 4 & 0xF0) | static_cast<std::size_t>(token.length - 3)));
+      write = (write + static_cast<std::size_t>(token.length)) % 4096;
+    }
+    ++bit;
+  }
+  return out;
+}
+
+Bytes lzariEncode(const Bytes& data) {
+  LzariEncoder encoder;
+  for (const Token& token : ringTokens(data, 4096 - 60, 60)) {
+    if (token.length == 0) {
+      encoder.character(token.value);
+    } else {
+      encoder.character(static_cast<std::uint32_t>(token.length + 253));
+      encoder.position(token.value - 1);
+    }
+  }
+  return encoder.finish();
+}
 
 Bytes lh5Encode(const Bytes& data) {
   // Complete codes: 13 code-length symbols of 4 bits and 6 of 5; literal/length symbols 0 and 1

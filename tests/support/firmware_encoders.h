@@ -15,6 +15,14 @@ using Bytes = std::vector<std::uint8_t>;
 // complete codes (literal/length codes of 8 and 9 bits, distance codes of 3 and 4).
 Bytes lh5Encode(const Bytes& data);
 
+// LZSS over a 4096-byte ring of spaces written from 4078: flag bytes from their least
+// significant bit, 1 a literal, 0 a 12-bit ring position and a length of 3..18. Greedy matches.
+Bytes lzssEncode(const Bytes& data);
+
+// LZARI over the same ring written from 4036, matches 3..60, coded arithmetically: an adaptive
+// model for literals and lengths, a fixed one for positions.
+Bytes lzariEncode(const Bytes& data);
+
 // An LHA level-1 member with the given method ("-lh5-" or "-lh0-"), id and name.
 Bytes lhaMember(const Bytes& data, std::uint16_t id, const std::string& name, bool stored = false);
 

@@ -1,0 +1,275 @@
+// BCP images: a list of records after `BCPSEGMENT` (BCPSYS gives the address of the last module
+// header, BCPCMP the algorithm of the older segments), a chain of module headers walked from the
+// last to the first, and the older `BC D6 F1` segments.
+#include <set>
+#include <string>
+
+#include "firmware/lh5.h"
+#include "firmware/lz_decoders.h"
+#include "firmware/unpacking.h"
+
+namespace fdpt::firmware {
+namespace {
+
+constexpr std::string_view segmentListSignature = "BCPSEGMENT";
+constexpr std::string_view segmentSignature{"\xBC\xD6\xF1\x00\x00", 5};
+constexpr std::size_t moduleHeaderSize = 27;
+constexpr std::size_t recordHeaderSize = 10;
+
+struct Records {
+  std::optional<std::size_t> system;      // BCPSYS
+  std::optional<std::uint8_t> algorithm;  // BCPCMP's byte at +11
+};
+
+// The records after the list's signature: a 6-character name, two revision bytes, a word
+// length of the whole record.
+Records recordsOf(Bytes file) {
+  Records records;
+  const std::size_t list = findFrom(file, 0, segmentListSignature);
+  if (list < file.size()) {
+    std::size_t at = list + segmentListSignature.size();
+    std::set<std::size_t> seen;
+    while (fits(file, at, recordHeaderSize) && seen.insert(at).second) {
+      const std::uint16_t length = *word(file, at + 8);
+      if (length == 0 || file[at] == 0) break;
+      if (matchesAt(file, at, "BCPSYS")) records.system = at;
+      if (matchesAt(file, at, "BCPCMP") && length > 11 && fits(file, at, 12))
+        records.algorithm = file[at + 11];
+      at += length;
+    }
+  }
+  // A damaged list: BCPSYS found on its own.
+  if (!records.system) {
+    const std::size_t system = findFrom(file, 0, "BCPSYS");
+    if (system < file.size()) records.system = system;
+  }
+  if (!records.algorithm) {
+    const std::size_t compression = findFrom(file, 0, "BCPCMP");
+    if (compression < file.size() && fits(file, compression, 12)) records.algorithm = file[compression + 11];
+  }
+  return records;
+}
+
+// A 32-bit address near the top of the 4 GiB space as a file offset.
+std::optional<std::size_t> fileOffsetOf(Bytes file, std::uint32_t address) {
+  const std::uint64_t size = file.size();
+  std::uint64_t at = 0;
+  if ((size & (size - 1)) == 0)
+    at = address & (size - 1);
+  else if (address >= (std::uint64_t{1} << 32) - size)
+    at = address - ((std::uint64_t{1} << 32) - size);
+  else
+    return std::nullopt;
+  return static_cast<std::size_t>(at);
+}
+
+std::string moduleName(std::uint8_t type, std::uint8_t instance) {
+  std::string name(1, (type >= 0x20 && type < 0x7F) ? static_cast<char>(type) : '?');
+  return name + std::to_string(instance);
+}
+
+struct Decoded {
+  std::optional<std::vector<std::uint8_t>> bytes;
+  std::string why;
+};
+
+// `data` (after any header) by the module compression code.
+Decoded decodeModule(Bytes data, std::uint8_t compression, std::size_t unpackedSize) {
+  switch (compression) {
+    case 0:
+      if (data.size() < unpackedSize) return {std::nullopt, "stored data shorter than its unpacked size"};
+      return {
+          std::vector<std::uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(unpackedSize)),
+          ""};
+    case 2:
+    case 5: {
+      // A 4-byte unpacked size first.
+      if (data.size() < 4) return {std::nullopt, "packed data shorter than its size field"};
+      const Bytes rest = data.subspan(4);
+      if (compression == 2) {
+        auto bytes = decodeLzari(rest, unpackedSize);
+        return {std::move(bytes), "LZARI data ends before its unpacked size"};
+      }
+      auto decoded = decodeLh5(rest, unpackedSize);
+      if (!decoded) return {std::nullopt, "LH5 data ends before its unpacked size"};
+      return {std::move(decoded->bytes), ""};
+    }
+    case 3: {
+      auto bytes = decodeLzss(data, unpackedSize);
+      return {std::move(bytes), "LZSS data ends before its unpacked size"};
+    }
+    default:
+      return {std::nullopt, "compression " + std::to_string(compression) + " unknown"};
+  }
+}
+
+Compression compressionOf(std::uint8_t code) {
+  switch (code) {
+    case 2:
+      return Compression::lzari;
+    case 3:
+      return Compression::lzss;
+    case 5:
+      return Compression::lh5;
+    default:
+      return Compression::stored;
+  }
+}
+
+// The module's packed data: its first piece after the header, then each fragment's in turn.
+std::optional<std::vector<std::uint8_t>> packedData(Bytes file, std::size_t at, std::string& why) {
+  const std::size_t headerLength = file[at + 9];
+  const std::uint32_t firstSize = *dword(file, at + 19);
+  const std::uint32_t link = *dword(file, at + 23);
+  if (headerLength < moduleHeaderSize || !fits(file, at + headerLength, firstSize)) {
+    why = "packed data past the end of the file";
+    return std::nullopt;
+  }
+  const Bytes first = file.subspan(at + headerLength, firstSize);
+  std::vector<std::uint8_t> data(first.begin(), first.end());
+  std::set<std::size_t> seen;
+  std::uint32_t next = (link >> 28) == 0xF ? link : 0;
+  while (next != 0) {
+    const auto fragment = fileOffsetOf(file, next);
+    if (!fragment || !fits(file, *fragment, 9)) {
+      why = "a fragment past the end of the file";
+      return std::nullopt;
+    }
+    if (!seen.insert(*fragment).second) {
+      why = "its fragments loop";
+      return std::nullopt;
+    }
+    next = *dword(file, *fragment);
+    const std::uint32_t length = *dword(file, *fragment + 5);
+    if (!fits(file, *fragment + 9, length) || data.size() + length > maxModuleSize) {
+      why = "a fragment past the end of the file";
+      return std::nullopt;
+    }
+    const Bytes piece = file.subspan(*fragment + 9, length);
+    data.insert(data.end(), piece.begin(), piece.end());
+  }
+  return data;
+}
+
+void readModule(Unpacking& unpacking, std::size_t at) {
+  const Bytes file = unpacking.file;
+  const std::uint8_t compression = file[at + 10];
+  const std::uint32_t unpackedSize = *dword(file, at + 15);
+  FirmwareModule module;
+  module.format = ContainerFormat::bcp;
+  module.compression = compressionOf(compression);
+  module.module = moduleName(file[at + 8], file[at + 7]);
+  module.id = file[at + 8];
+  module.loadAddress = std::uint32_t{*word(file, at + 13)} << 16 | *word(file, at + 11);
+  module.fileOffset = at;
+  const std::string what = "BCP module " + module.module;
+  std::string why;
+  const auto packed = packedData(file, at, why);
+  if (!packed) return unpacking.skip(what, at, why);
+  unpacking.claimed.emplace_back(at, at + file[at + 9] + *dword(file, at + 19));
+  if (!unpacking.reserve(unpackedSize))
+    return unpacking.skip(what, at, "unpacked size " + hexText(unpackedSize) + " too large");
+  Decoded decoded = decodeModule(*packed, compression, unpackedSize);
+  if (!decoded.bytes) {
+    unpacking.release(unpackedSize);
+    return unpacking.skip(what, at, decoded.why);
+  }
+  module.bytes = std::move(*decoded.bytes);
+  unpacking.add(std::move(module));
+}
+
+bool isModuleHeader(Bytes file, std::size_t at) {
+  return fits(file, at, moduleHeaderSize) && file[at + 4] == 0x00 && file[at + 5] == 0x31 &&
+         file[at + 6] == 0x31;
+}
+
+void readModuleChain(Unpacking& unpacking, std::size_t system) {
+  const Bytes file = unpacking.file;
+  if (*word(file, system + 8) < 0x7B || !fits(file, system, 0x7B)) return;
+  const std::uint32_t last = *dword(file, system + 0x77);
+  std::set<std::size_t> seen;
+  for (std::uint32_t address = last; address != 0;) {
+    const auto at = fileOffsetOf(file, address);
+    if (!at || !isModuleHeader(file, *at))
+      return unpacking.skip("BCP module chain", system,
+                            "a module header that is not one, at address " + hexText(address));
+    if (!seen.insert(*at).second)
+      return unpacking.skip("BCP module chain", system, "its chain of modules loops");
+    readModule(unpacking, *at);
+    address = *dword(file, *at);
+  }
+}
+
+// The older segments: `BC D6 F1 00 00`, a word header length (12h), a byte, a segment word, a
+// dword unpacked size, a dword packed size; then the data.
+void readSegments(Unpacking& unpacking, std::optional<std::uint8_t> algorithm) {
+  const Bytes file = unpacking.file;
+  for (std::size_t at = findFrom(file, 0, segmentSignature); at < file.size();
+       at = findFrom(file, at + 1, segmentSignature)) {
+    if (!fits(file, at, 18) || *word(file, at + 5) != 0x12) continue;
+    const std::uint16_t segment = *word(file, at + 8);
+    const std::uint32_t unpackedSize = *dword(file, at + 10);
+    const std::uint32_t packedSize = *dword(file, at + 14);
+    const std::string what = "BCP segment " + hexText(segment, 4);
+    if (!fits(file, at + 18, packedSize)) {
+      unpacking.skip(what, at, "packed data past the end of the file");
+      continue;
+    }
+    const Bytes data = file.subspan(at + 18, packedSize);
+    // Without a BCPCMP record: LZARI where the data starts with the unpacked size, else LZSS.
+    const bool sizeFirst = dword(data, 0) == unpackedSize;
+    const std::uint8_t code = algorithm.value_or(sizeFirst ? 1 : 0);
+    if (!unpacking.reserve(unpackedSize)) {
+      unpacking.skip(what, at, "unpacked size " + hexText(unpackedSize) + " too large");
+      continue;
+    }
+    FirmwareModule module;
+    module.format = ContainerFormat::bcpSegments;
+    module.module = hexText(segment, 4);
+    module.id = segment;
+    module.fileOffset = at;
+    // The segments 6800h and FE00h hold F000:E000..FFFF.
+    if (segment == 0x6800 || segment == 0xFE00) module.loadAddress = 0xFE000;
+    std::optional<std::vector<std::uint8_t>> bytes;
+    const Bytes afterSize = data.size() >= 4 ? data.subspan(4) : Bytes{};
+    switch (code) {
+      case 0:
+        module.compression = Compression::lzss;
+        bytes = decodeLzss(data, unpackedSize);
+        break;
+      case 1:
+        module.compression = Compression::lzari;
+        bytes = decodeLzari(afterSize, unpackedSize);
+        break;
+      case 3:
+        module.compression = Compression::lh5;
+        if (auto decoded = decodeLh5(sizeFirst ? afterSize : data, unpackedSize))
+          bytes = std::move(decoded->bytes);
+        break;
+      default:
+        break;
+    }
+    if (!bytes) {
+      unpacking.release(unpackedSize);
+      unpacking.skip(what, at,
+                     code > 3 || code == 2 ? "algorithm " + std::to_string(code) + " unknown"
+                                           : std::string(compressionName(module.compression)) +
+                                                 " data ends before its unpacked size");
+      continue;
+    }
+    unpacking.claimed.emplace_back(at, at + 18 + packedSize);
+    module.bytes = std::move(*bytes);
+    unpacking.add(std::move(module));
+  }
+}
+
+}  // namespace
+
+void readBcp(Unpacking& unpacking) {
+  const Bytes file = unpacking.file;
+  const Records records = recordsOf(file);
+  if (records.system) readModuleChain(unpacking, *records.system);
+  readSegments(unpacking, records.algorithm);
+}
+
+}  // namespace fdpt::firmware

@@ -1,0 +1,112 @@
+// Bare LH5 streams laid end to end, each padded to an even offset, with no sizes stored: a stream
+// is known by what its first bytes unpack to, the F000 body or an option ROM, and the next one is
+// looked for where the one before ends.
+#include <algorithm>
+#include <string>
+
+#include "firmware/lh5.h"
+#include "firmware/signatures.h"
+#include "firmware/unpacking.h"
+
+namespace fdpt::firmware {
+namespace {
+
+constexpr std::size_t searchStep = 0x1000;
+constexpr std::size_t bodySize = 0x10000;
+constexpr std::size_t probeSize = 16;
+
+struct StreamKind {
+  std::string name;
+  std::size_t size = 0;
+  std::optional<std::uint32_t> loadAddress;
+};
+
+// What the stream at `at` holds, judged by its first bytes.
+std::optional<StreamKind> kindOfStream(Bytes file, std::size_t at) {
+  const std::vector<std::uint8_t> probe = decodeLh5Prefix(file.subspan(at), probeSize);
+  if (probe.size() < probeSize) return std::nullopt;
+  if (std::equal(streamBodyStart.begin(), streamBodyStart.end(), probe.begin(),
+                 [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
+    return StreamKind{"F000 body", bodySize, 0xF0000};
+  if (probe[0] == 0x55 && probe[1] == 0xAA && probe[2] != 0)
+    return StreamKind{"option ROM", std::size_t{probe[2]} * 512, std::nullopt};
+  return std::nullopt;
+}
+
+bool insideClaimed(const Unpacking& unpacking, std::size_t at) {
+  return std::any_of(unpacking.claimed.begin(), unpacking.claimed.end(),
+                     [&](const auto& range) { return at >= range.first && at < range.second; });
+}
+
+// Where the stream at `start` that decoded to `bytes` ends. The decoder reads ahead into the next
+// block header (a whole one when the next stream follows), so the end is the fewest packed bytes
+// from which the same bytes still decode.
+std::size_t streamEnd(Bytes file, std::size_t start, const std::vector<std::uint8_t>& bytes,
+                      std::size_t taken) {
+  std::size_t low = 1, high = taken;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (decodeLh5Prefix(file.subspan(start, middle), bytes.size()) == bytes)
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  return start + high;
+}
+
+// Decodes the stream at `at` into a module; where it ended, when it could be decoded.
+std::optional<std::size_t> readStream(Unpacking& unpacking, std::size_t at, const StreamKind& kind) {
+  const std::string what = "LH5 stream (" + kind.name + ")";
+  if (!unpacking.reserve(kind.size)) {
+    unpacking.skip(what, at, "no room left for its unpacked size");
+    return std::nullopt;
+  }
+  std::size_t consumed = 0;
+  std::vector<std::uint8_t> bytes = decodeLh5Prefix(unpacking.file.subspan(at), kind.size, &consumed);
+  if (bytes.size() != kind.size) {
+    unpacking.release(kind.size);
+    unpacking.skip(what, at, "it ends before " + hexText(kind.size) + " bytes");
+    return std::nullopt;
+  }
+  const std::size_t end = streamEnd(unpacking.file, at, bytes, consumed);
+  FirmwareModule module;
+  module.format = ContainerFormat::lh5Streams;
+  module.compression = Compression::lh5;
+  module.module = kind.name;
+  module.loadAddress = kind.loadAddress;
+  module.fileOffset = at;
+  module.bytes = std::move(bytes);
+  unpacking.add(std::move(module));
+  unpacking.claimed.emplace_back(at, end);
+  return end;
+}
+
+// The stream after one that ends at `end`: at the next even offset, or one word either side.
+std::optional<std::pair<std::size_t, StreamKind>> nextStream(Bytes file, std::size_t end) {
+  const std::size_t even = end + (end & 1);
+  for (const std::size_t at : {even, even - 2, even + 2})
+    if (at < file.size())
+      if (auto kind = kindOfStream(file, at)) return std::pair{at, *kind};
+  return std::nullopt;
+}
+
+}  // namespace
+
+void readLh5Streams(Unpacking& unpacking) {
+  const Bytes file = unpacking.file;
+  for (std::size_t step = 0; step < file.size(); step += searchStep) {
+    if (insideClaimed(unpacking, step)) continue;
+    auto kind = kindOfStream(file, step);
+    std::size_t at = step;
+    while (kind) {
+      const auto end = readStream(unpacking, at, *kind);
+      if (!end) break;
+      const auto next = nextStream(file, *end);
+      if (!next) break;
+      at = next->first;
+      kind = next->second;
+    }
+  }
+}
+
+}  // namespace fdpt::firmware

@@ -1,0 +1,21 @@
+#pragma once
+// The LZ decoders of BCP images: both over a 4096-byte ring filled with spaces. Each gives
+// exactly `unpackedSize` bytes, or nothing when the packed bytes end first.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "firmware/bytes.h"
+
+namespace fdpt::firmware {
+
+// LZSS: a flag byte read from its least significant bit, 1 a literal, 0 a ring position of 12
+// bits and a length of 3..18; writing from 4078.
+std::optional<std::vector<std::uint8_t>> decodeLzss(Bytes packed, std::size_t unpackedSize);
+
+// LZARI: the same ring written from 4036, literals and match lengths 3..60 coded by an adaptive
+// arithmetic coder, match positions by a fixed model.
+std::optional<std::vector<std::uint8_t>> decodeLzari(Bytes packed, std::size_t unpackedSize);
+
+}  // namespace fdpt::firmware

@@ -1,0 +1,81 @@
+// The LZSS and LZARI decoders against streams the tests' own encoders write: texts and code
+// that use the whole ring, long runs, matches reaching back into the ring's initial spaces,
+// and streams cut short.
+#include "firmware/lz_decoders.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/bios_images.h"
+#include "support/firmware_encoders.h"
+
+namespace fdpt::test {
+namespace {
+
+using Decoder = std::optional<Bytes> (*)(firmware::Bytes, std::size_t);
+using Encoder = Bytes (*)(const Bytes&);
+
+struct Codec {
+  const char* name;
+  Encoder encode;
+  Decoder decode;
+};
+
+const Codec codecs[] = {{"Lzss", lzssEncode, firmware::decodeLzss},
+                        {"Lzari", lzariEncode, firmware::decodeLzari}};
+
+Bytes textLike(std::size_t size) {
+  const std::string words[] = {"drive ", "type ",    "table ", "cylinders ",
+                               "heads ", "sectors ", "\r\n",   "BIOS "};
+  Bytes bytes;
+  for (std::size_t i = 0; bytes.size() < size; i = i * 7 + 3) appendText(bytes, words[i % 8]);
+  bytes.resize(size);
+  return bytes;
+}
+
+Bytes mixed() {
+  Bytes bytes = textLike(0x3000);
+  const Bytes code = codeLikeBytes(0x2000, 41);
+  bytes.insert(bytes.end(), code.begin(), code.end());
+  bytes.insert(bytes.end(), 0x5000, 0x00);  // a run far longer than any match
+  const Bytes more = textLike(0x9000);      // enough symbols for the model to halve its counts
+  bytes.insert(bytes.end(), more.begin(), more.end());
+  return bytes;
+}
+
+class LzDecoder : public testing::TestWithParam<Codec> {};
+
+TEST_P(LzDecoder, DecodesWhatItsEncoderWrote) {
+  for (const Bytes& data : {Bytes{}, Bytes{0x41}, textLike(100), codeLikeBytes(0x1000, 42), mixed()}) {
+    SCOPED_TRACE(data.size());
+    const Bytes packed = GetParam().encode(data);
+    const auto decoded = GetParam().decode(packed, data.size());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, data);
+  }
+}
+
+TEST_P(LzDecoder, AStreamCutShortIsRefused) {
+  const Bytes data = mixed();
+  Bytes packed = GetParam().encode(data);
+  packed.resize(packed.size() / 2);
+  EXPECT_FALSE(GetParam().decode(packed, data.size()));
+  EXPECT_FALSE(GetParam().decode({}, 0x10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, LzDecoder, testing::ValuesIn(codecs),
+                         [](const testing::TestParamInfo<Codec>& param) { return param.param.name; });
+
+// Streams written by hand that begin with matches into the ring's initial spaces.
+TEST(LzssDecoder, TheRingStartsAsSpacesWrittenFrom4078) {
+  // Flags 001b: the literal 'A' (written at 4078), a match of 3 from 4078 that copies it on as
+  // it writes, then a match of 3 from ring position 0: spaces.
+  const Bytes packed{0x01, 'A', 0xEE, 0xF0, 0x00, 0x00};
+  const auto decoded = firmware::decodeLzss(packed, 7);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(asString(*decoded), "AAAA   ");
+}
+
+}  // namespace
+}  // namespace fdpt::test
