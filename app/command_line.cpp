@@ -4,7 +4,7 @@
 #include <map>
 #include <string_view>
 
-#include "bios/memory_sources.h"
+#include "bios/image_files.h"
 
 namespace fdpt {
 

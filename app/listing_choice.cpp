@@ -4,9 +4,9 @@
 
 #include "app/memory_choice.h"
 #include "bios/drive_table.h"
+#include "bios/image_files.h"
 #include "bios/machines.h"
 #include "bios/mapped_device.h"
-#include "bios/memory_sources.h"
 #include "bios/rom.h"
 #include "listing/json_writer.h"
 #include "listing/listing.h"
@@ -23,8 +23,8 @@ struct ListedMemory {
   std::optional<TableLocation> table;
 };
 
-ListedMemory builtIn(SimulatedMemory machine, ListingSourceKind kind, FarAddress table) {
-  return ListedMemory{std::make_unique<SimulatedMemory>(std::move(machine)),
+ListedMemory builtIn(SparseMemory machine, ListingSourceKind kind, FarAddress table) {
+  return ListedMemory{std::make_unique<SparseMemory>(std::move(machine)),
                       {kind, {}},
                       true,
                       TableLocation{table, TableFound::builtIn}};

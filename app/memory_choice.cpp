@@ -1,7 +1,7 @@
 #include "app/memory_choice.h"
 
+#include "bios/image_files.h"
 #include "bios/machines.h"
-#include "bios/memory_sources.h"
 #include "bios/rom.h"
 
 namespace fdpt {
@@ -16,7 +16,7 @@ ChosenMemory openRom(const Options& options) {
     chosen.notice = "fdpt: " + fileNameInMessage(options.path) + ": a scan found a drive type table at " +
                     farAddressText(table.address) + " (entry 1); give --table SEG:OFF to use another address";
   }
-  chosen.source = std::make_unique<SimulatedMemory>(romMachine(rom, table.address));
+  chosen.source = std::make_unique<SparseMemory>(romMachine(rom, table.address));
   return chosen;
 }
 
@@ -37,7 +37,7 @@ RomFiles romFilesOf(const Options& options) { return RomFiles{options.path, opti
 ChosenMemory openChosenMemory(const Options& options) {
   switch (options.memory) {
     case MemoryChoice::builtInXt:
-      return ChosenMemory{std::make_unique<SimulatedMemory>(builtInXtMachine()), {}};
+      return ChosenMemory{std::make_unique<SparseMemory>(builtInXtMachine()), {}};
     case MemoryChoice::imageFile:
       return openMemoryImage(options.path);
     case MemoryChoice::romFile:
@@ -45,7 +45,7 @@ ChosenMemory openChosenMemory(const Options& options) {
     case MemoryChoice::builtInAt:
       break;
   }
-  return ChosenMemory{std::make_unique<SimulatedMemory>(builtInAtMachine()), {}};
+  return ChosenMemory{std::make_unique<SparseMemory>(builtInAtMachine()), {}};
 }
 
 }  // namespace fdpt

@@ -12,9 +12,9 @@
 #include "app/listing_choice.h"
 #include "app/memory_choice.h"
 #include "app/standard_streams.h"
-#include "bios/memory_sources.h"
+#include "bios/image_files.h"
 #include "console/lifecycle.h"
-#include "report/flow.h"
+#include "report/dialogue.h"
 #include "terminal/output_buffer.h"
 #include "terminal/signals.h"
 #include "terminal/stream.h"
@@ -39,8 +39,8 @@ int writeAll(const std::string& text) {
 
 int videoModeForWidth(int width) { return width == 40 ? 1 : 3; }
 
-void runDialogue(Console& console, MemorySource& memory) {
-  runProgram(console, [&](Console& run) { runReport(run, memory); });
+void runDialogueProgram(Console& console, MemorySource& memory) {
+  runProgram(console, [&](Console& run) { runDialogue(run, memory); });
 }
 
 // Puts back the signal handlers of a stream run however it ends.
@@ -59,7 +59,7 @@ int runInStream(const Options& options, MemorySource& memory) {
   StreamKeyboard keyboard(STDIN_FILENO);
   console.screen.listener = &renderer;
   console.keyboard = &keyboard;
-  runDialogue(console, memory);
+  runDialogueProgram(console, memory);
   renderer.flush();
   return 0;
 }
@@ -84,7 +84,7 @@ int runInTerminal(const Options& options, MemorySource& memory, const std::strin
   console.screen.videoMode = options.width ? videoModeForWidth(*options.width) : videoModeForTerminal(*size);
   {
     TerminalConsole terminal(console, STDIN_FILENO, STDOUT_FILENO);
-    runDialogue(console, memory);
+    runDialogueProgram(console, memory);
     terminal.renderer.flush();
   }
   // Said again once the screen is given back, since the run's first clear wiped it away.

@@ -56,17 +56,17 @@ FarAddress entryAddress(FarAddress table, int index) {
 
 }  // namespace
 
-void SimulatedMemory::place(std::uint32_t linear, std::vector<std::uint8_t> bytes) {
+void SparseMemory::place(std::uint32_t linear, std::vector<std::uint8_t> bytes) {
   ranges_.emplace_back(linear, std::move(bytes));
 }
 
-void SimulatedMemory::setVector(int interrupt, FarAddress target) {
+void SparseMemory::setVector(int interrupt, FarAddress target) {
   place(static_cast<std::uint32_t>(interrupt) * 4,
         {static_cast<std::uint8_t>(target.offset & 0xFF), static_cast<std::uint8_t>(target.offset >> 8),
          static_cast<std::uint8_t>(target.segment & 0xFF), static_cast<std::uint8_t>(target.segment >> 8)});
 }
 
-std::uint8_t SimulatedMemory::readByte(FarAddress address) {
+std::uint8_t SparseMemory::readByte(FarAddress address) {
   const std::uint32_t linear = address.linear();
   for (auto range = ranges_.rbegin(); range != ranges_.rend(); ++range) {
     const auto& [start, bytes] = *range;
@@ -101,23 +101,23 @@ DriveEntryBytes xtDriveEntry(const XtDriveParameters& drive) {
   return entry;
 }
 
-SimulatedMemory builtInAtMachine() {
+SparseMemory builtInAtMachine() {
   std::vector<DriveEntryBytes> entries;
   for (const auto& type : atTypes)
     entries.push_back(
         atDriveEntry(type.cylinders, type.heads, type.writePrecompensation, type.landingZone, 17));
   entries.push_back(DriveEntryBytes{});  // type 15 is reserved
-  SimulatedMemory memory;
+  SparseMemory memory;
   memory.place(builtInAtTable.linear(), concatenated(entries));
   memory.setVector(0x41, entryAddress(builtInAtTable, builtInAtDrive0Type - 1));
   memory.setVector(0x46, entryAddress(builtInAtTable, builtInAtDrive1Type - 1));
   return memory;
 }
 
-SimulatedMemory builtInXtMachine() {
+SparseMemory builtInXtMachine() {
   std::vector<DriveEntryBytes> entries;
   for (const auto& type : xtTypes) entries.push_back(xtDriveEntry(type));
-  SimulatedMemory memory;
+  SparseMemory memory;
   memory.place(builtInXtTable.linear(), concatenated(entries));
   memory.setVector(0x41, builtInXtTable);
   return memory;

@@ -14,9 +14,9 @@ namespace fdpt {
 // Placed byte ranges over a plain machine: conventional RAM (below A0000h) reads 00h, the rest
 // of the address space FFh; without RAM everything unplaced reads FFh. A later range covers an
 // earlier one.
-class SimulatedMemory final : public MemorySource {
+class SparseMemory final : public MemorySource {
  public:
-  explicit SimulatedMemory(bool withConventionalRam = true) : withRam_(withConventionalRam) {}
+  explicit SparseMemory(bool withConventionalRam = true) : withRam_(withConventionalRam) {}
   void place(std::uint32_t linear, std::vector<std::uint8_t> bytes);
   void setVector(int interrupt, FarAddress target);
   std::uint8_t readByte(FarAddress address) override;
@@ -45,7 +45,7 @@ constexpr int builtInAtDrive0Type = 2;
 constexpr int builtInAtDrive1Type = 9;
 constexpr FarAddress builtInXtTable{0xC800, 0x0256};  // entry 0 in the adapter's ROM
 
-SimulatedMemory builtInAtMachine();
-SimulatedMemory builtInXtMachine();
+SparseMemory builtInAtMachine();
+SparseMemory builtInXtMachine();
 
 }  // namespace fdpt

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bios/image_files.h"
 #include "bios/memory.h"
-#include "bios/memory_sources.h"
 #include "bios/unreadable.h"
 
 namespace fdpt {

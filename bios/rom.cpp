@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bios/memory_sources.h"
+#include "bios/image_files.h"
 
 namespace fdpt {
 
@@ -135,8 +135,8 @@ void RomMemory::readLinear(std::uint32_t linear, std::span<std::uint8_t> bytes) 
   }
 }
 
-SimulatedMemory romMachine(const RomImage& rom, FarAddress table) {
-  SimulatedMemory memory(false);
+SparseMemory romMachine(const RomImage& rom, FarAddress table) {
+  SparseMemory memory(false);
   memory.place(rom.start(), std::vector<std::uint8_t>(rom.bytes().begin(), rom.bytes().end()));
   memory.place(0, std::vector<std::uint8_t>(vectorTableBytes, 0));
   memory.setVector(0x41, table);

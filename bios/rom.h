@@ -72,6 +72,6 @@ class RomMemory final : public MemorySource {
 
 // A copy of the ROM in an address space of FFh, with a vector table of zeros in which vectors
 // 41h and 46h both designate `table`.
-SimulatedMemory romMachine(const RomImage& rom, FarAddress table);
+SparseMemory romMachine(const RomImage& rom, FarAddress table);
 
 }  // namespace fdpt

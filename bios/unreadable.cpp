@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "bios/memory_sources.h"
+#include "bios/image_files.h"
 
 namespace fdpt {
 

@@ -13,7 +13,7 @@
 #include "console/lifecycle.h"
 #include "console/screen.h"
 #include "fuzz/fuzz_check.h"
-#include "report/flow.h"
+#include "report/dialogue.h"
 #include "terminal/stream.h"
 #include "tests/support/scripted_keyboard.h"
 
@@ -47,18 +47,18 @@ std::unique_ptr<MemorySource> chooseMemory(std::uint8_t choice, std::vector<std:
       return std::make_unique<RepeatedMemory>(std::move(bytes));
     case 1: {
       // The built-in AT with its table overwritten from entry 1 on.
-      auto memory = std::make_unique<SimulatedMemory>(builtInAtMachine());
+      auto memory = std::make_unique<SparseMemory>(builtInAtMachine());
       memory->place(builtInAtTable.linear(), std::move(bytes));
       return memory;
     }
     case 2: {
-      auto memory = std::make_unique<SimulatedMemory>(builtInXtMachine());
+      auto memory = std::make_unique<SparseMemory>(builtInXtMachine());
       memory->place(builtInXtTable.linear(), std::move(bytes));
       return memory;
     }
     default: {
       // Interrupts 41h and 46h from the first 8 bytes, the rest where 41h points.
-      auto memory = std::make_unique<SimulatedMemory>((choice & 8) != 0);
+      auto memory = std::make_unique<SparseMemory>((choice & 8) != 0);
       bytes.resize(std::max<std::size_t>(bytes.size(), 8), 0);
       memory->place(0x41 * 4, {bytes.begin(), bytes.begin() + 4});
       memory->place(0x46 * 4, {bytes.begin() + 4, bytes.begin() + 8});
@@ -107,7 +107,7 @@ void checkWholeRun(const std::uint8_t* data, std::size_t size) {
   console.keyboard = &keyboard;
   takeBreak();
 
-  const int status = runProgram(console, [&](Console& run) { runReport(run, *memory); });
+  const int status = runProgram(console, [&](Console& run) { runDialogue(run, *memory); });
   renderer.flush();
 
   FUZZ_REQUIRE(status == 0, "exit status " + std::to_string(status));

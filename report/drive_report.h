@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "report/dialogue.h"
 #include "report/dump.h"
-#include "report/flow.h"
 #include "runtime/single.h"
 
 namespace fdpt {

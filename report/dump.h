@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "report/flow.h"
+#include "report/dialogue.h"
 
 namespace fdpt {
 

@@ -7,9 +7,9 @@
 
 #include "app/command_line.h"
 #include "app/memory_choice.h"
-#include "bios/memory_sources.h"
+#include "bios/image_files.h"
 #include "console/lifecycle.h"
-#include "report/flow.h"
+#include "report/dialogue.h"
 #include "terminal/cp437.h"
 #include "web/arguments.h"
 #include "web/web_keyboard.h"
@@ -48,7 +48,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fdptDialogue(const char* arguments, int size
   WebKeyboard keyboard;
   console.screen.listener = &screen;
   console.keyboard = &keyboard;
-  runProgram(console, [&](Console& run) { runReport(run, *memory.source); });
+  runProgram(console, [&](Console& run) { runDialogue(run, *memory.source); });
   screen.draw();
   return 0;
 }

@@ -12,7 +12,7 @@
 #include "app/listing_choice.h"
 #include "bios/disk_fit.h"
 #include "bios/drive_table.h"
-#include "bios/memory_sources.h"
+#include "bios/image_files.h"
 #include "web/arguments.h"
 
 namespace {

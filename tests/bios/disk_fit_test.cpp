@@ -17,7 +17,7 @@ namespace fdpt {
 namespace {
 
 std::vector<DriveEntryBytes> builtInTable(EntryLayout layout) {
-  SimulatedMemory machine = layout == EntryLayout::at ? builtInAtMachine() : builtInXtMachine();
+  SparseMemory machine = layout == EntryLayout::at ? builtInAtMachine() : builtInXtMachine();
   const FarAddress table = layout == EntryLayout::at ? builtInAtTable : builtInXtTable;
   return walkDriveTable(machine, table.linear(), layout);
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bios/image_files.h"
 #include "bios/machines.h"
-#include "bios/memory_sources.h"
 #include "support/bios_images.h"
 #include "support/case_name.h"
 #include "support/process.h"
@@ -158,8 +158,8 @@ TEST(AtScan, PrefersTheSlotThenTheUsualTypeOneThenTheFirst) {
 }
 
 // A memory with `entries` placed at linear `first` and FFh around them.
-SimulatedMemory memoryWith(std::uint32_t first, const std::vector<DriveEntryBytes>& entries) {
-  SimulatedMemory memory(false);
+SparseMemory memoryWith(std::uint32_t first, const std::vector<DriveEntryBytes>& entries) {
+  SparseMemory memory(false);
   Bytes bytes(entries.size() * driveEntrySize);
   place(bytes, 0, entries);
   memory.place(first, bytes);
@@ -170,7 +170,7 @@ TEST(TableWalk, AtGoesOnOverReservedEntriesAndDropsTheLastOnes) {
   auto entries = test::atTypeTable(20);  // type 15 reserved
   entries.push_back(DriveEntryBytes{});
   entries.push_back(DriveEntryBytes{});
-  SimulatedMemory memory = memoryWith(0xFE401, entries);
+  SparseMemory memory = memoryWith(0xFE401, entries);
   const auto walked = walkDriveTable(memory, 0xFE401, EntryLayout::at);
   ASSERT_EQ(walked.size(), 20u);
   EXPECT_EQ(walked, std::vector<DriveEntryBytes>(entries.begin(), entries.begin() + 20));
@@ -192,7 +192,7 @@ TEST_P(TableWalkRule, GoesOnOverRealEntriesAndStopsAtOthers) {
   auto entries = test::atTypeTable(14);
   entries.push_back(GetParam().entry);
   entries.push_back(atDriveEntry(977, 5, 300, 977, 17));
-  SimulatedMemory memory = memoryWith(0xFE401, entries);
+  SparseMemory memory = memoryWith(0xFE401, entries);
   const auto walked = walkDriveTable(memory, 0xFE401, EntryLayout::at);
   EXPECT_EQ(walked.size(), GetParam().goesOn ? 16u : 14u);
   Bytes rom = codeLikeBytes(64 * 1024, 3);
@@ -226,13 +226,13 @@ INSTANTIATE_TEST_SUITE_P(
     test::nameOfCase);
 
 TEST(TableWalk, AtHasAtMost255Entries) {
-  SimulatedMemory memory = memoryWith(0x10000, std::vector<DriveEntryBytes>(300, test::atTypeTable(1)[0]));
+  SparseMemory memory = memoryWith(0x10000, std::vector<DriveEntryBytes>(300, test::atTypeTable(1)[0]));
   const auto walked = walkDriveTable(memory, 0x10000, EntryLayout::at);
   EXPECT_EQ(walked.size(), 255u);
 }
 
 TEST(TableWalk, XtIsAlwaysFourEntries) {
-  SimulatedMemory memory = memoryWith(0xC8256, test::xtAdapterTable());
+  SparseMemory memory = memoryWith(0xC8256, test::xtAdapterTable());
   EXPECT_EQ(walkDriveTable(memory, 0xC8256, EntryLayout::xt), test::xtAdapterTable());
   const auto past = walkDriveTable(memory, 0xC8256 + 48, EntryLayout::xt);
   ASSERT_EQ(past.size(), 4u);
@@ -243,7 +243,7 @@ TEST(TableWalk, XtIsAlwaysFourEntries) {
 }
 
 TEST(TableWalk, EntriesPastTheLastAddressReadFF) {
-  SimulatedMemory memory = memoryWith(0x10FFE0, {});
+  SparseMemory memory = memoryWith(0x10FFE0, {});
   const auto walked = walkDriveTable(memory, 0x10FFE0, EntryLayout::xt);
   DriveEntryBytes ff;
   ff.fill(0xFF);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bios/memory_sources.h"
+#include "bios/image_files.h"
 #include "support/bios_images.h"
 #include "support/case_name.h"
 #include "support/process.h"
@@ -110,7 +110,7 @@ TEST(RomTable, GivenAddressMustLieInsideTheRom) {
 }
 
 TEST(RomMachine, VectorsDesignateTheTableAndEverythingElseReadsFF) {
-  SimulatedMemory memory = romMachine(romImageOf(Bytes(2 * 1024, 0x5A), 0xFF80), {0xFF80, 0x0001});
+  SparseMemory memory = romMachine(romImageOf(Bytes(2 * 1024, 0x5A), 0xFF80), {0xFF80, 0x0001});
   EXPECT_EQ(memory.readByte({0, 0x104}), 0x01);
   EXPECT_EQ(memory.readByte({0, 0x105}), 0x00);
   EXPECT_EQ(memory.readByte({0, 0x106}), 0x80);

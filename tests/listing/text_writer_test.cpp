@@ -65,7 +65,7 @@ TEST(ListingText, ReadsAtAGlance) {
 }
 
 TEST(ListingText, XtDrivesShowTheAdaptersFields) {
-  SimulatedMemory memory = builtInXtMachine();
+  SparseMemory memory = builtInXtMachine();
   const Listing listing = gatherListing(memory, {ListingSourceKind::builtInXt, {}}, EntryLayout::xt, true,
                                         TableLocation{builtInXtTable, TableFound::builtIn});
   const std::string text = listingText(listing);

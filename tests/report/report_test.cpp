@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bios/machines.h"
+#include "report/dialogue.h"
 #include "report/drive_report.h"
-#include "report/flow.h"
 #include "support/case_name.h"
 #include "support/stream_transcript.h"
 
@@ -21,7 +21,7 @@ using test::streamTranscript;
 // Logs every address the report reads.
 class RecordingMemory final : public MemorySource {
  public:
-  explicit RecordingMemory(SimulatedMemory memory) : memory_(std::move(memory)) {}
+  explicit RecordingMemory(SparseMemory memory) : memory_(std::move(memory)) {}
   std::uint8_t readByte(FarAddress address) override {
     reads.push_back(address);
     return memory_.readByte(address);
@@ -29,15 +29,15 @@ class RecordingMemory final : public MemorySource {
   std::vector<FarAddress> reads;
 
  private:
-  SimulatedMemory memory_;
+  SparseMemory memory_;
 };
 
 const DriveEntryBytes workedExample{100, 2, 4, 100, 2, 0, 1, 11, 5, 10, 100, 20, 99, 2, 17, 0};
 
 // A machine whose vectors 41h and 46h point at `drive0` and `drive1`, each entry there holding
 // `entry` and the following bytes FFh.
-SimulatedMemory machineWith(FarAddress drive0, FarAddress drive1, const DriveEntryBytes& entry) {
-  SimulatedMemory memory;
+SparseMemory machineWith(FarAddress drive0, FarAddress drive1, const DriveEntryBytes& entry) {
+  SparseMemory memory;
   memory.place(drive0.linear(), std::vector<std::uint8_t>(entry.begin(), entry.end()));
   memory.place(drive1.linear(), std::vector<std::uint8_t>(entry.begin(), entry.end()));
   memory.setVector(0x41, drive0);
@@ -46,7 +46,7 @@ SimulatedMemory machineWith(FarAddress drive0, FarAddress drive1, const DriveEnt
 }
 
 std::string run(MemorySource& memory, ScriptedKeyboard& keys, int width = 80) {
-  return streamTranscript(keys, width, [&](Console& console) { runReport(console, memory); });
+  return streamTranscript(keys, width, [&](Console& console) { runDialogue(console, memory); });
 }
 
 ScriptedKeyboard answers(std::initializer_list<std::string_view> lines) {
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Pointers, TableAddress,
 
 TEST(ReportFlow, XtRunOfTheWorkedExample) {
   DriveEntryBytes zeros{};
-  SimulatedMemory memory;
+  SparseMemory memory;
   std::vector<std::uint8_t> table(workedExample.begin(), workedExample.end());
   for (int i = 0; i < 3; ++i) table.insert(table.end(), zeros.begin(), zeros.end());
   memory.place(0xC8100, table);
@@ -182,7 +182,7 @@ TEST(ReportFlow, XtRunOfTheWorkedExample) {
 
 TEST(ReportFlow, AtBlockOfTheWorkedExample) {
   // Above conventional memory, so that FFh bytes follow the entry.
-  SimulatedMemory memory = machineWith({0xF000, 0x100}, {0xF000, 0x100}, workedExample);
+  SparseMemory memory = machineWith({0xF000, 0x100}, {0xF000, 0x100}, workedExample);
   ScriptedKeyboard keys = withPauses({"Y", "0", "1"}, 15);
   const std::string text = run(memory, keys);
   const std::string block =
@@ -217,7 +217,7 @@ TEST(ReportFlow, AtBlockOfTheWorkedExample) {
 }
 
 TEST(ReportFlow, DriveTypeFarOutsideTheTableReportsOverflowBeforeAnyDump) {
-  SimulatedMemory memory = builtInAtMachine();
+  SparseMemory memory = builtInAtMachine();
   ScriptedKeyboard keys = withPauses({"Y", "0", "200000"}, 15);
   EXPECT_EQ(run(memory, keys),
             "IF YOU WANT HARDCOPY PRESS CTL PRTSC\n"
@@ -231,7 +231,7 @@ TEST(ReportFlow, DriveTypeFarOutsideTheTableReportsOverflowBeforeAnyDump) {
 }
 
 TEST(ReportFlow, FortyColumnsMoveTheOffsetOfTheLocationLineToItsOwnRow) {
-  SimulatedMemory memory = machineWith({0xF000, 0xE401}, {0xF000, 0xE401}, workedExample);
+  SparseMemory memory = machineWith({0xF000, 0xE401}, {0xF000, 0xE401}, workedExample);
   ScriptedKeyboard keys = withPauses({"N"}, 5);
   const std::string text = run(memory, keys, 40);
   EXPECT_NE(text.find("THE DRIVE DESCRIPTOR TABLE IS AT F000:\nE401\n"), std::string::npos) << text;
@@ -240,7 +240,7 @@ TEST(ReportFlow, FortyColumnsMoveTheOffsetOfTheLocationLineToItsOwnRow) {
 }
 
 TEST(ReportFlow, InputEndingEarlyEndsWithBreak) {
-  SimulatedMemory memory = builtInXtMachine();
+  SparseMemory memory = builtInXtMachine();
   ScriptedKeyboard keys = answers({"N"});
   const std::string text = run(memory, keys);
   EXPECT_EQ(text.substr(text.size() - 35), "\nPRESS ENTER TO CONTINUE? \n*Break*\n");
@@ -290,8 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ReportFlow, WidestCapacityIsWrittenInTheExponentFormOfTheField) {
-  SimulatedMemory memory =
-      machineWith({0xF000, 0x100}, {0xF000, 0x100}, atDriveEntry(0x8000, 255, 0, 0, 255));
+  SparseMemory memory = machineWith({0xF000, 0x100}, {0xF000, 0x100}, atDriveEntry(0x8000, 255, 0, 0, 255));
   ScriptedKeyboard keys = withPauses({"Y", "0", "1"}, 2);
   const std::string text = run(memory, keys);
   EXPECT_NE(text.find("    DRIVE TYPE  1  FORMATS TO %-109097176000E+01 BYTES\n"

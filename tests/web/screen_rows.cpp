@@ -9,7 +9,7 @@
 
 #include "bios/machines.h"
 #include "console/lifecycle.h"
-#include "report/flow.h"
+#include "report/dialogue.h"
 #include "terminal/cp437.h"
 
 namespace {
@@ -42,11 +42,11 @@ int main(int argc, char** argv) {
   }
   std::ifstream in(argv[3], std::ios::binary);
   KeysThenBreak keyboard(std::string(std::istreambuf_iterator<char>(in), {}), argc == 5);
-  SimulatedMemory memory = std::string(argv[1]) == "xt" ? builtInXtMachine() : builtInAtMachine();
+  SparseMemory memory = std::string(argv[1]) == "xt" ? builtInXtMachine() : builtInAtMachine();
   Console console;
   console.screen.videoMode = std::string(argv[2]) == "40" ? 1 : 3;
   console.keyboard = &keyboard;
-  runProgram(console, [&](Console& run) { runReport(run, memory); });
+  runProgram(console, [&](Console& run) { runDialogue(run, memory); });
   for (int row = 1; row <= screenRows; ++row) {
     std::string line;
     for (const char c : rowText(console.screen, row)) line += glyphUtf8(static_cast<std::uint8_t>(c));

@@ -1,7 +1,7 @@
 // Image files as memory: how a file's name appears in the one line that says why the file
 // cannot be used, and range reads, which give what byte reads give: the file's bytes, FFh past
 // its end and past the last real-mode address.
-#include "bios/memory_sources.h"
+#include "bios/image_files.h"
 
 #include <gtest/gtest.h>
 

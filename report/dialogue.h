@@ -1,6 +1,6 @@
 #pragma once
-// The report's spine: the questions, the table's location through the interrupt vector, the
-// address arithmetic, then the dump and the per-entry report.
+// The dialogue, from its first line to its last: the questions, the table's location through the
+// interrupt vector, the address arithmetic, then the dump and the per-entry report.
 #include <cstdint>
 #include <optional>
 
@@ -27,6 +27,6 @@ std::uint8_t peekByte(SegmentedMemory& memory, std::uint16_t offset);
 void pauseForEnter(Console& console);
 
 // Everything between start-up and the normal end.
-void runReport(Console& console, MemorySource& memory);
+void runDialogue(Console& console, MemorySource& memory);
 
 }  // namespace fdpt

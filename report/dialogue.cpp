@@ -1,4 +1,4 @@
-#include "report/flow.h"
+#include "report/dialogue.h"
 
 #include <stdexcept>
 #include <string>
@@ -38,7 +38,7 @@ void pauseForEnter(Console& console) {
   (void)ignored;
 }
 
-void runReport(Console& console, MemorySource& source) {
+void runDialogue(Console& console, MemorySource& source) {
   SegmentedMemory memory{source};
   Single rowCount = number(4);
   printLine(console, "IF YOU WANT HARDCOPY PRESS CTL PRTSC");

@@ -1,4 +1,4 @@
-#include "bios/memory_sources.h"
+#include "bios/image_files.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
