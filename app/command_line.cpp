@@ -17,7 +17,7 @@ struct OptionName {
 };
 
 // Every option the program knows, named once.
-constexpr std::array<OptionName, 13> knownOptions{{
+constexpr std::array<OptionName, 15> knownOptions{{
     {"--machine", "", true},
     {"--memory", "", true},
     {"--rom", "", true},
@@ -27,6 +27,8 @@ constexpr std::array<OptionName, 13> knownOptions{{
     {"--list", "", false},
     {"--json", "", false},
     {"--layout", "", true},
+    {"--fit", "", true},
+    {"--fit-image", "", true},
     {"--width", "", true},
     {"--stream", "", false},
     {"--help", "-h", false},
@@ -155,6 +157,21 @@ void chooseSource(Options& options, const std::map<std::string_view, std::string
   }
 }
 
+// The disk --fit or --fit-image gives, whose types the listing finds.
+void chooseFit(Options& options, const std::map<std::string_view, std::string>& given) {
+  if (given.count("--fit") && given.count("--fit-image"))
+    throw UsageError("only one of --fit and --fit-image may be given");
+  if ((given.count("--fit") || given.count("--fit-image")) && !options.list)
+    throw UsageError(std::string(given.count("--fit") ? "--fit" : "--fit-image") + " goes with --list");
+  if (given.count("--fit")) {
+    options.fit = parseDiskGeometry(given.at("--fit"));
+    if (!options.fit)
+      throw UsageError(
+          "--fit takes " + std::string(acceptedGeometryForms) + ", not " + quoted(given.at("--fit")), false);
+  }
+  if (given.count("--fit-image")) options.fitImage = fileName(given, "--fit-image");
+}
+
 }  // namespace
 
 std::optional<FarAddress> parseFarAddress(const std::string& text) {
@@ -185,6 +202,7 @@ Options parseCommandLine(int argc, const char* const* argv) {
                                         {{"at", EntryLayout::at}, {"xt", EntryLayout::xt}}, "at or xt");
     if (!options.list) throw UsageError("--layout goes with --list");
   }
+  chooseFit(options, given);
   if (options.list && (options.width || options.stream))
     throw UsageError("--width and --stream are for the dialogue, not for --list");
   return options;
@@ -192,10 +210,11 @@ Options parseCommandLine(int argc, const char* const* argv) {
 
 std::string usageText() {
   return "usage: fdpt [--machine at|xt | --memory FILE | ROM] [--width 40|80] [--stream]\n"
-         "       fdpt --list [--json] [--layout at|xt]\n"
+         "       fdpt --list [--json] [--layout at|xt] [FIT]\n"
          "            [--machine at|xt | --memory FILE [--table SEG:OFF] | ROM]\n"
          "       fdpt --help | --version\n"
-         "where ROM is --rom FILE [--rom-odd FILE] [--base SEG] [--table SEG:OFF]\n";
+         "where ROM is --rom FILE [--rom-odd FILE] [--base SEG] [--table SEG:OFF]\n"
+         "  and FIT is --fit CxHxS[+P] or --fit-image FILE\n";
 }
 
 std::string helpText() {
@@ -228,6 +247,12 @@ std::string helpText() {
          "  --list           every drive and drive type as plain text\n"
          "  --json           the same as one JSON object (implies --list)\n"
          "  --layout at|xt   the entry layout (default xt with --machine xt, else at)\n"
+         "  --fit CxHxS[+P]  the types a disk of this geometry fits (also C/H/S; +P its\n"
+         "                   write precompensation cylinder): exact, or usable with\n"
+         "                   fewer cylinders; marked in the table, summed up after it\n"
+         "  --fit-image FILE\n"
+         "                   the same for a disk image: its geometry from a VHD footer\n"
+         "                   or the CHS addresses of its partition table, else its size\n"
          "\n"
          "Dialogue:\n"
          "  --width 40|80    line width (default 80, or 40 on a terminal of 40 to 79\n"
@@ -243,9 +268,9 @@ std::string helpText() {
          "mode), Esc (erase the line), Ctrl+End (erase to end), Tab. Ctrl+C is the break\n"
          "key and ends the run; in a terminal, Ctrl+Z suspends it (fg goes on).\n"
          "\n"
-         "Exit status: 0 after every end of the dialogue and after a listing; 1 when the\n"
-         "memory or the terminal cannot be used, no table is found in a ROM, or output\n"
-         "fails; 2 for a bad command line.\n";
+         "Exit status: 0 after every end of the dialogue and after a listing (whether or\n"
+         "not a disk fits); 1 when the memory, a disk image or the terminal cannot be\n"
+         "used, no table is found in a ROM, or output fails; 2 for a bad command line.\n";
 }
 
 std::string versionText() { return std::string("fdpt ") + FDPT_VERSION + "\n"; }

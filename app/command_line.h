@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bios/disk_fit.h"
 #include "bios/drive_entry.h"
 #include "bios/memory.h"
 
@@ -24,14 +25,22 @@ struct Options {
   bool list = false;  // --list, or --json
   bool json = false;
   EntryLayout layout = EntryLayout::at;  // of the listing
+  std::optional<DiskToFit> fit;          // --fit, with --list
+  std::string fitImage;                  // --fit-image, with --list
   bool help = false;
   bool version = false;
 };
 
-// A command line that cannot be understood: usage on stderr, exit status 2.
+// A command line that cannot be understood: usage on stderr, exit status 2. A value whose
+// message already names every accepted form is said in that one line, without the usage.
 class UsageError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit UsageError(const std::string& what, bool withUsage = true)
+      : std::runtime_error(what), withUsage_(withUsage) {}
+  bool withUsage() const { return withUsage_; }
+
+ private:
+  bool withUsage_;
 };
 
 // Every option at most once; `--` ends the options, and no operands follow.

@@ -67,8 +67,9 @@ ListedMemory listedMemory(const Options& options) {
 
 ListingOutput listingOutput(const Options& options) {
   ListedMemory listed = listedMemory(options);
-  const Listing listing = gatherListing(*listed.memory, std::move(listed.source), options.layout,
-                                        listed.withDrives, listed.table);
+  Listing listing = gatherListing(*listed.memory, std::move(listed.source), options.layout, listed.withDrives,
+                                  listed.table);
+  if (options.fit) addFit(listing, *options.fit);
   ListingOutput output{options.json ? listingJson(listing) : listingText(listing), {}};
   output.note = listed.memory->unreadableNote();
   return output;

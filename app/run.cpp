@@ -118,7 +118,7 @@ int runFromCommandLine(int argc, const char* const* argv) {
     options = parseCommandLine(argc, argv);
   } catch (const UsageError& error) {
     sayOnStderr(std::string("fdpt: ") + error.what());
-    std::fputs(usageText().c_str(), stderr);
+    if (error.withUsage()) std::fputs(usageText().c_str(), stderr);
     return 2;
   }
   if (options.help) return writeAll(helpText());

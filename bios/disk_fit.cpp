@@ -68,7 +68,7 @@ DiskGeometry entryGeometry(DriveEntryView entry, EntryLayout layout) {
 
 bool isFreeEntry(DriveEntryView entry, EntryLayout layout) {
   if (isReservedEntry(entry)) return true;
-  return layout == EntryLayout::at ? !isAtDriveType(entry) : !isXtDriveType(entry);
+  return layout == EntryLayout::at ? !continuesAtTable(entry) : !isXtDriveType(entry);
 }
 
 OneFit fitEntry(const DiskToFit& disk, DriveEntryView entry, EntryLayout layout) {

@@ -34,7 +34,7 @@ std::optional<DiskToFit> parseDiskGeometry(std::string_view text);
 // What the text of a bad geometry says is accepted.
 constexpr std::string_view acceptedGeometryForms =
     "CxHxS or C/H/S (cylinders 1-65535, heads 1-255, sectors 1-255), optionally +P for the write "
-    "precompensation cylinder, e.g. 615x4x17+300";
+    "precompensation cylinder (e.g. 615x4x17+300)";
 
 enum class EntryFit { exact, usable, none };
 
@@ -60,7 +60,8 @@ struct OneFit {
 // The geometry of an entry in its layout; the XT layout always has 17 sectors per track.
 DiskGeometry entryGeometry(DriveEntryView entry, EntryLayout layout);
 
-// Reserved (16 zero bytes) or no drive type of the layout: a type number the table keeps free.
+// Reserved (16 zero bytes), or no entry of a table in the layout (the loose rule of an AT table
+// once found): a type number the table keeps free.
 bool isFreeEntry(DriveEntryView entry, EntryLayout layout);
 
 // How one entry fits the disk. A disk known only by its size fits an entry whose capacity is

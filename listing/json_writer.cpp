@@ -273,6 +273,7 @@ std::string listingJson(const Listing& listing) {
     writeTable(json, *listing.table, listing.layout);
   else
     json.literal("null");
+  if (listing.fit) json.member(2).literal("\"fit\": ").literal(fitJson(*listing.fit));
   json.newline(0).close('}').literal("\n");
   return text;
 }

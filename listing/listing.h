@@ -8,6 +8,7 @@
 #include "bios/drive_entry.h"
 #include "bios/drive_table.h"
 #include "bios/memory.h"
+#include "listing/fit.h"
 
 namespace fdpt {
 
@@ -36,6 +37,7 @@ struct Listing {
   EntryLayout layout = EntryLayout::at;
   std::vector<ListedDrive> drives;
   std::optional<ListedTable> table;
+  std::optional<ListedFit> fit;  // when a disk was given to fit
 };
 
 struct DriveVector {

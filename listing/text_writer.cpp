@@ -143,7 +143,7 @@ std::string foundText(TableFound found) {
   return "";
 }
 
-std::string tableText(const ListedTable& table, EntryLayout layout) {
+std::string tableText(const ListedTable& table, EntryLayout layout, const std::optional<ListedFit>& fit) {
   const int first = firstTypeNumber(layout);
   std::string text = "Drive type table at " + farAddressText(table.location.address) + " (" +
                      foundText(table.location.found) + "), ";
@@ -174,6 +174,9 @@ std::string tableText(const ListedTable& table, EntryLayout layout) {
                       precompensationText(xt.writePrecompensation), std::to_string(xtSectorsPerTrack),
                       commaGrouped(xt.capacity), megabytes(xt.capacity)});
     }
+    if (fit)
+      if (std::string mark = fitMark(*fit, first + static_cast<int>(index)); !mark.empty())
+        rows.back().push_back(std::move(mark));
   }
   return text + alignedRows(rows);
 }
@@ -200,11 +203,12 @@ std::string listingText(const Listing& listing) {
   if (listing.source.kind == ListingSourceKind::rom) text += "A ROM dump holds no vectors, so no drives.\n\n";
   for (const ListedDrive& drive : listing.drives) text += driveText(drive, listing.layout) + "\n";
   if (listing.table)
-    text += tableText(*listing.table, listing.layout);
+    text += tableText(*listing.table, listing.layout, listing.fit);
   else
     text +=
         std::string(listing.layout == EntryLayout::at ? "No drive type table" : "No 4-entry XT drive table") +
         " found in C0000h..FFFFFh; give its address with --table SEG:OFF.\n";
+  if (listing.fit) text += "\n" + fitSummaryText(*listing.fit);
   return text;
 }
 

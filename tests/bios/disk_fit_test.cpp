@@ -117,14 +117,20 @@ INSTANTIATE_TEST_SUITE_P(Geometries, BuiltInTableFit, ::testing::Values(
     test::nameOfCase);
 // clang-format on
 
-// A reserved type inside a table is named as free, and never fits, not even a disk of no size.
-TEST(TableFit, ReservedTypesAreFree) {
-  DiskToFit disk;
-  disk.source = DiskSource::size;
-  disk.bytes = 0;
-  const TableFit fit = fitTable(disk, test::atTypeTable(20), EntryLayout::at);
-  EXPECT_EQ(fit.free, std::vector<int>{15});
-  EXPECT_TRUE(fit.exact.empty());
+// A reserved type inside a table is named as free, and never fits, not even a disk of no size;
+// a type only the loose rule of a table takes (landing zone 0, 26 sectors) fits as any other.
+TEST(TableFit, ReservedTypesAreFreeAndLooseTypesFit) {
+  std::vector<DriveEntryBytes> table = test::atTypeTable(20);
+  table.push_back(atDriveEntry(615, 4, noPrecompensation, 0, 26));
+  DiskToFit empty;
+  empty.source = DiskSource::size;
+  empty.bytes = 0;
+  const TableFit none = fitTable(empty, table, EntryLayout::at);
+  EXPECT_EQ(none.free, std::vector<int>{15});
+  EXPECT_TRUE(none.exact.empty());
+  DiskToFit rll;
+  rll.geometry = DiskGeometry{615, 4, 26};
+  EXPECT_EQ(fitTable(rll, table, EntryLayout::at).exact, std::vector<int>{21});
 }
 
 // An XT adapter's table may hold an entry that is no drive type: its number is free, and an

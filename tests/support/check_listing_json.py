@@ -68,8 +68,63 @@ def entry_bytes(obj, where):
     return b
 
 
+def entry_geometry(b, layout):
+    return (word(b, 0), b[2], b[14] if layout == "at" else 17)
+
+
+def entry_fit(disk, b, layout):
+    """("exact" | "usable" | "none", unused bytes) of one entry, from the rules on their own."""
+    cylinders, heads, sectors = entry_geometry(b, layout)
+    if disk["cylinders"] is None:
+        size, cap = disk["bytes"], capacity(cylinders, heads, sectors)
+        near = size % 512 == 0 and cap < size <= cap + heads * sectors * 512
+        return ("exact" if cap == size or near else "none", None)
+    if (cylinders, heads, sectors) == (disk["cylinders"], disk["heads"], disk["sectors_per_track"]):
+        return ("exact", None)
+    if (heads, sectors) == (disk["heads"], disk["sectors_per_track"]) and cylinders < disk["cylinders"]:
+        whole = capacity(disk["cylinders"], disk["heads"], disk["sectors_per_track"])
+        return ("usable", whole - capacity(cylinders, heads, sectors))
+    return ("none", None)
+
+
+def check_fit(doc):
+    """The fit answers what the table and drives of the same listing say."""
+    fit, layout = doc["fit"], doc["layout"]
+    keys(fit, ["disk", "exact", "usable", "precompensation_differs", "free", "drives"], "fit")
+    disk = fit["disk"]
+    keys(disk, ["cylinders", "heads", "sectors_per_track", "precompensation", "source", "file", "bytes",
+                "checksum_ok"], "fit disk")
+    if disk["source"] not in ("given", "vhd", "mbr", "size"):
+        fail(f"fit source {disk['source']!r}")
+    if (disk["cylinders"] is None) != (disk["source"] == "size"):
+        fail("fit: a geometry exactly when the source is not the size")
+    if (disk["checksum_ok"] is None) != (disk["source"] != "vhd"):
+        fail("fit: a footer checksum exactly for a VHD")
+    entries = doc["table"]["entries"] if doc["table"] else []
+    free = [e["type"] for e in entries if e["bytes"] == [0] * 16]
+    if layout == "at" and fit["free"] != free or not set(free) <= set(fit["free"]):
+        fail(f"fit: free {fit['free']} for reserved {free}")
+    fits = [(e["type"], entry_fit(disk, e["bytes"], layout)) for e in entries if e["type"] not in fit["free"]]
+    exact = [t for t, (kind, _) in fits if kind == "exact"]
+    if fit["exact"] != exact:
+        fail(f"fit: exact {fit['exact']} != {exact}")
+    usable = sorted(((unused, t) for t, (kind, unused) in fits if kind == "usable"))
+    if fit["usable"] != [{"type": t, "unused_bytes": unused} for unused, t in usable]:
+        fail(f"fit: usable {fit['usable']} != {usable}")
+    precompensation = disk["precompensation"]
+    differs = [e["type"] for e in entries if e["type"] in exact and precompensation is not None and
+               word(e["bytes"], 5) != precompensation]
+    if fit["precompensation_differs"] != differs:
+        fail(f"fit: precompensation differs {fit['precompensation_differs']} != {differs}")
+    drives = [d for d in doc["drives"] if d["address"] != "0000:0000"]
+    expected = [{"drive": d["drive"], "fit": kind, "unused_bytes": unused}
+                for d in drives for kind, unused in [entry_fit(disk, d["bytes"], layout)]]
+    if fit["drives"] != expected:
+        fail(f"fit: drives {fit['drives']} != {expected}")
+
+
 def check(doc):
-    keys(doc, ["source", "layout", "drives", "table"], "listing")
+    keys(doc, ["source", "layout", "drives", "table"] + (["fit"] if "fit" in doc else []), "listing")
     keys(doc["source"], ["kind", "files"], "source")
     if doc["source"]["kind"] not in ("built-in-at", "built-in-xt", "memory", "rom"):
         fail(f"source kind {doc['source']['kind']!r}")
@@ -94,6 +149,8 @@ def check(doc):
             fail(f"{where}: entry {drive['entry']} != {decoded(b, layout)}")
         if drive["translated"] != translated(b, layout):
             fail(f"{where}: translated {drive['translated']} != {translated(b, layout)}")
+    if "fit" in doc:
+        check_fit(doc)
     table = doc["table"]
     if table is None:
         return
