@@ -52,6 +52,7 @@ UnpackResult unpackFirmware(std::span<const std::uint8_t> file) {
   readLhaMembers(unpacking);
   readModuleDirectories(unpacking);
   readBcp(unpacking);
+  readNibbleLz(unpacking);
   readLh5Streams(unpacking);
   std::stable_sort(
       unpacking.result.modules.begin(), unpacking.result.modules.end(),

@@ -1,6 +1,6 @@
 #pragma once
-// The LZ decoders of BCP images: both over a 4096-byte ring filled with spaces. Each gives
-// exactly `unpackedSize` bytes, or nothing when the packed bytes end first.
+// The LZ decoders of BCP images, both over a 4096-byte ring filled with spaces, each giving
+// exactly `unpackedSize` bytes or nothing when the packed bytes end first; and nibble-coded LZ.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,5 +17,10 @@ std::optional<std::vector<std::uint8_t>> decodeLzss(Bytes packed, std::size_t un
 // LZARI: the same ring written from 4036, literals and match lengths 3..60 coded by an adaptive
 // arithmetic coder, match positions by a fixed model.
 std::optional<std::vector<std::uint8_t>> decodeLzari(Bytes packed, std::size_t unpackedSize);
+
+// Nibble-coded LZ: control bytes whose two nibbles say literals, a near or far copy, or a run of
+// the last byte; all of `packed` decoded, nothing when a copy reaches before the start, the data
+// ends inside a control, or the output would pass `limit`.
+std::optional<std::vector<std::uint8_t>> decodeNibbleLz(Bytes packed, std::size_t limit);
 
 }  // namespace fdpt::firmware

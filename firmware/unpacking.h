@@ -40,5 +40,6 @@ void readLhaMembers(Unpacking& unpacking);
 void readModuleDirectories(Unpacking& unpacking);
 void readLh5Streams(Unpacking& unpacking);
 void readBcp(Unpacking& unpacking);
+void readNibbleLz(Unpacking& unpacking);
 
 }  // namespace fdpt::firmware

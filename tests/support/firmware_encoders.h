@@ -23,6 +23,11 @@ Bytes lzssEncode(const Bytes& data);
 // model for literals and lengths, a fixed one for positions.
 Bytes lzariEncode(const Bytes& data);
 
+// Nibble-coded LZ: literals in runs of 1..14 (control n-1 << 4) or 15..270 (F0h, n-15), runs
+// of the last byte (E0h, n-1), near copies (lo = n-1, hi and a byte the distance less one) and
+// far ones (lo = 15 and two bytes).
+Bytes nibbleLzEncode(const Bytes& data);
+
 // An LHA level-1 member with the given method ("-lh5-" or "-lh0-"), id and name.
 Bytes lhaMember(const Bytes& data, std::uint16_t id, const std::string& name, bool stored = false);
 
