@@ -90,9 +90,11 @@ def check_listing(browser, site, folder, downloads, fdpt, name, files, setup, wo
     open_listing(browser, site, setup)
     if files:
         browser.set_files("#files", [folder / f for f in files])
+        # The files are read, then listed: until then the page shows the built-in AT.
+        browser.wait_until(f"document.getElementById('used').textContent.includes({files[0]!r}) || "
+                           "!document.getElementById('message').hidden")
     else:
         browser.evaluate(f"document.getElementById({words[1]!r}).click()")
-    browser.wait_until("!document.getElementById('save').disabled || !document.getElementById('message').hidden")
     status, json_bytes, _ = native(fdpt, folder, ["--json", *words])
     _, text_bytes, _ = native(fdpt, folder, ["--list", *words])
     check(status == 0, f"{name}: the program lists it ({' '.join(words)})")
