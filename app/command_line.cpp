@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "bios/image_files.h"
+#include "fdpt_version.h"
 
 namespace fdpt {
 
