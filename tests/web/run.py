@@ -10,6 +10,7 @@ set, as CI sets it."""
 import argparse
 import functools
 import http.server
+import json
 import os
 import pathlib
 import shutil
@@ -57,20 +58,24 @@ def native(fdpt, folder, words):
     return result.returncode, result.stdout, result.stderr.decode()
 
 
-def text_rows(text):
-    """The table's rows of a --list text, cell by cell, and the text above them."""
+def text_parts(text):
+    """The text above the table's rows of a --list text, the rows cell by cell, and the text
+    below them."""
     lines = text.split("\n")
     header = next((i for i, line in enumerate(lines) if line.startswith("type  ")), len(lines))
+    end = next((i for i in range(header + 1, len(lines)) if not lines[i]), len(lines))
     rows = []
-    for line in lines[header + 1:]:
-        if not line.strip():
-            continue
+    for line in lines[header + 1:end]:
         type_number, rest = line.split(None, 1)
         rows.append([type_number, rest.strip()] if rest.startswith("(") else [type_number, *rest.split()])
-    return "\n".join(lines[:header]).rstrip(), rows
+    return "\n".join(lines[:header]).rstrip(), rows, "\n".join(lines[end:]).strip()
 
 
-PAGE_ROWS = "Array.from(document.querySelectorAll('#types tbody tr'), r => Array.from(r.cells, c => c.textContent))"
+# The table's rows as the page shows them, without the empty fit cell of a type that does not fit.
+PAGE_ROWS = ("Array.from(document.querySelectorAll('#types tbody tr'), r => "
+             "Array.from(r.cells, c => c.textContent).filter((text, i) => text || i < 8))")
+PAGE_MARKS = ("Object.fromEntries(Array.from(document.querySelectorAll('#types tbody tr'), "
+              "r => [r.cells[0].textContent, r.className]))")
 
 
 def open_listing(browser, site, setup):
@@ -101,13 +106,23 @@ def check_listing(browser, site, folder, downloads, fdpt, name, files, setup, wo
     page_json = saved_json(browser, downloads)
     check(page_json == json_bytes, f"{name}: the saved JSON is the program's --json, byte for byte "
                                    f"({len(page_json)} and {len(json_bytes)} bytes)")
-    head, rows = text_rows(text_bytes.decode())
+    head, rows, tail = text_parts(text_bytes.decode())
     page_rows = browser.evaluate(PAGE_ROWS)
     check(page_rows == rows, f"{name}: the table has the rows of --list ({len(rows)} rows)")
     if page_rows != rows:
         print("  page:", page_rows[:3], "\n  text:", rows[:3])
-    check(browser.evaluate("document.getElementById('head').textContent") == head,
-          f"{name}: the text above the table is that of --list")
+    check(browser.evaluate("document.getElementById('head').textContent") == head
+          and browser.evaluate("document.getElementById('tail').textContent") == tail,
+          f"{name}: the text above and below the table is that of --list")
+    if "--fit" in words:
+        fit = json.loads(json_bytes)["fit"]
+        expected = {str(e["type"]): "" for e in json.loads(json_bytes)["table"]["entries"]}
+        expected.update({str(t): "fits" for t in fit["exact"]})
+        expected.update({str(u["type"]): "usable" for u in fit["usable"]})
+        expected.update({t: "reserved" for t, row in zip(expected, rows) if len(row) == 2})
+        marks = browser.evaluate(PAGE_MARKS)
+        check(marks == expected, f"{name}: the box marks the types --fit finds: exact {fit['exact']}, "
+                                 f"usable {[u['type'] for u in fit['usable']]}")
     if used:
         shown = browser.evaluate("document.getElementById('used').textContent")
         check(used in shown, f"{name}: the page says {used!r} ({shown!r})")
@@ -143,29 +158,6 @@ def check_sorting(browser):
     check(down == sorted(drive_types, reverse=True), "sorting by cylinders downwards")
     browser.evaluate("document.querySelectorAll('#types th button')[0].click()")
     check([int(t) for t in column(0)] == sorted(int(t) for t in column(0)), "sorting by type again")
-
-
-def check_fit(browser):
-    """The box "my disk" on the ROM's 47 types: 615x4x17 is the geometry of types 2 and 6, and
-    type 1 (306x4x17) is the one it can use with fewer cylinders; the made-up types with 4 heads
-    and 17 sectors have more cylinders than the disk."""
-    def fit(text):
-        browser.evaluate(f"(() => {{ const box = document.getElementById('fit'); box.value = {text!r}; "
-                         "box.dispatchEvent(new Event('input')); })()")
-        marked = browser.evaluate("Array.from(document.querySelectorAll('#types tbody tr'), "
-                                  "r => [r.className, r.cells[0].textContent])")
-        return ({int(t) for c, t in marked if c == "fits"}, {int(t) for c, t in marked if c == "usable"},
-                browser.evaluate("document.getElementById('fitNote').textContent"))
-
-    exact, usable, note = fit("615 x 4 x 17")
-    check(exact == {2, 6} and usable == {1}, f"my disk 615x4x17: types 2 and 6 fit, 1 is usable ({note!r})")
-    exact, usable, note = fit("615x4x17+300")
-    check(exact == {2, 6} and "(6 with another write precompensation)" in note,
-          f"my disk 615x4x17+300: the same types, type 6 with another precompensation ({note!r})")
-    exact, usable, note = fit("615x4")
-    check(not exact and not usable and note.startswith("not a disk geometry: 615x4; give CxHxS"),
-          f"my disk 615x4: no type marked, the forms it takes said ({note!r})")
-    fit("")
 
 
 def full_page_screenshot(browser, path, width=1100):
@@ -285,7 +277,10 @@ def main():
             check_listing(browser, site, folder, downloads, fdpt, "the built-in XT", [], {}, ["--machine", "xt"])
             check_listing(browser, site, folder, downloads, fdpt, "a ROM", ["bios47.rom"], {}, ["--rom", "bios47.rom"])
             check_sorting(browser)
-            check_fit(browser)
+            check_listing(browser, site, folder, downloads, fdpt, "a ROM, my disk 615x4x17", ["bios47.rom"],
+                          {"fit": "615 x 4 x 17"}, ["--rom", "bios47.rom", "--fit", "615x4x17"])
+            check_listing(browser, site, folder, downloads, fdpt, "a ROM, my disk 615x4x17+300", ["bios47.rom"],
+                          {"fit": "615x4x17+300"}, ["--rom", "bios47.rom", "--fit", "615x4x17+300"])
             chips = ["--rom", "u27-even.bin", "--rom-odd", "u47-odd.bin"]
             check_listing(browser, site, folder, downloads, fdpt, "two chips", ["u27-even.bin", "u47-odd.bin"], {},
                           chips, "u27-even.bin holds the even bytes")
@@ -300,14 +295,16 @@ def main():
                           {"kind": "memory"}, ["--memory", "bare.bin"])
             check_listing(browser, site, folder, downloads, fdpt, "a memory image", ["memory.bin"], {},
                           ["--memory", "memory.bin"], "read as a memory image")
-            browser.evaluate("(() => { const box = document.getElementById('fit'); box.value = '615x4x17'; "
-                             "box.dispatchEvent(new Event('input')); })()")
+            check_listing(browser, site, folder, downloads, fdpt, "a memory image, my disk 615x4x17",
+                          ["memory.bin"], {"fit": "615x4x17"}, ["--memory", "memory.bin", "--fit", "615x4x17"])
             full_page_screenshot(browser, docs / "web-listing.png")
 
             check_message(browser, site, folder, fdpt, "a ROM without a table", ["code.rom"], {}, ["--rom", "code.rom"])
             check_message(browser, site, folder, fdpt, "a ROM of no ROM's size", ["short.rom"], {}, ["--rom", "short.rom"])
             check_message(browser, site, folder, fdpt, "a table address that is none", ["bios47.rom"],
                           {"table": "E401"}, ["--rom", "bios47.rom", "--table", "E401"])
+            check_message(browser, site, folder, fdpt, "my disk 615x4", ["bios47.rom"], {"fit": "615x4"},
+                          ["--rom", "bios47.rom", "--fit", "615x4"])
             check_message(browser, site, folder, fdpt, "two files of two sizes", ["bios47.rom", "adapter.bin"], {}, None)
 
             check_served(browser, site, folder, downloads, fdpt)

@@ -56,24 +56,6 @@ function fdptCalls(module) {
       const message = new TextDecoder().decode(bytesAt(module._fdptMessageData(), module._fdptMessageSize()));
       return { status, output: bytesAt(module._fdptOutputData(), module._fdptOutputSize()), message };
     },
-    // How each entry of a table fits a disk: {status, marks (1 same geometry, 2 usable with
-    // fewer cylinders, 0 none), message}.
-    fit(geometry, layout, entries) {
-      const text = encoder.encode(geometry + '\0');
-      const at = module._malloc(text.length + entries.length * 17 + 1);
-      module.HEAPU8.set(text, at);
-      const bytes = at + text.length;
-      entries.forEach((entry, index) => module.HEAPU8.set(entry, bytes + index * 16));
-      const marks = bytes + entries.length * 16;
-      const status = module._fdptFit(at, layout === 'xt' ? 1 : 0, bytes, entries.length, marks);
-      const result = {
-        status,
-        marks: Array.from(module.HEAPU8.subarray(marks, marks + entries.length)),
-        message: new TextDecoder().decode(bytesAt(module._fdptMessageData(), module._fdptMessageSize())),
-      };
-      module._free(at);
-      return result;
-    },
     // Runs the dialogue until it ends; resolves with its exit status. `started` is told the
     // line stderr would show before the run (or why it cannot start).
     dialogue(words, started) {

@@ -1,7 +1,8 @@
 'use strict';
 // The listing page: the files picked or dropped, listed by the program as --list and --json
-// list them. The text's part above the table is shown as it is; the table is drawn from the
-// JSON, so that it can be sorted; the JSON is what the save button saves.
+// list them. The text above the table and below it is shown as it is; the table is drawn from
+// the JSON, so that it can be sorted; the JSON is what the save button saves. The box "my disk"
+// is --fit: the types that fit are marked as the program marks them.
 
 const page = {
   calls: null,
@@ -9,8 +10,6 @@ const page = {
   json: null, // the bytes of the last --json
   saveName: 'fdpt.json',
   rows: [], // [{cells, keys, reserved, fit}]
-  layout: 'at',
-  entries: [], // the table's entries, 16 bytes each
   sort: { column: 0, down: false },
 };
 
@@ -26,6 +25,7 @@ function clearListing() {
   page.rows = [];
   $('save').disabled = true;
   $('head').textContent = '';
+  $('tail').textContent = '';
   $('types').hidden = true;
   $('types').tBodies[0].replaceChildren();
   $('used').textContent = '';
@@ -40,6 +40,8 @@ function optionWords(isRom) {
   if (base && isRom) words.push('--base', base);
   const table = $('table').value.trim();
   if (table) words.push('--table', table);
+  const fit = $('fit').value.replace(/\s+/g, '');
+  if (fit) words.push('--fit', fit);
   return words;
 }
 
@@ -111,46 +113,19 @@ function showListing(result, used) {
   $('save').disabled = false;
   $('used').textContent = used;
   showMessage(result.message);
-  // The text down to the table's own rows, which the table below shows.
+  // The text but the table's own rows, which the table shows.
   const lines = result.text.split('\n');
-  const header = lines.findIndex((line) => line.startsWith('type  '));
-  $('head').textContent = (header < 0 ? lines : lines.slice(0, header)).join('\n').trimEnd();
+  let header = lines.findIndex((line) => line.startsWith('type  '));
+  if (header < 0) header = lines.length;
+  let end = header + 1;
+  while (end < lines.length && lines[end] !== '') ++end;
+  $('head').textContent = lines.slice(0, header).join('\n').trimEnd();
+  $('tail').textContent = lines.slice(end).join('\n').trim();
   const listing = JSON.parse(decode(result.json));
   page.rows = tableRows(listing);
-  page.layout = listing.layout;
-  page.entries = listing.table ? listing.table.entries.map((item) => item.bytes) : [];
+  page.fit = !!listing.fit;
   page.sort = { column: 0, down: false };
-  markFits();
-}
-
-// The box "my disk": the types whose geometry is the disk's, and those it can use with fewer
-// cylinders, as the program's fit rules find them.
-function markFits() {
-  const geometry = $('fit').value.replace(/\s+/g, '');
-  const note = $('fitNote');
-  note.textContent = '';
-  note.classList.remove('error');
-  page.rows.forEach((row) => (row.fit = 0));
-  if (geometry && page.entries.length) {
-    const fit = page.calls.fit(geometry, page.layout, page.entries);
-    if (fit.status !== 0) {
-      note.textContent = fit.message;
-      note.classList.add('error');
-    } else {
-      page.rows.forEach((row, index) => (row.fit = fit.marks[index]));
-      const types = (mark) => page.rows.filter((row) => row.fit === mark).map((row) => row.keys[0]);
-      const exact = [...types(1), ...types(3)].sort((a, b) => a - b);
-      const otherPrecompensation = types(3);
-      const usable = types(2);
-      note.textContent =
-        `${geometry}: ` +
-        (exact.length ? `type${exact.length > 1 ? 's' : ''} ${exact.join(', ')} of the same geometry` : 'no type of the same geometry') +
-        (otherPrecompensation.length ? ` (${otherPrecompensation.join(', ')} with another write precompensation)` : '') +
-        (usable.length ? `; usable with fewer cylinders: ${usable.join(', ')}` : '') +
-        '.';
-    }
-  }
-  drawTable(page.layout);
+  drawTable(listing.layout);
 }
 
 const columns = {
@@ -172,9 +147,25 @@ function cylinderText(cylinder) {
   return cylinder === 65535 ? 'none' : String(cylinder);
 }
 
+// The program's mark of a type that fits the disk of --fit.
+function fitMark(fit, type) {
+  if (fit.exact.includes(type)) return fit.disk.cylinders === null ? 'by size' : 'exact';
+  return fit.usable.some((usable) => usable.type === type) ? 'usable' : '';
+}
+
 function tableRows(listing) {
   if (!listing.table) return [];
   return listing.table.entries.map((item) => {
+    const row = tableRow(listing, item);
+    if (listing.fit) {
+      row.fit = fitMark(listing.fit, item.type);
+      if (!row.reserved) row.cells.push(row.fit);
+    }
+    return row;
+  });
+}
+
+function tableRow(listing, item) {
     const e = item.entry;
     const reserved = listing.layout === 'at' && item.bytes.every((byte) => byte === 0);
     if (reserved) return { cells: [String(item.type), '(reserved: 16 zero bytes)'], keys: [item.type], reserved };
@@ -188,7 +179,6 @@ function tableRows(listing) {
     cells[6] = grouped(e.capacity);
     cells[7] = megabytes(e.capacity);
     return { cells, keys: values, reserved };
-  });
 }
 
 function drawTable(layout) {
@@ -197,7 +187,7 @@ function drawTable(layout) {
     table.hidden = true;
     return;
   }
-  const names = columns[layout];
+  const names = page.fit ? [...columns[layout], 'fit'] : columns[layout];
   const head = document.createElement('tr');
   names.forEach((name, column) => {
     const th = document.createElement('th');
@@ -219,7 +209,7 @@ function drawTable(layout) {
 
   const { column, down } = page.sort;
   // Reserved entries have only a type: by any other column they go last.
-  const key = (row) => (column < row.keys.length ? row.keys[column] : Infinity);
+  const key = (row) => (column === 8 ? -['', 'usable', 'by size', 'exact'].indexOf(row.fit) : column < row.keys.length ? row.keys[column] : Infinity);
   const sorted = [...page.rows].sort((a, b) => {
     const order = key(a) - key(b) || a.keys[0] - b.keys[0];
     return down && column < a.keys.length && column < b.keys.length ? -order : order;
@@ -228,7 +218,7 @@ function drawTable(layout) {
   for (const row of sorted) {
     const tr = document.createElement('tr');
     if (row.reserved) tr.className = 'reserved';
-    if (row.fit) tr.className = row.fit === 2 ? 'usable' : 'fits';
+    if (row.fit) tr.className = row.fit === 'usable' ? 'usable' : 'fits';
     row.cells.forEach((text, index) => {
       const td = document.createElement('td');
       td.textContent = text;
@@ -270,7 +260,7 @@ $('at').addEventListener('click', () => takeMachine('at'));
 $('xt').addEventListener('click', () => takeMachine('xt'));
 $('save').addEventListener('click', save);
 for (const id of ['kind', 'layout', 'base', 'table']) $(id).addEventListener('change', list);
-$('fit').addEventListener('input', markFits);
+$('fit').addEventListener('change', list);
 
 startFdpt({}).then((calls) => {
   page.calls = calls;
