@@ -148,7 +148,14 @@ trap '[ -z "$installed" ] || apt remove fdpt >/dev/null 2>&1' EXIT
 echo "--- apt-get install $deb"
 installed=1
 run apt install "$deb"
+cat "$work/step.log"
 [ "$(dpkg-query -W -f='${Version}' fdpt)" = "$expected" ] || fail "dpkg-query: fdpt $(dpkg-query -W -f='${Version}' fdpt) installed"
+echo "\$ apt show fdpt"
+apt-cache show fdpt >"$work/show.txt" 2>&1
+cat "$work/show.txt"
+grep -q "^ fdpt shows the table" "$work/show.txt" || fail "apt show fdpt has no description beyond its summary"
+echo "\$ dpkg -L fdpt"
+dpkg -L fdpt
 echo "\$ fdpt --version"
 /usr/bin/fdpt --version
 [ "$(/usr/bin/fdpt --version)" = "fdpt $expected" ] || fail "the installed fdpt --version"
@@ -173,6 +180,7 @@ fi
 
 echo "--- apt-get remove fdpt"
 run apt remove fdpt
+cat "$work/step.log"
 installed=
 status=$(dpkg-query -W -f='${db:Status-Status}' fdpt 2>/dev/null)
 [ -z "$status" ] || [ "$status" = not-installed ] || fail "after apt-get remove, dpkg has fdpt as $status"
