@@ -21,19 +21,24 @@ struct ListedMemory {
   ListingSource source;
   bool withDrives = true;
   std::optional<TableLocation> table;
+  std::string notice;
 };
 
 ListedMemory builtIn(SparseMemory machine, ListingSourceKind kind, FarAddress table) {
   return ListedMemory{std::make_unique<SparseMemory>(std::move(machine)),
                       {kind, {}},
                       true,
-                      TableLocation{table, TableFound::builtIn}};
+                      TableLocation{table, TableFound::builtIn},
+                      {}};
 }
 
 ListedMemory memoryImage(const Options& options) {
   ChosenMemory image = openMemoryImage(options.path);
-  ListedMemory listed{
-      std::move(image.source), {ListingSourceKind::memory, {options.path}}, true, std::nullopt};
+  ListedMemory listed{std::move(image.source),
+                      {ListingSourceKind::memory, {options.path}},
+                      true,
+                      std::nullopt,
+                      std::move(image.notice)};
   if (options.table)
     listed.table = TableLocation{*options.table, TableFound::given};
   else if (const auto found = scanMemoryForDriveTable(*listed.memory, options.layout))
@@ -43,10 +48,10 @@ ListedMemory memoryImage(const Options& options) {
 
 ListedMemory romDump(const Options& options) {
   RomImage rom = loadRom(romFilesOf(options));
-  const TableLocation table = locateRomTable(rom, options.path, options.table, options.layout);
+  const TableLocation table = locateRomTable(rom, romFilesOf(options), options.table, options.layout);
   ListingSource source{ListingSourceKind::rom, {options.path}};
   if (!options.oddPath.empty()) source.files.push_back(options.oddPath);
-  return ListedMemory{std::make_unique<RomMemory>(std::move(rom)), std::move(source), false, table};
+  return ListedMemory{std::make_unique<RomMemory>(std::move(rom)), std::move(source), false, table, {}};
 }
 
 ListedMemory listedMemory(const Options& options) {
@@ -70,7 +75,9 @@ ListingOutput listingOutput(const Options& options) {
   Listing listing = gatherListing(*listed.memory, std::move(listed.source), options.layout, listed.withDrives,
                                   listed.table);
   if (options.fit) addFit(listing, *options.fit);
-  ListingOutput output{options.json ? listingJson(listing) : listingText(listing), {}};
+  ListingOutput output;
+  output.notice = std::move(listed.notice);
+  output.text = options.json ? listingJson(listing) : listingText(listing);
   output.note = listed.memory->unreadableNote();
   return output;
 }

@@ -7,8 +7,9 @@
 namespace fdpt {
 
 struct ListingOutput {
-  std::string text;  // for stdout
-  std::string note;  // for stderr after it: what the memory could not give, or empty
+  std::string notice;  // for stderr before it: that an image is much smaller than a memory, or empty
+  std::string text;    // for stdout
+  std::string note;    // for stderr after it: what the memory could not give, or empty
 };
 
 // The whole output, made before anything is written. Throws MemoryOpenError (one line naming

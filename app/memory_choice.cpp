@@ -1,5 +1,7 @@
 #include "app/memory_choice.h"
 
+#include <sys/stat.h>
+
 #include "bios/image_files.h"
 #include "bios/machines.h"
 #include "bios/rom.h"
@@ -10,7 +12,7 @@ namespace {
 
 ChosenMemory openRom(const Options& options) {
   RomImage rom = loadRom(romFilesOf(options));
-  const TableLocation table = locateRomTable(rom, options.path, options.table, EntryLayout::at);
+  const TableLocation table = locateRomTable(rom, romFilesOf(options), options.table, EntryLayout::at);
   ChosenMemory chosen;
   if (table.found == TableFound::scan) {
     chosen.notice = "fdpt: " + fileNameInMessage(options.path) + ": a scan found a drive type table at " +
@@ -18,6 +20,18 @@ ChosenMemory openRom(const Options& options) {
   }
   chosen.source = std::make_unique<SparseMemory>(romMachine(rom, table.address));
   return chosen;
+}
+
+// A file much smaller than a machine's first MiB is likely a ROM dump given as an image.
+std::string smallImageNotice(const std::string& path) {
+  constexpr off_t conventionalMemory = 640 * 1024;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0 ||
+      info.st_size >= conventionalMemory)
+    return "";
+  return "fdpt: " + fileNameInMessage(path) + ": " + byteCount(static_cast<std::uint64_t>(info.st_size)) +
+         " is less than 640 KiB; a memory image is the first MiB of a machine's memory, a ROM dump goes "
+         "with --rom";
 }
 
 }  // namespace
@@ -28,6 +42,7 @@ ChosenMemory openMemoryImage(const std::string& path) {
     chosen.source = std::make_unique<MappedDeviceMemory>(path);
   } else {
     chosen.source = std::make_unique<ImageFileMemory>(path);
+    chosen.notice = smallImageNotice(path);
   }
   return chosen;
 }

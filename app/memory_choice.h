@@ -12,7 +12,9 @@ namespace fdpt {
 
 struct ChosenMemory {
   std::unique_ptr<MemorySource> source;
-  std::string notice;  // said on stderr before the dialogue (where a scan found the table)
+  // Said on stderr before the dialogue or the listing: where a scan found the table, or that an
+  // image is much smaller than a machine's memory.
+  std::string notice;
 };
 
 // The memory of the dialogue. Throws MemoryOpenError (one line naming the file and the reason).

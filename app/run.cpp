@@ -131,6 +131,7 @@ int runFromCommandLine(int argc, const char* const* argv) {
       sayOnStderr(std::string("fdpt: ") + error.what());
       return 1;
     }
+    if (!listing.notice.empty()) sayOnStderr(listing.notice);
     const int status = writeAll(listing.text);
     if (!listing.note.empty()) sayOnStderr("fdpt: " + listing.note);
     return status;

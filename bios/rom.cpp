@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "bios/image_files.h"
 
@@ -98,24 +99,74 @@ bool tableInsideRom(FarAddress table, const RomImage& rom) {
   return linear >= rom.start() && linear + driveEntrySize <= rom.start() + rom.size;
 }
 
-TableLocation locateRomTable(const RomImage& rom, const std::string& path, std::optional<FarAddress> given,
+namespace {
+
+// The scan of a ROM's bytes from linear `start`, with the place a system BIOS keeps its table
+// preferred where the ROM covers it.
+std::optional<std::size_t> scanRom(std::span<const std::uint8_t> bytes, std::uint32_t start,
+                                   EntryLayout layout) {
+  std::optional<std::size_t> slot;
+  if (layout == EntryLayout::at && biosTableSlot >= start && biosTableSlot - start < bytes.size())
+    slot = biosTableSlot - start;
+  return scanForDriveTable(bytes, layout, slot);
+}
+
+// The merge of a two-chip pair given the other way round: each even byte changed with the odd
+// one after it.
+std::vector<std::uint8_t> chipsSwapped(std::span<const std::uint8_t> merged) {
+  std::vector<std::uint8_t> swapped(merged.begin(), merged.end());
+  for (std::size_t at = 0; at + 1 < swapped.size(); at += 2) std::swap(swapped[at], swapped[at + 1]);
+  return swapped;
+}
+
+// A system BIOS ends at FFFFFh with its start-up jump, a far jump (EAh), at FFFF0h.
+bool looksLikeSystemBios(const RomImage& rom) {
+  return !rom.placed && rom.size >= 16 && rom.bytes()[rom.size - 16] == 0xEA;
+}
+
+// "NAME" or, for a two-chip pair, "EVEN and ODD", as a message names them.
+std::string romNames(const RomFiles& files) {
+  if (files.oddPath.empty()) return fileNameInMessage(files.path);
+  return fileNameInMessage(files.path) + " and " + fileNameInMessage(files.oddPath);
+}
+
+}  // namespace
+
+std::string romScanHint(const RomImage& rom, const RomFiles& files, EntryLayout layout) {
+  const EntryLayout other = layout == EntryLayout::at ? EntryLayout::xt : EntryLayout::at;
+  if (const auto found = scanRom(rom.bytes(), rom.start(), other)) {
+    const std::string where =
+        farAddressText(romTableAddress(rom, static_cast<std::uint32_t>(rom.start() + *found)));
+    if (other == EntryLayout::xt)
+      return "an XT drive table lies at " + where + ": try --layout xt with --list, or --table " + where;
+    return "an AT drive type table lies at " + where + ": try --layout at";
+  }
+  if (!files.oddPath.empty() && scanRom(chipsSwapped(rom.bytes()), rom.start(), layout))
+    return "the chips the other way round hold one: swap --rom and --rom-odd";
+  if (layout == EntryLayout::at && looksLikeSystemBios(rom))
+    return "some BIOSes build their tables in memory at start: use --memory with a dump of a running machine";
+  return "";
+}
+
+TableLocation locateRomTable(const RomImage& rom, const RomFiles& files, std::optional<FarAddress> given,
                              EntryLayout layout) {
   if (given) {
     if (!tableInsideRom(*given, rom))
-      refuseFile(path, "--table " + farAddressText(*given) + " lies outside the ROM, which spans " +
-                           farAddressText(FarAddress{rom.segment, 0}) + " to " +
-                           farAddressText(addressFromSegment(
-                               static_cast<std::uint32_t>(rom.start() + rom.size - 1), rom.segment)));
+      refuseFile(files.path, "--table " + farAddressText(*given) + " lies outside the ROM, which spans " +
+                                 farAddressText(FarAddress{rom.segment, 0}) + " to " +
+                                 farAddressText(addressFromSegment(
+                                     static_cast<std::uint32_t>(rom.start() + rom.size - 1), rom.segment)));
     return TableLocation{*given, TableFound::given};
   }
-  std::optional<std::size_t> slot;
-  if (layout == EntryLayout::at && biosTableSlot >= rom.start() && biosTableSlot - rom.start() < rom.size)
-    slot = biosTableSlot - rom.start();
-  const auto found = scanForDriveTable(rom.bytes(), layout, slot);
-  if (!found)
-    refuseFile(path, std::string(layout == EntryLayout::at ? "no drive type table found"
-                                                           : "no 4-entry XT drive table found") +
-                         " (give its address with --table SEG:OFF)");
+  const auto found = scanRom(rom.bytes(), rom.start(), layout);
+  if (!found) {
+    std::string message =
+        romNames(files) + ": " +
+        (layout == EntryLayout::at ? "no drive type table found" : "no 4-entry XT drive table found") +
+        " (give its address with --table SEG:OFF)";
+    if (const std::string hint = romScanHint(rom, files, layout); !hint.empty()) message += "; " + hint;
+    throw MemoryOpenError(message);
+  }
   return TableLocation{romTableAddress(rom, static_cast<std::uint32_t>(rom.start() + *found)),
                        TableFound::scan};
 }

@@ -54,10 +54,16 @@ FarAddress romTableAddress(const RomImage& rom, std::uint32_t linear);
 bool tableInsideRom(FarAddress table, const RomImage& rom);
 
 // The ROM's table: `given` when it lies inside the ROM, else where the scan for the layout finds
-// one, written by romTableAddress. Throws MemoryOpenError naming the
-// file when the given address is outside or the scan finds nothing.
-TableLocation locateRomTable(const RomImage& rom, const std::string& path, std::optional<FarAddress> given,
+// one, written by romTableAddress. Throws MemoryOpenError naming the file when the given address
+// is outside, or naming the file or both chips, with romScanHint's hint, when the scan finds
+// nothing.
+TableLocation locateRomTable(const RomImage& rom, const RomFiles& files, std::optional<FarAddress> given,
                              EntryLayout layout);
+
+// Where a scan for `layout` found nothing: the likely fix the program can check itself, or
+// empty. A table in the other layout, a two-chip pair that holds one the other way round, or a
+// system BIOS that may build its tables in memory at start.
+std::string romScanHint(const RomImage& rom, const RomFiles& files, EntryLayout layout);
 
 // The ROM alone in an address space of FFh.
 class RomMemory final : public MemorySource {

@@ -143,11 +143,22 @@ std::string foundText(TableFound found) {
   return "";
 }
 
+// Whether any entry read in the AT layout has sectors per track. An XT table read so has none:
+// that layout leaves byte 14 clear.
+bool holdsSectors(const std::vector<DriveEntryBytes>& entries) {
+  return std::any_of(entries.begin(), entries.end(),
+                     [](const DriveEntryBytes& entry) { return decodeAtEntry(entry).sectorsPerTrack != 0; });
+}
+
 std::string tableText(const ListedTable& table, EntryLayout layout, const std::optional<ListedFit>& fit) {
   const int first = firstTypeNumber(layout);
   std::string text = "Drive type table at " + farAddressText(table.location.address) + " (" +
                      foundText(table.location.found) + "), ";
   if (table.entries.empty()) return text + "but no drive types lie there\n";
+  if (layout == EntryLayout::at && !holdsSectors(table.entries))
+    return text + "but none of its " + std::to_string(table.entries.size()) +
+           " entries has sectors per track: it holds no AT-layout drive types (an XT table is read with "
+           "--layout xt)\n";
   const int last = first + static_cast<int>(table.entries.size()) - 1;
   text += "types " + std::to_string(first) + " to " + std::to_string(last) + ":\n\n";
   std::vector<std::vector<std::string>> rows;

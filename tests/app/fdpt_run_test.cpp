@@ -53,17 +53,29 @@ std::string workedExampleImage() {
   return image;
 }
 
+// What stderr says before the dialogue of an image smaller than 640 KiB.
+std::string smallImageNote(const std::string& path, std::size_t bytes) {
+  return "fdpt: " + path + ": " + std::to_string(bytes) +
+         " bytes is less than 640 KiB; a memory image is the first MiB of a machine's memory, a ROM dump "
+         "goes "
+         "with --rom\n";
+}
+
 class Transcript : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Transcript, StreamOutputIsExactlyAsWritten) {
   const std::string name = GetParam();
   TemporaryFile image(workedExampleImage());
   std::vector<std::string> arguments = words(readFile(transcripts + name + ".args"));
+  std::string err;
   for (auto& argument : arguments)
-    if (argument == "{image}") argument = image.path();
+    if (argument == "{image}") {
+      argument = image.path();
+      err = smallImageNote(image.path(), 1040);
+    }
   const ProcessResult result = fdpt(arguments, readFile(transcripts + name + ".in"));
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, err);
   EXPECT_EQ(result.out, readFile(transcripts + name + ".out"));
 }
 
@@ -212,6 +224,22 @@ TEST(BadInvocation, ImageOfExactlyTheVectorTableIsAccepted) {
   const ProcessResult result = fdpt({"--memory", image.path()}, "N\n");
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_NE(result.out.find("THE DRIVE DESCRIPTOR TABLE IS AT 0:0\n"), std::string::npos);
+}
+
+// A file far smaller than a machine's memory is likely a ROM dump: a note says where it goes.
+TEST(Run, SmallImageGetsANoteBeforeTheOutput) {
+  for (const bool list : {false, true}) {
+    for (const std::size_t size :
+         {std::size_t{64 * 1024}, std::size_t{640 * 1024 - 1}, std::size_t{640 * 1024}}) {
+      TemporaryFile image(std::string(size, '\0'));
+      std::vector<std::string> arguments{"--memory", image.path()};
+      if (list) arguments.push_back("--list");
+      const ProcessResult result = fdpt(arguments, "N\n");
+      EXPECT_EQ(result.exitStatus, 0);
+      EXPECT_EQ(result.err, size < 640 * 1024 ? smallImageNote(image.path(), size) : "") << size;
+      EXPECT_FALSE(result.out.empty());
+    }
+  }
 }
 
 // A device has no size, as /dev/mem has none: it is read on demand like any image.

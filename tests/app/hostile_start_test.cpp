@@ -67,7 +67,7 @@ class ClosedStreams : public ::testing::TestWithParam<ClosedCase> {};
 TEST_P(ClosedStreams, EndAtOnceAsTheStreamsSay) {
   const ClosedCase& c = GetParam();
   // Answers, should the image be read as the keys.
-  test::TemporaryFile image("Y\n0\n1\n" + std::string(2048, '\n'));
+  test::TemporaryFile image("Y\n0\n1\n" + std::string(1024 * 1024, '\n'));
   std::vector<std::string> arguments = c.arguments;
   for (auto& argument : arguments)
     if (argument == "{image}") argument = image.path();

@@ -148,7 +148,7 @@ TEST_F(ListingRun, MemoryImageWithAGivenTableOrNone) {
                          "doc['table']['found'], len(doc['table']['entries']), "
                          "[d['type'] for d in doc['drives']]"),
             "('given', 13, [None, 1])");
-  TemporaryFile bare(std::string(2048, '\0'));
+  TemporaryFile bare(std::string(0x100000, '\0'));
   EXPECT_EQ(queryListing(json({"--memory", bare.path()}), "doc['table'], len(doc['drives'])"), "(None, 2)");
 }
 
@@ -196,6 +196,18 @@ TEST(ListingOutput, TextHasTheTableAndNoQuestions) {
             std::string::npos)
       << result.out;
   EXPECT_EQ(fdpt({"--list"}).out, result.out);  // the same whatever stdin holds
+}
+
+// An XT table read in the AT layout has no sectors per track: said so, with the layout to use.
+TEST(ListingOutput, XtTableInTheAtLayoutSuggestsTheXtLayout) {
+  const ProcessResult result = fdpt({"--list", "--machine", "xt", "--layout", "at"});
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string said =
+      "Drive type table at C800:0256 (built in), but none of its 4 entries has sectors per track: it holds "
+      "no "
+      "AT-layout drive types (an XT table is read with --layout xt)\n";
+  ASSERT_GE(result.out.size(), said.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - said.size()), said) << result.out;
 }
 
 TEST(ListingOutput, RomWithoutATableIsOneLineAndStatusOne) {

@@ -90,7 +90,8 @@ TEST(RomTable, ScannedAddressIsWrittenByTheOneRomRule) {
                                          {16 * 1024, 0x256, 0xC800, {0xC800, 0x0256}}}) {
     TemporaryFile file(test::asString(biosRom(c.size, c.tableAt)));
     const RomImage rom = loadRom({file.path(), "", c.segment});
-    const TableLocation table = locateRomTable(rom, file.path(), std::nullopt, EntryLayout::at);
+    const TableLocation table =
+        locateRomTable(rom, {file.path(), "", std::nullopt}, std::nullopt, EntryLayout::at);
     EXPECT_EQ(table.address, c.expected) << c.size << " " << c.tableAt;
     EXPECT_EQ(table.found, TableFound::scan);
   }
@@ -99,14 +100,16 @@ TEST(RomTable, ScannedAddressIsWrittenByTheOneRomRule) {
 TEST(RomTable, GivenAddressMustLieInsideTheRom) {
   TemporaryFile file(test::asString(Bytes(2 * 1024, 0x5A)));
   const RomImage rom = loadRom({file.path(), "", std::nullopt});
-  EXPECT_EQ(locateRomTable(rom, file.path(), FarAddress{0xF000, 0xF800}, EntryLayout::at).found,
-            TableFound::given);
+  EXPECT_EQ(
+      locateRomTable(rom, {file.path(), "", std::nullopt}, FarAddress{0xF000, 0xF800}, EntryLayout::at).found,
+      TableFound::given);
   EXPECT_TRUE(tableInsideRom({0xFF80, 0}, rom));
   EXPECT_TRUE(tableInsideRom({0xF000, 0xFFF0}, rom));
   EXPECT_FALSE(tableInsideRom({0xF000, 0xFFF1}, rom));
   EXPECT_FALSE(tableInsideRom({0xFF7F, 0xF}, rom));
-  EXPECT_THROW(locateRomTable(rom, file.path(), FarAddress{0xF000, 0xFFF8}, EntryLayout::at),
-               MemoryOpenError);
+  EXPECT_THROW(
+      locateRomTable(rom, {file.path(), "", std::nullopt}, FarAddress{0xF000, 0xFFF8}, EntryLayout::at),
+      MemoryOpenError);
 }
 
 TEST(RomMachine, VectorsDesignateTheTableAndEverythingElseReadsFF) {
@@ -226,6 +229,82 @@ TEST(RomRun, RomOf256KIsPlacedToEndAtTheTopOfTheMegabyte) {
             std::string::npos)
       << result.out;
 }
+
+// A scan that finds nothing says the likely fix, where the program can check it itself.
+struct HintCase {
+  const char* name;
+  Bytes rom;
+  std::vector<std::string> extra;  // after --rom FILE, or after --rom ODD --rom-odd EVEN
+  bool chipsSwapped;               // the ROM given as two chips, the odd one first
+  std::string said;                // after "fdpt: NAMES: "
+};
+
+void PrintTo(const HintCase& c, std::ostream* out) { *out << c.name; }
+
+class RomScanHint : public ::testing::TestWithParam<HintCase> {};
+
+Bytes withStartUpJump(Bytes rom) {
+  rom[rom.size() - 16] = 0xEA;
+  return rom;
+}
+
+Bytes adapterRom() {
+  Bytes rom = codeLikeBytes(8 * 1024, 21);
+  place(rom, 0x256, test::xtAdapterTable());
+  return rom;
+}
+
+const std::string notFound = "no drive type table found (give its address with --table SEG:OFF)";
+
+TEST_P(RomScanHint, OneLineWithTheLikelyFix) {
+  const HintCase& c = GetParam();
+  TemporaryFile whole(test::asString(c.rom));
+  TemporaryFile even(test::asString(evenBytes(c.rom)));
+  TemporaryFile odd(test::asString(oddBytes(c.rom)));
+  std::vector<std::string> arguments{"--rom", whole.path()};
+  std::string names = whole.path();
+  if (c.chipsSwapped) {
+    arguments = {"--rom", odd.path(), "--rom-odd", even.path()};
+    names = odd.path() + " and " + even.path();
+  }
+  arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+  const auto result = fdpt(arguments, "Y\n0\n1\n");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "fdpt: " + names + ": " + c.said + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roms, RomScanHint,
+    ::testing::Values(
+        HintCase{
+            "XtTableForTheDialogue",
+            adapterRom(),
+            {"--base", "C800"},
+            false,
+            notFound +
+                "; an XT drive table lies at C800:0256: try --layout xt with --list, or --table C800:0256"},
+        HintCase{
+            "AtTableForTheXtLayout",
+            biosRom(64 * 1024, 0xE401),
+            {"--list", "--layout", "xt"},
+            false,
+            "no 4-entry XT drive table found (give its address with --table SEG:OFF); an AT drive type table "
+            "lies at F000:E401: try --layout at"},
+        HintCase{"ChipsTheWrongWayRound",
+                 biosRom(64 * 1024, 0xE401),
+                 {"--list"},
+                 true,
+                 notFound + "; the chips the other way round hold one: swap --rom and --rom-odd"},
+        HintCase{"SystemBiosWithoutATable",
+                 withStartUpJump(Bytes(64 * 1024, 0x90)),
+                 {},
+                 false,
+                 notFound +
+                     "; some BIOSes build their tables in memory at start: use --memory with a dump of a "
+                     "running machine"},
+        HintCase{"NothingToSuggest", Bytes(64 * 1024, 0x90), {"--list"}, false, notFound}),
+    test::nameOfCase);
 
 struct BadRom {
   const char* name;
