@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/memory_choice.h"
+#include "bios/disk_image.h"
 #include "bios/drive_table.h"
 #include "bios/image_files.h"
 #include "bios/machines.h"
@@ -75,6 +76,7 @@ ListingOutput listingOutput(const Options& options) {
   Listing listing = gatherListing(*listed.memory, std::move(listed.source), options.layout, listed.withDrives,
                                   listed.table);
   if (options.fit) addFit(listing, *options.fit);
+  if (!options.fitImage.empty()) addFit(listing, diskFromImageFile(options.fitImage), options.fitImage);
   ListingOutput output;
   output.notice = std::move(listed.notice);
   output.text = options.json ? listingJson(listing) : listingText(listing);

@@ -47,7 +47,7 @@ std::string sourceLines(const ListedFit& fit) {
       return "  from its partition table's CHS addresses and its size" + formats + "  its " +
              commaGrouped(disk.bytes.value_or(0)) + " bytes are " +
              (over == 0 ? std::string("a whole number of cylinders")
-                        : "whole cylinders and " + byteCount(over) + " more") +
+                        : "whole cylinders and " + commaGrouped(over) + " bytes more") +
              "\n";
     }
     case DiskSource::size:

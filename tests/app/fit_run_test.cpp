@@ -1,8 +1,12 @@
-// Whole runs of --list with --fit: which types of the built-in tables and of a scanned ROM a
-// disk fits, in the text and in the JSON (read back by a checker that works the fit out again
-// from the table's bytes), and the one line a bad geometry gets.
+// Whole runs of --list with --fit and --fit-image: which types of the built-in tables and of a
+// scanned ROM a disk fits, in the text and in the JSON (read back by a checker that works the
+// fit out again from the table's bytes); disk images made by qemu-img, sfdisk and fdisk; and the
+// one line a bad geometry or a bad image gets.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -176,6 +180,216 @@ INSTANTIATE_TEST_SUITE_P(
                    "fdpt: only one of --fit and --fit-image may be given\n",
                    false}),
     test::nameOfCase);
+
+// Disk images made by programs of their own in a folder of the test's, removed afterwards.
+class ImageRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::python3Installed()) GTEST_SKIP() << "python3 is not installed";
+    char pattern[] = "/tmp/fdpt-fit-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+
+  static bool installed(const std::string& tool) {
+    return test::runProgram("/bin/sh", {"-c", "command -v " + tool}, "").exitStatus == 0;
+  }
+  // Runs `tool` with `arguments` (and `input`), which must work.
+  static void make(const std::string& tool, const std::vector<std::string>& arguments,
+                   const std::string& input = "") {
+    std::vector<std::string> all{tool};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const ProcessResult result = test::runProgram("/usr/bin/env", all, input);
+    ASSERT_EQ(result.exitStatus, 0) << tool << ": " << result.err;
+  }
+  // A file of `size` bytes, all zero, to be partitioned.
+  std::string blankImage(const std::string& name, std::uint64_t size) {
+    const std::string path = file(name);
+    std::filesystem::resize_file((std::ofstream(path), path), size);
+    return path;
+  }
+  std::string file(const std::string& name) const { return (folder_ / name).string(); }
+
+  std::filesystem::path folder_;
+};
+
+constexpr std::uint64_t type2Disk = 615ull * 4 * 17 * 512;  // 21,411,840 bytes
+
+struct VhdCase {
+  const char* name;
+  std::vector<std::string> options;  // of qemu-img create
+  std::uint64_t size;
+  std::vector<std::string> listing;  // further options of the listing
+  const char* expected;              // the disk, whether its file is named, the exact types
+};
+
+class QemuVhd : public ImageRun, public ::testing::WithParamInterface<VhdCase> {};
+
+// QEMU writes the geometry the VHD format computes from the size; these sizes are whole
+// cylinders of it, so the geometry is the one they are made of.
+TEST_P(QemuVhd, GivesQemusGeometry) {
+  if (!installed("qemu-img")) GTEST_SKIP() << "qemu-img is not installed";
+  const VhdCase& test = GetParam();
+  const std::string path = file("disk.vhd");
+  std::vector<std::string> create{"create", "-q", "-f", "vpc"};
+  create.insert(create.end(), test.options.begin(), test.options.end());
+  create.insert(create.end(), {path, std::to_string(test.size)});
+  make("qemu-img", create);
+  std::vector<std::string> arguments{"--json", "--fit-image", path};
+  arguments.insert(arguments.end(), test.listing.begin(), test.listing.end());
+  const std::string out = output(arguments);
+  EXPECT_EQ(
+      queryListing(out,
+                   "[doc['fit']['disk'][k] for k in ('source', 'cylinders', 'heads', 'sectors_per_track', "
+                   "'bytes', 'checksum_ok')], doc['fit']['disk']['file'] == names[0], doc['fit']['exact']",
+                   {path}),
+      test.expected);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Subformats, QemuVhd, ::testing::Values(
+    VhdCase{"Fixed", {"-o", "subformat=fixed"}, type2Disk, {},
+            "(['vhd', 615, 4, 17, 21411840, True], True, [2, 6])"},
+    VhdCase{"Dynamic", {}, type2Disk, {}, "(['vhd', 615, 4, 17, 21411840, True], True, [2, 6])"},
+    // 600 cylinders of 16 heads and 63 sectors: on the XT nothing fits.
+    VhdCase{"Dynamic63SectorsOnTheXt", {}, 600ull * 16 * 63 * 512, {"--machine", "xt"},
+            "(['vhd', 600, 16, 63, 309657600, True], True, [])"}),
+    test::nameOfCase);
+// clang-format on
+
+TEST_F(ImageRun, QemuVhdFitsType2And6) {
+  if (!installed("qemu-img")) GTEST_SKIP() << "qemu-img is not installed";
+  const std::string path = file("disk.vhd");
+  make("qemu-img", {"create", "-q", "-f", "vpc", "-o", "subformat=fixed", path, std::to_string(type2Disk)});
+  EXPECT_EQ(
+      queryListing(output({"--json", "--fit-image", path}), "doc['fit']['exact'], doc['fit']['drives'][0]"),
+      "([2, 6], {'drive': 0, 'fit': 'exact', 'unused_bytes': None})");
+  const std::string text = output({"--list", "--fit-image", path});
+  EXPECT_NE(text.find("\n\nDisk to fit: " + path +
+                      ": 615 cylinders, 4 heads, 17 sectors per track\n"
+                      "  from its VHD footer; it formats to 21,377,024 bytes (21.4 MB)\n"
+                      "  exact: types 2 and 6\n"),
+            std::string::npos)
+      << text;
+
+  // A byte of the footer changed: the checksum fails, which is said, and the geometry is read.
+  {
+    std::fstream vhd(path, std::ios::in | std::ios::out | std::ios::binary);
+    vhd.seekp(static_cast<std::streamoff>(type2Disk) + 28);  // the creator's name
+    vhd.put('Q');
+  }
+  EXPECT_EQ(queryListing(output({"--json", "--fit-image", path}),
+                         "doc['fit']['disk']['checksum_ok'], doc['fit']['exact']"),
+            "(False, [2, 6])");
+  EXPECT_NE(output({"--list", "--fit-image", path}).find("  note: the footer's checksum fails: it holds "),
+            std::string::npos);
+}
+
+struct PartitionedCase {
+  const char* name;
+  const char* tool;
+  std::vector<std::string> options;  // before the image's name
+  std::uint64_t size;
+  const char* script;  // on the tool's stdin
+  const char* expected;
+};
+
+class PartitionedImage : public ImageRun, public ::testing::WithParamInterface<PartitionedCase> {};
+
+TEST_P(PartitionedImage, GivesTheGeometryOfItsPartitionTable) {
+  const PartitionedCase& test = GetParam();
+  if (!installed(test.tool)) GTEST_SKIP() << test.tool << " is not installed";
+  const std::string path = blankImage("disk.img", test.size);
+  std::vector<std::string> arguments = test.options;
+  arguments.push_back(path);
+  make(test.tool, arguments, test.script);
+  EXPECT_EQ(
+      queryListing(output({"--json", "--fit-image", path}),
+                   "[doc['fit']['disk'][k] for k in ('source', 'cylinders', 'heads', 'sectors_per_track', "
+                   "'bytes')] + [doc['fit']['exact']]"),
+      test.expected);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Tools, PartitionedImage, ::testing::Values(
+    // sfdisk's own geometry for a file, 255 heads and 63 sectors, one partition to the end.
+    PartitionedCase{"SfdiskWholeCylinders", "sfdisk", {"-q"}, 3 * 255 * 63 * 512ull, ",,\n",
+                    "['mbr', 3, 255, 63, 24675840, []]"},
+    // A partition to the end of cylinder 2 on a larger image: the size gives 3 cylinders.
+    PartitionedCase{"SfdiskPastWholeCylinders", "sfdisk", {"-q"}, 3 * 255 * 63 * 512ull + 1024 * 1024,
+                    "2048,46147\n", "['mbr', 3, 255, 63, 25724416, []]"},
+    // Partitions aligned to a mebibyte end inside a cylinder: their CHS addresses do not give
+    // the geometry, and only the size is left.
+    PartitionedCase{"SfdiskUnaligned", "sfdisk", {"-q"}, 20'000'000, ",10M\n,,\n",
+                    "['size', None, None, None, 20000000, []]"},
+    // fdisk told the drive's geometry writes the CHS addresses of type 2's disk.
+    PartitionedCase{"FdiskType2Geometry", "fdisk", {"-H", "4", "-S", "17", "-C", "615"}, type2Disk,
+                    "n\np\n1\n\n\nw\n", "['mbr', 615, 4, 17, 21411840, [2, 6]]"}),
+    test::nameOfCase);
+// clang-format on
+
+TEST_F(ImageRun, ARawImageOfTheWholeDriveFitsBySize) {
+  const std::string path = blankImage("disk.img", type2Disk);
+  const std::string out = output({"--json", "--fit-image", path});
+  EXPECT_EQ(queryListing(out, "doc['fit']['disk']['source'], doc['fit']['exact']"), "('size', [2, 6, 10])");
+  EXPECT_NE(output({"--list", "--fit-image", path}).find("  by size: types 2, 6 and 10\n"),
+            std::string::npos);
+}
+
+struct BadImageRunCase {
+  const char* name;
+  std::string bytes;  // of the file, or empty for a folder
+  const char* reason;
+};
+
+class BadImageRun : public ImageRun, public ::testing::WithParamInterface<BadImageRunCase> {};
+
+TEST_P(BadImageRun, IsOneLineAndStatusOne) {
+  const std::string path = file("image");
+  if (GetParam().bytes.empty() && std::string(GetParam().name) == "Folder")
+    std::filesystem::create_directory(path);
+  else
+    std::ofstream(path, std::ios::binary) << GetParam().bytes;
+  for (const char* form : {"--list", "--json"}) {
+    const ProcessResult result = fdpt({form, "--fit-image", path});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "fdpt: " + path + ": " + GetParam().reason + "\n");
+  }
+}
+
+// A dynamic VHD's footer with the disk type field changed to 9.
+std::string vhdOfDiskType9() {
+  std::string footer(512, '\0');
+  footer.replace(0, 8, "conectix");
+  footer[63] = 9;
+  footer[58] = 4;
+  footer[59] = 17;
+  footer[57] = 100;
+  return footer + std::string(1024, '\0') + footer;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadImageRun,
+    ::testing::Values(BadImageRunCase{"Empty", "", "is empty"},
+                      BadImageRunCase{"Folder", "", "is a directory"},
+                      BadImageRunCase{"ShorterThanASector", std::string(511, 'x'),
+                                      "holds 511 bytes, less than one sector: no disk image"},
+                      BadImageRunCase{
+                          "VhdOfNoKnownType", vhdOfDiskType9(),
+                          "a VHD footer of disk type 9, which is none of 2 (fixed), 3 (dynamic) and 4 "
+                          "(differencing)"}),
+    test::nameOfCase);
+
+TEST_F(ImageRun, MissingImageIsOneLineAndStatusOne) {
+  const ProcessResult result = fdpt({"--list", "--fit-image", file("none.img")});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "fdpt: " + file("none.img") + ": No such file or directory\n");
+}
 
 }  // namespace
 }  // namespace fdpt
