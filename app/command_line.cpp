@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "bios/image_files.h"
+#include "bios/rom.h"
 #include "fdpt_version.h"
 
 namespace fdpt {
@@ -145,6 +146,11 @@ void chooseSource(Options& options, const std::map<std::string_view, std::string
     if (!options.base)
       throw UsageError("--base takes a segment in hexadecimal (1 to 4 digits, e.g. C800), not " +
                        quoted(given.at("--base")));
+    // The dialogue's memory holds its own vector table there, which the ROM would hide.
+    if (*options.base < lowestRomSegment)
+      throw UsageError("--base " + quoted(given.at("--base")) +
+                       " would place the ROM over the interrupt vector table and BIOS data area "
+                       "(00000h..004FFh); a ROM may start at segment 0050 or above");
   }
   if (given.count("--table")) {
     options.table = parseFarAddress(given.at("--table"));

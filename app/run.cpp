@@ -25,13 +25,28 @@ namespace fdpt {
 
 namespace {
 
-void sayOnStderr(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+// Every output of the program goes through the dialogue's writer, which waits for a full pipe
+// even when its other end made it non-blocking: what is written is written whole.
+void writeToStderr(const std::string& text) {
+  try {
+    writeAllOrThrow(STDERR_FILENO, text.data(), text.size());
+  } catch (const OutputClosed&) {
+  } catch (const OutputFailed&) {
+    // Nowhere is left to say it.
+  }
+}
 
-// Text for stdout outside the dialogue (--help, --version); a failed write is an error.
+void sayOnStderr(const std::string& line) { writeToStderr(line + "\n"); }
+
+// Text for stdout outside the dialogue (--help, --version, the listing); a failed write is an
+// error, a reader that went away is not.
 int writeAll(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    if (errno == EPIPE) return 0;
-    sayOnStderr(std::string("fdpt: cannot write to standard output: ") + std::strerror(errno));
+  try {
+    writeAllOrThrow(STDOUT_FILENO, text.data(), text.size());
+  } catch (const OutputClosed&) {
+    return 0;
+  } catch (const OutputFailed& failure) {
+    sayOnStderr(std::string("fdpt: cannot write to standard output: ") + std::strerror(failure.error));
     return 1;
   }
   return 0;
@@ -118,7 +133,7 @@ int runFromCommandLine(int argc, const char* const* argv) {
     options = parseCommandLine(argc, argv);
   } catch (const UsageError& error) {
     sayOnStderr(std::string("fdpt: ") + error.what());
-    if (error.withUsage()) std::fputs(usageText().c_str(), stderr);
+    if (error.withUsage()) writeToStderr(usageText());
     return 2;
   }
   if (options.help) return writeAll(helpText());

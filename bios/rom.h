@@ -18,6 +18,8 @@ namespace fdpt {
 constexpr std::uint32_t romEnd = 0x100000;
 constexpr std::size_t romSizeStep = 2 * 1024;
 constexpr std::size_t romMaxSize = 256 * 1024;
+// Below it lie the interrupt vector table and the BIOS data area (00000h..004FFh).
+constexpr std::uint16_t lowestRomSegment = 0x50;
 
 // The bytes are shared and never written: a mapping of the file, or the merge of two chips.
 struct RomImage {

@@ -430,19 +430,24 @@ TEST_P(StopTest, ForegroundRedrawsAndTheRunGoesOn) {
   const ExpectedScreen halfTyped = atPrompt(transcript, stoppedAt, "A");
   ASSERT_TRUE(waitForScreen(halfTyped, "before the stop"));
 
-  stop();
-  ASSERT_TRUE(waitUntil([&] { return session.shows("Stopped"); })) << describe(session.capture());
-  EXPECT_EQ(session.display("#{cursor_flag} #{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"),
-            "1 1 0 24");
-  // While stopped, the terminal's modes are the shell's own.
-  session.sendText(session.recordModes("stopped"));
-  session.sendKeys("Enter");
-  ASSERT_TRUE(waitUntil([&] { return !session.modes("stopped").empty(); }));
-  EXPECT_EQ(session.modes("stopped"), session.modes("before"));
+  // A second stop gives the terminal back as the first did: the stop is caught again each time.
+  for (const std::string round : {"first", "second"}) {
+    stop();
+    ASSERT_TRUE(waitUntil([&] { return session.shows("Stopped"); })) << round << describe(session.capture());
+    EXPECT_EQ(session.display("#{cursor_flag} #{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"),
+              "1 1 0 24")
+        << round;
+    // While stopped, the terminal's modes are the shell's own.
+    session.sendText(session.recordModes("stopped-" + round));
+    session.sendKeys("Enter");
+    ASSERT_TRUE(waitUntil([&] { return !session.modes("stopped-" + round).empty(); })) << round;
+    EXPECT_EQ(session.modes("stopped-" + round), session.modes("before")) << round;
 
-  session.sendKeys("f g Enter");
-  ASSERT_TRUE(waitForScreen(halfTyped, "after fg"));
-  EXPECT_EQ(session.display("#{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"), "0 0 23");
+    session.sendKeys("f g Enter");
+    ASSERT_TRUE(waitForScreen(halfTyped, "after fg, " + round));
+    EXPECT_EQ(session.display("#{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"), "0 0 23")
+        << round;
+  }
   session.sendText("B");
   session.sendKeys("Enter");
   ASSERT_TRUE(answerPrompts(transcript, answers, stoppedAt + 1, answers.size()));

@@ -1,8 +1,11 @@
 // Whole runs of --list and --json on machines, ROMs and memory images built here: what each
 // reports, read back through a real JSON parser that also checks every decoded field against
 // its bytes, and how an unusable source or output ends the run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -227,6 +230,74 @@ TEST(ListingOutput, WriteFailureIsOneLineAndStatusOne) {
     const ProcessResult result = test::runProgram(FDPT_BINARY, {form}, "", "/dev/full");
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "fdpt: cannot write to standard output: No space left on device\n");
+  }
+}
+
+// The state letter /proc gives a process (R running, S sleeping, Z ended), '?' when it has none.
+char processState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '?';
+}
+
+// A run with stdout the write end of a pipe that is non-blocking and full when it starts: all
+// it writes, after what filled the pipe, and its status. The pipe is read as fast as it fills.
+ProcessResult runIntoFullNonBlockingPipe(const std::vector<std::string>& arguments, std::size_t& filled) {
+  ProcessResult result;
+  int ends[2];
+  if (::pipe(ends) != 0) return result;
+  ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  const std::string block(4096, '.');
+  filled = 0;
+  for (ssize_t wrote; (wrote = ::write(ends[1], block.data(), block.size())) > 0;)
+    filled += static_cast<std::size_t>(wrote);
+  TemporaryFile err("");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+  posix_spawn_file_actions_addclose(&actions, ends[0]);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err.path().c_str(), O_WRONLY | O_TRUNC, 0);
+  std::vector<std::string> all{FDPT_BINARY};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : all) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, FDPT_BINARY, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(ends[1]);
+  // Nothing is read until the run waits (a writer that waits for the pipe sleeps) or has ended
+  // (one that gave up): read at once, the pipe would never be found full.
+  for (int look = 0; spawned == 0 && look < 20000; ++look) {
+    const char state = processState(pid);
+    if (state == 'S' || state == 'Z' || state == '?') break;
+    ::usleep(1000);
+  }
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+    result.out.append(buffer, static_cast<std::size_t>(got));
+  ::close(ends[0]);
+  int status = 0;
+  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid) return result;
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(err.path());
+  result.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return result;
+}
+
+// The writer waits for the pipe as the dialogue's does, so that the output comes whole.
+TEST(ListingOutput, FullNonBlockingPipeIsWaitedFor) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--json"}, {"--list"}, {"--help"}}) {
+    const std::string expected = fdpt(arguments).out;
+    std::size_t filled = 0;
+    const ProcessResult result = runIntoFullNonBlockingPipe(arguments, filled);
+    EXPECT_EQ(result.exitStatus, 0) << arguments[0] << ": " << result.err;
+    EXPECT_EQ(result.err, "") << arguments[0];
+    ASSERT_GE(result.out.size(), filled) << arguments[0];
+    EXPECT_EQ(result.out.substr(filled), expected) << arguments[0];
   }
 }
 

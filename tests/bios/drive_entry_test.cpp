@@ -110,6 +110,37 @@ TEST(TranslatedEntry, BothGeometriesAndTheChecksum) {
   }
 }
 
+// Each field from its own byte, written out here: the logical sectors per track are byte 14,
+// the physical ones byte 4, and the geometries differ in every field.
+TEST(TranslatedEntry, LogicalAndPhysicalFieldsFromTheirOwnBytes) {
+  struct Case {
+    const char* name;
+    DriveEntryBytes bytes;
+    DiskGeometry logical, physical;
+  };
+  const Case cases[] = {
+      {"Sectors56Physically",
+       {0x00, 0x04, 0xFF, 0xA0, 0x38, 0xFF, 0xFF, 0x00, 0x08, 0xFF, 0x3F, 0x10, 0xFF, 0x3F, 0x3F, 0x54},
+       {1024, 255, 63},
+       {16383, 16, 56}},
+      {"Sectors17Logically",
+       {0xFF, 0x03, 0x40, 0xA0, 0x3F, 0xFF, 0xFF, 0x00, 0x08, 0x10, 0x04, 0x10, 0x10, 0x04, 0x11, 0x90},
+       {1023, 64, 17},
+       {1040, 16, 63}},
+  };
+  for (const Case& c : cases) {
+    const auto translated = decodeTranslatedEntry(c.bytes);
+    ASSERT_TRUE(translated) << c.name;
+    EXPECT_EQ(translated->logical, c.logical) << c.name;
+    EXPECT_EQ(translated->physical, c.physical) << c.name;
+    EXPECT_TRUE(translated->checksumOk) << c.name;
+    EXPECT_EQ(test::translatedEntry(c.logical, c.physical)[4], c.bytes[4])
+        << c.name << ": the fixtures' builder";
+    EXPECT_EQ(test::translatedEntry(c.logical, c.physical)[14], c.bytes[14])
+        << c.name << ": the fixtures' builder";
+  }
+}
+
 TEST(TranslatedEntry, OnlyWithTheSignatureInByteThree) {
   DriveEntryBytes entry = test::translatedEntry({1024, 255, 63}, {16383, 16, 63});
   entry[3] = 0xA1;

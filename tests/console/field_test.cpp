@@ -101,6 +101,8 @@ TEST(FormatField, RoundsHalvesAwayFromZeroAndFormsWithoutCommas) {
       {"##,##", "-123456792", "%-1235E+05"},
       // A wide grouped field needs a negative exponent: 23 digits for a 22-digit value.
       {"#######################,", "1180591620717411303424", "% 11805916200000000000000E-01"},
+      // 2^76 needs exactly its 23 digits: a power of zero is written "+00".
+      {"#######################,", "75557863725914323419136", "% 75557864000000000000000E+00"},
       {"########################", "1180591620717411303424", "  1180591620000000000000"},
   };
   for (const auto& [format, value, field] : cases)

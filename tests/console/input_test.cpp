@@ -132,6 +132,10 @@ TEST(NumberAnswer, RangeLimits) {
       {"1.8E38", "overflow"},
       {"0E40", "overflow"},
       {"1E99999", "overflow"},
+      // Exponents past what an int holds: kept at their cap, never wrapped round to a small one.
+      {"1E2147483648", "overflow"},
+      {"1E4294967297", "overflow"},
+      {"1E-2147483649", "0"},
       {"1" + std::string(39, '0'), "overflow"},
       {"1" + std::string(30, '0') + "E99999", "overflow"},
       {"1E39X", "overflow"},  // the value is formed before the rest of the line is looked at
