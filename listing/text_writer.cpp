@@ -194,10 +194,16 @@ std::string tableText(const ListedTable& table, EntryLayout layout, const std::o
 
 }  // namespace
 
+// Written digit by digit into a new string: GCC 12 warns falsely (-Wrestrict) about inserting
+// into the string of digits itself once this is inlined.
 std::string commaGrouped(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (std::size_t at = 0; at < digits.size(); ++at) {
+    if (at > 0 && (digits.size() - at) % 3 == 0) grouped += ',';
+    grouped += digits[at];
+  }
+  return grouped;
 }
 
 std::string megabytes(std::uint64_t bytes) {
