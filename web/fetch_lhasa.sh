@@ -20,4 +20,4 @@ if ! apt-get source --download-only -qq lhasa >/dev/null 2>&1; then
   apt-get update -qq
   apt-get source --download-only -qq lhasa >/dev/null
 fi
-dpkg-source -x lhasa_*.dsc >/dev/null
+dpkg-source --no-check -x lhasa_*.dsc >/dev/null  # apt-get has checked its hashes against the signed release

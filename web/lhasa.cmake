@@ -16,8 +16,10 @@ set(sources crc16.c ext_header.c lha_arch_unix.c lha_decoder.c lha_endian.c lha_
   lha_input_stream.c lha_basic_reader.c lha_reader.c macbinary.c null_decoder.c lh1_decoder.c lh5_decoder.c
   lh6_decoder.c lh7_decoder.c lhx_decoder.c lz5_decoder.c lzs_decoder.c pm1_decoder.c pm2_decoder.c)
 list(TRANSFORM sources PREPEND ${FDPT_LHASA_DIR}/)
-add_library(fdpt_lhasa STATIC ${sources})
-target_include_directories(fdpt_lhasa PRIVATE ${FDPT_LHASA_DIR} PUBLIC ${FDPT_LHASA_DIR}/public)
-target_compile_options(fdpt_lhasa PRIVATE -w)  # not this project's code
+# Named as firmware/ links it (lhasa), so that the target is what it links.
+add_library(lhasa STATIC ${sources})
+target_include_directories(lhasa PRIVATE ${FDPT_LHASA_DIR} PUBLIC ${FDPT_LHASA_DIR}/public)
+target_compile_options(lhasa PRIVATE -w)  # not this project's code
+set_target_properties(lhasa PROPERTIES ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lhasa)
 set(LHASA_INCLUDE ${FDPT_LHASA_DIR}/public CACHE PATH "" FORCE)
-set(LHASA_LIBRARY fdpt_lhasa CACHE STRING "" FORCE)
+set(LHASA_LIBRARY ${CMAKE_BINARY_DIR}/lhasa/liblhasa.a CACHE FILEPATH "" FORCE)
