@@ -72,6 +72,7 @@ int runInStream(const Options& options, MemorySource& memory) {
   StreamSignals signals;
   StreamRenderer renderer(console.screen, STDOUT_FILENO);
   StreamKeyboard keyboard(STDIN_FILENO);
+  if (terminalEchoesAnswers(STDIN_FILENO, STDOUT_FILENO)) renderer.leaveEchoTo(keyboard);
   console.screen.listener = &renderer;
   console.keyboard = &keyboard;
   runDialogueProgram(console, memory);

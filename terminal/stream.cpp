@@ -1,6 +1,8 @@
 #include "terminal/stream.h"
 
 #include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,18 +25,30 @@ StreamRenderer::~StreamRenderer() {
 void StreamRenderer::flush() { out_.flush(); }
 
 void StreamRenderer::cellWritten(int, int, std::uint8_t code) {
-  if (!inLineEntry_) out_.append(glyphUtf8(code));
+  if (inLineEntry_) return;
+  lineEndEchoed_ = false;
+  out_.append(glyphUtf8(code));
 }
 
 void StreamRenderer::nextRow() {
-  if (!inLineEntry_) out_.append("\n");
+  if (inLineEntry_) return;
+  if (lineEndEchoed_) {
+    lineEndEchoed_ = false;
+    return;
+  }
+  out_.append("\n");
 }
 
 void StreamRenderer::lineEntryStarted() { inLineEntry_ = true; }
 
-// The echo and the edits went only to the screen; the line is written once, as it stands now.
+// The echo and the edits went only to the screen; the line is written once, as it stands now,
+// unless the terminal has shown it already.
 void StreamRenderer::lineEntryEnded(CellPosition start, CellPosition end) {
   inLineEntry_ = false;
+  if (echoingKeyboard_) {
+    lineEndEchoed_ = echoingKeyboard_->tookEnter();
+    return;
+  }
   CellPosition at = start;
   while (at != end && at.row <= textRows) {
     out_.append(glyphUtf8(cellAt(screen_, at.row, at.column)));
@@ -87,6 +101,7 @@ bool StreamKeyboard::keyAvailable() {
 
 Key StreamKeyboard::readKey() {
   const std::uint8_t byte = buffer_[next_++];
+  tookEnter_ = byte == '\r' || byte == '\n';
   switch (byte) {
     case '\r':
       skipLineFeed_ = true;
@@ -109,6 +124,15 @@ void StreamKeyboard::waitForKey() {
   pollfd fds[2] = {{fd_, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
   const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
   if (::poll(fds, count, -1) > 0 && count == 2 && fds[1].revents != 0) drainSignalWake();
+}
+
+bool terminalEchoesAnswers(int in, int out) {
+  termios modes{};
+  struct stat input {};
+  struct stat output {};
+  if (!::isatty(in) || !::isatty(out) || ::tcgetattr(in, &modes) != 0) return false;
+  if ((modes.c_lflag & ICANON) == 0 || (modes.c_lflag & ECHO) == 0) return false;
+  return ::fstat(in, &input) == 0 && ::fstat(out, &output) == 0 && input.st_rdev == output.st_rdev;
 }
 
 }  // namespace fdpt

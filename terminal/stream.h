@@ -17,9 +17,16 @@ namespace fdpt {
 // held in a buffer and written on flush, before every key wait, and when the buffer is full.
 // A write failure throws OutputClosed (EPIPE) or OutputFailed (terminal/output_buffer.h);
 // after one, nothing more is written.
+class StreamKeyboard;
+
 class StreamRenderer final : public ScreenListener {
  public:
   StreamRenderer(const Screen& screen, int fd);
+
+  // For a terminal that echoes what is typed itself (terminalEchoesAnswers): a typed line is
+  // not written again, nor the line end after it when `keyboard` took Enter, which the terminal
+  // has echoed too.
+  void leaveEchoTo(const StreamKeyboard& keyboard) { echoingKeyboard_ = &keyboard; }
   ~StreamRenderer() override;  // a last flush; its failure is dropped
   StreamRenderer(const StreamRenderer&) = delete;
   StreamRenderer& operator=(const StreamRenderer&) = delete;
@@ -36,6 +43,8 @@ class StreamRenderer final : public ScreenListener {
   const Screen& screen_;
   OutputBuffer out_;
   bool inLineEntry_ = false;
+  const StreamKeyboard* echoingKeyboard_ = nullptr;
+  bool lineEndEchoed_ = false;  // the next line end, unless a cell comes first
 };
 
 // Keys from the bytes of an input stream: "\n" and "\r" are Enter (a "\n" right after "\r" is
@@ -48,6 +57,8 @@ class StreamKeyboard final : public Keyboard {
   Key readKey() override;
   bool inputEnded() override;
   void waitForKey() override;
+  // Whether the last key read was Enter.
+  bool tookEnter() const { return tookEnter_; }
 
  private:
   bool pending();  // a key in the buffer, once a line feed owed to a carriage return is gone
@@ -60,6 +71,11 @@ class StreamKeyboard final : public Keyboard {
   std::size_t size_ = 0;
   bool ended_ = false;
   bool skipLineFeed_ = false;
+  bool tookEnter_ = false;
 };
+
+// Whether `in` and `out` are one terminal that echoes each typed line itself (canonical mode
+// with echo on), so that a stream run writing the answers too would show them twice.
+bool terminalEchoesAnswers(int in, int out);
 
 }  // namespace fdpt

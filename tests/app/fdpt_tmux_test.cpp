@@ -761,6 +761,41 @@ namespace {
 
 // The listing in a terminal is the text a pipe gets, written where the shell's cursor stood:
 // no screen of its own, no question, nothing read, the terminal's modes untouched.
+// --stream in a terminal that echoes what is typed: each answer shows once, by the terminal's
+// echo, so the terminal shows the pipe's transcript at every prompt and at the end.
+TEST_F(FdptTerminalTest, StreamInAnEchoingTerminalShowsEachAnswerOnce) {
+  const std::vector<std::string> arguments{"--machine", "xt", "--stream"};
+  const std::vector<std::string> answers{"N", "", "", "", "", ""};
+  std::string input;
+  for (const std::string& answer : answers) input += answer + "\n";
+  const std::string transcript = test::runProgram(FDPT_BINARY, arguments, input).out;
+  const std::vector<std::size_t> ends = promptEnds(transcript);
+  ASSERT_EQ(ends.size(), answers.size()) << transcript;
+  constexpr int rows = 60;
+  // "BEFORE", then the transcript's lines up to `end`, the cursor after the last.
+  const auto screenUpTo = [&](std::size_t end) {
+    ExpectedScreen screen{{"BEFORE"}, {}};
+    const std::string text = transcript.substr(0, end);
+    std::size_t start = 0;
+    for (std::size_t lineEnd; (lineEnd = text.find('\n', start)) != std::string::npos; start = lineEnd + 1)
+      screen.rows.push_back(withoutTrailingBlanks(text.substr(start, lineEnd - start)));
+    const std::string last = text.substr(start);
+    screen.rows.push_back(withoutTrailingBlanks(last));
+    screen.cursor = {static_cast<int>(screen.rows.size()), static_cast<int>(glyphCount(last)) + 1, true};
+    screen.rows.resize(rows);
+    return screen;
+  };
+  startPlain(80, rows, arguments);
+  for (std::size_t prompt = 0; prompt < answers.size(); ++prompt) {
+    ASSERT_TRUE(waitForScreen(screenUpTo(ends[prompt]), "prompt " + std::to_string(prompt + 1)));
+    if (!answers[prompt].empty()) session.sendText(answers[prompt]);
+    session.sendKeys("Enter");
+  }
+  ExpectedScreen end = screenUpTo(transcript.size());
+  end.rows.resize(rows);
+  expectEnded("0", end);
+}
+
 TEST_F(FdptTerminalTest, ListingInATerminalIsThePipesText) {
   const std::string piped = test::runProgram(FDPT_BINARY, {"--list", "--machine", "xt"}, "").out;
   ASSERT_FALSE(piped.empty());
