@@ -190,28 +190,32 @@ def model_screen(screen_rows, machine, width, keys, with_break, folder):
     return rows, {"row": row, "column": column, "visible": bool(visible)}
 
 
-def start_dialogue(browser, site, machine, width):
+def start_dialogue(browser, site, machine, width, image=None):
     browser.open((site / "dialogue.html").as_uri())
     browser.wait_until("document.body.classList.contains('ready') && fdptScreen.waiting()")
-    if machine == "at" and width == 80:
+    if image:
+        browser.set_files("#files", [image])
+        browser.wait_until("document.getElementById('machine').value === 'file'")
+    elif machine == "at" and width == 80:
         return
     # The run started at load is broken off, and one with these settings started.
-    browser.evaluate(f"document.getElementById('machine').value = {machine!r}; "
-                     f"document.getElementById('width').value = {str(width)!r}")
+    if not image:
+        browser.evaluate(f"document.getElementById('machine').value = {machine!r}")
+    browser.evaluate(f"document.getElementById('width').value = {str(width)!r}")
     browser.press("c", ("Ctrl",))
     browser.wait_until("fdptScreen.ended()")
     browser.evaluate("document.getElementById('run').click()")
     browser.wait_until("fdptScreen.waiting()")
 
 
-def check_dialogue(browser, site, screen_rows, folder, name, machine, width, keys, with_break=False):
-    start_dialogue(browser, site, machine, width)
+def check_dialogue(browser, site, screen_rows, folder, name, machine, width, keys, with_break=False, image=None):
+    start_dialogue(browser, site, machine, width, image)
     type_keys(browser, keys)
     if with_break:
         browser.wait_until("fdptScreen.waiting()")
         browser.press("c", ("Ctrl",))
     browser.wait_until("fdptScreen.ended()")
-    rows, cursor = model_screen(screen_rows, machine, width, keys, with_break, folder)
+    rows, cursor = model_screen(screen_rows, str(image) if image else machine, width, keys, with_break, folder)
     page_rows = [line.rstrip(" ") for line in browser.evaluate("fdptScreen.text()").split("\n")]
     same = check(page_rows == rows, f"dialogue {name}: the page's 25 rows are the screen model's")
     if not same:
@@ -225,8 +229,11 @@ def check_dialogue(browser, site, screen_rows, folder, name, machine, width, key
 
 def check_served(browser, site, folder, downloads, fdpt):
     """The same folder from a web server: the page loads its WebAssembly there too."""
-    handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=str(site))
-    handler.log_message = lambda *arguments: None
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *arguments):
+            pass
+
+    handler = functools.partial(Quiet, directory=str(site))
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     try:
@@ -314,6 +321,8 @@ def main():
                 keys = (source / "tests/app/transcripts" / (transcript + ".in")).read_text()
                 check_dialogue(browser, site, screen_rows, folder, transcript, machine, width, keys)
             check_dialogue(browser, site, screen_rows, folder, "broken off", "xt", 80, "N\n\n", with_break=True)
+            check_dialogue(browser, site, screen_rows, folder, "on a memory image, drive 1 of type 2", None, 80,
+                           "Y\n1\n2\n\n\n\n", with_break=True, image=folder / "memory.bin")
 
             # The screenshot: the AT's dump and its first type, a typed answer being edited in
             # insert mode (the block cursor).

@@ -1,12 +1,14 @@
-// The screen model after a dialogue on a built-in machine, for comparing the page's screen
-// with it: `screen_rows at|xt WIDTH KEYS [break]`. KEYS is a file of stream input (each byte a
-// key, "\n" Enter); with `break`, the break key follows the last of them. Prints the 25 rows as
-// UTF-8 glyphs, then "cursor ROW COLUMN VISIBLE".
+// The screen model after a dialogue on a built-in machine or a memory image, for comparing the
+// page's screen with it: `screen_rows at|xt|IMAGE WIDTH KEYS [break]`. KEYS is a file of stream input (each
+// byte a key, "\n" Enter); with `break`, the break key follows the last of them. Prints the 25 rows as UTF-8
+// glyphs, then "cursor ROW COLUMN VISIBLE".
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
+#include "bios/image_files.h"
 #include "bios/machines.h"
 #include "console/lifecycle.h"
 #include "report/dialogue.h"
@@ -37,16 +39,21 @@ class KeysThenBreak final : public Keyboard {
 
 int main(int argc, char** argv) {
   if (argc < 4 || argc > 5) {
-    std::fprintf(stderr, "usage: screen_rows at|xt WIDTH KEYS [break]\n");
+    std::fprintf(stderr, "usage: screen_rows at|xt|IMAGE WIDTH KEYS [break]\n");
     return 2;
   }
   std::ifstream in(argv[3], std::ios::binary);
   KeysThenBreak keyboard(std::string(std::istreambuf_iterator<char>(in), {}), argc == 5);
-  SparseMemory memory = std::string(argv[1]) == "xt" ? builtInXtMachine() : builtInAtMachine();
+  const std::string source = argv[1];
+  std::unique_ptr<MemorySource> memory;
+  if (source == "at" || source == "xt")
+    memory = std::make_unique<SparseMemory>(source == "xt" ? builtInXtMachine() : builtInAtMachine());
+  else
+    memory = std::make_unique<ImageFileMemory>(source);
   Console console;
   console.screen.videoMode = std::string(argv[2]) == "40" ? 1 : 3;
   console.keyboard = &keyboard;
-  runProgram(console, [&](Console& run) { runDialogue(run, memory); });
+  runProgram(console, [&](Console& run) { runDialogue(run, *memory); });
   for (int row = 1; row <= screenRows; ++row) {
     std::string line;
     for (const char c : rowText(console.screen, row)) line += glyphUtf8(static_cast<std::uint8_t>(c));
