@@ -173,11 +173,18 @@ def full_page_screenshot(browser, path, width=1100):
 
 
 def type_keys(browser, keys):
+    """Each character a key of that character, "\n" Enter; a list holds key names too."""
     for key in keys:
         if key == "\n":
             browser.press("Enter")
         else:
             browser.press(key)
+
+
+# The editing keys as the page's keyboard sends them, and the control character that is the same
+# key in a stream's input.
+EDITING_KEYS = {"ArrowLeft": "\x1d", "ArrowRight": "\x1c", "End": "\x0e", "Insert": "\x12", "Escape": "\x1b",
+                "Backspace": "\x08", "Tab": "\t"}
 
 
 def model_screen(screen_rows, machine, width, keys, with_break, folder):
@@ -211,6 +218,7 @@ def start_dialogue(browser, site, machine, width, image=None):
 def check_dialogue(browser, site, screen_rows, folder, name, machine, width, keys, with_break=False, image=None):
     start_dialogue(browser, site, machine, width, image)
     type_keys(browser, keys)
+    keys = "".join(EDITING_KEYS.get(key, key) for key in keys)
     if with_break:
         browser.wait_until("fdptScreen.waiting()")
         browser.press("c", ("Ctrl",))
@@ -321,6 +329,10 @@ def main():
                 keys = (source / "tests/app/transcripts" / (transcript + ".in")).read_text()
                 check_dialogue(browser, site, screen_rows, folder, transcript, machine, width, keys)
             check_dialogue(browser, site, screen_rows, folder, "broken off", "xt", 80, "N\n\n", with_break=True)
+            editing = ["A", "B", "ArrowLeft", "ArrowLeft", "Insert", "Y", "End", "Backspace", "Backspace", "\n",
+                       "7", "Escape", "0", "ArrowLeft", "ArrowRight", "\n", "2", "Tab", "\n"]
+            check_dialogue(browser, site, screen_rows, folder, "with the editing keys", "at", 80, editing,
+                           with_break=True)
             check_dialogue(browser, site, screen_rows, folder, "on a memory image, drive 1 of type 2", None, 80,
                            "Y\n1\n2\n\n\n\n", with_break=True, image=folder / "memory.bin")
 
