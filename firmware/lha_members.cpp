@@ -31,7 +31,22 @@ struct MemberHeader {
   std::string name;
   std::uint16_t crc = 0;
   std::size_t dataStart = 0;
+  std::uint16_t extensionSize = 0;  // of the first extension header, 0 for none
 };
+
+// Extension headers follow the header and count in the packed size: each ends with the size of
+// the next. The packed data starts after the last; false when they pass the packed size.
+bool skipExtensions(Bytes file, MemberHeader& header) {
+  std::size_t size = header.extensionSize;
+  while (size != 0) {
+    if (size < 3 || size > header.packedSize || !fits(file, header.dataStart, size)) return false;
+    const std::size_t next = *word(file, header.dataStart + size - 2);
+    header.dataStart += size;
+    header.packedSize -= static_cast<std::uint32_t>(size);
+    size = next;
+  }
+  return true;
+}
 
 // The header whose method string is at `method`, when its level and checksum are right.
 std::optional<MemberHeader> headerAt(Bytes file, std::size_t method) {
@@ -53,6 +68,7 @@ std::optional<MemberHeader> headerAt(Bytes file, std::size_t method) {
   header.name = nameText(file.subspan(start + 22, nameLength));
   header.crc = *word(file, start + 22 + nameLength);
   header.dataStart = start + 2 + length;
+  header.extensionSize = *word(file, start + 25 + nameLength);
   return header;
 }
 
@@ -98,14 +114,17 @@ void readLhaMembers(Unpacking& unpacking) {
   const Bytes file = unpacking.file;
   std::size_t from = 0;
   while (true) {
-    const std::size_t lh5 = findFrom(file, from, "-lh5-");
-    const std::size_t lh0 = findFrom(file, from, "-lh0-");
-    const std::size_t method = std::min(lh5, lh0);
+    const std::size_t method = findFrom(file, from, "-lh");
     if (method >= file.size()) return;
     from = method + 1;
-    const auto header = headerAt(file, method);
+    if (!matchesAt(file, method, "-lh5-") && !matchesAt(file, method, "-lh0-")) continue;
+    auto header = headerAt(file, method);
     if (!header) continue;
     const std::string what = "LHA member '" + memberName(*header) + "'";
+    if (!skipExtensions(file, *header)) {
+      unpacking.skip(what, header->start, "extension headers past its packed size");
+      continue;
+    }
     if (!fits(file, header->dataStart, header->packedSize)) {
       unpacking.skip(what, header->start, "packed data past the end of the file");
       continue;

@@ -1,12 +1,18 @@
 // LHA level-1 members laid end to end: found by their method strings wherever they lie, decoded,
 // checked by their CRC, and refused with one note when a member claims more than it holds.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "firmware/firmware.h"
+#include "firmware/signatures.h"
 #include "support/bios_images.h"
 #include "support/firmware_encoders.h"
 
@@ -99,6 +105,8 @@ const BrokenMember brokenMembers[] = {
      "LHA member 'bios.rom' at 10h: unpacked size F0000000h too large"},
     {"WrongCrc", [](Bytes& m) { m[22 + 8] ^= 1; },
      "LHA member 'bios.rom' at 10h: CRC of the unpacked data is wrong"},
+    {"ExtensionHeadersPastThePackedSize", [](Bytes& m) { putWord(m, 25 + 8, 0x7FFF); },
+     "LHA member 'bios.rom' at 10h: extension headers past its packed size"},
     {"WrongChecksum", [](Bytes& m) { m[1] ^= 1; }, ""},
     {"LevelTwo", [](Bytes& m) { m[20] = 2; }, ""},
 };
@@ -133,6 +141,99 @@ TEST_P(BrokenLhaMember, IsSkippedWithOneNoteAndTheNextMemberStillRead) {
 
 INSTANTIATE_TEST_SUITE_P(Lha, BrokenLhaMember, testing::ValuesIn(brokenMembers),
                          [](const testing::TestParamInfo<BrokenMember>& param) { return param.param.name; });
+
+// Members written by the jlha archiver (Debian's jlha-utils), with codes of its own choosing and
+// an extension header after each header; their LH5 data cut out as the bare stream of a
+// date-stamped chain module.
+class ArchiverMembers : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v jlha >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "jlha (jlha-utils) is not installed";
+    directory_ = std::filesystem::temp_directory_path() / ("fdpt_jlha_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory_);
+  }
+  void TearDown() override {
+    if (!directory_.empty()) std::filesystem::remove_all(directory_);
+  }
+  // The archive jlha writes of the files, level-1 headers, LH5.
+  Bytes archive(const std::vector<std::pair<std::string, Bytes>>& files) {
+    std::string names;
+    for (const auto& [name, bytes] : files) {
+      std::ofstream(directory_ / name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      names += " " + name;
+    }
+    const std::string command =
+        "cd '" + directory_.string() + "' && jlha c1o5 out.lzh" + names + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(directory_ / "out.lzh", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::filesystem::path directory_;
+};
+
+// Code with the repetitions of real code: text and tables among the noise.
+Bytes compressibleModule(std::size_t size, std::size_t tableAt) {
+  Bytes module;
+  for (unsigned seed = 70; module.size() < size; ++seed) {
+    const Bytes noise = codeLikeBytes(0x200, seed);
+    module.insert(module.end(), noise.begin(), noise.end());
+    appendText(module, "Press F1 to continue, DEL to enter SETUP. Hard disk(s) diagnosis fail. ");
+  }
+  module.resize(size);
+  place(module, tableAt, atTypeTable(47));
+  return module;
+}
+
+TEST_F(ArchiverMembers, AreDecodedWithTheirExtensionHeadersSkipped) {
+  const Bytes runtime = compressibleModule(0x20000, 0x16A01);
+  const Bytes logo(0x2000, 0x11);
+  Bytes image = archive({{"original.tmp", runtime}, {"logo.bin", logo}});
+  ASSERT_FALSE(image.empty());
+  image.resize(0x40000, 0xFF);
+  const auto result = unpackFirmware(image);
+  EXPECT_TRUE(result.notes.empty()) << result.notes.front();
+  ASSERT_EQ(result.modules.size(), 2u);
+  EXPECT_EQ(result.modules[0].module, "original.tmp");
+  EXPECT_EQ(result.modules[0].bytes, runtime);
+  EXPECT_EQ(findBytes(result.modules[0].bytes, tableBytes()), 0x16A01u);
+  EXPECT_EQ(result.modules[1].module, "logo.bin");
+  EXPECT_EQ(result.modules[1].bytes, logo);
+}
+
+TEST_F(ArchiverMembers, TheirDataIsABareLh5Stream) {
+  const Bytes top = compressibleModule(34816, 0x6C01);
+  const Bytes member = archive({{"top.bin", top}});
+  ASSERT_GT(member.size(), 64u);
+  // The data after the header and its extension headers.
+  std::size_t data = 2u + member[0];
+  for (std::size_t next = member[25 + member[21]] | member[26 + member[21]] << 8; next != 0;) {
+    data += next;
+    next = member[data - 2] | member[data - 1] << 8;
+  }
+  const std::size_t packedEnd = 2u + member[0] + (member[7] | member[8] << 8 | member[9] << 16);
+  const Bytes stream(member.begin() + static_cast<std::ptrdiff_t>(data),
+                     member.begin() + static_cast<std::ptrdiff_t>(packedEnd));
+  Bytes image(0x100, 0xFF);
+  appendText(image, std::string(firmware::directoryMarker) + "12/15/93");
+  for (const Bytes& module : {Bytes(0x100, 1), Bytes(0x100, 2)}) {
+    const Bytes packed = lh5Encode(module);
+    appendDword(image, static_cast<std::uint32_t>(packed.size() + 8));
+    appendDword(image, static_cast<std::uint32_t>(module.size()));
+    image.insert(image.end(), packed.begin(), packed.end());
+  }
+  appendDword(image, static_cast<std::uint32_t>(stream.size() + 8));
+  appendDword(image, static_cast<std::uint32_t>(top.size()));
+  image.insert(image.end(), stream.begin(), stream.end());
+  image.resize(0x20000, 0);
+  const auto result = unpackFirmware(image);
+  EXPECT_TRUE(result.notes.empty()) << result.notes.front();
+  ASSERT_EQ(result.modules.size(), 3u);
+  EXPECT_EQ(result.modules[2].bytes, top);
+  EXPECT_EQ(*result.modules[2].loadAddress + findBytes(result.modules[2].bytes, tableBytes()).value(),
+            0xFE401u);
+}
 
 }  // namespace
 }  // namespace fdpt::test
