@@ -22,12 +22,17 @@ struct Records {
 };
 
 // The records after the list's signature: a 6-character name, two revision bytes, a word
-// length of the whole record.
+// length of the whole record. Where the list is damaged, BCPSYS and BCPCMP found on their own.
 Records recordsOf(Bytes file) {
   Records records;
-  const std::size_t list = findFrom(file, 0, segmentListSignature);
-  if (list < file.size()) {
-    std::size_t at = list + segmentListSignature.size();
+  std::optional<std::size_t> list, system, compression;
+  for (std::size_t at = findFrom(file, 0, "BCP"); at < file.size(); at = findFrom(file, at + 1, "BCP")) {
+    if (!list && matchesAt(file, at, segmentListSignature)) list = at;
+    if (!system && matchesAt(file, at, "BCPSYS")) system = at;
+    if (!compression && matchesAt(file, at, "BCPCMP") && fits(file, at, 12)) compression = at;
+  }
+  if (list) {
+    std::size_t at = *list + segmentListSignature.size();
     std::set<std::size_t> seen;
     while (fits(file, at, recordHeaderSize) && seen.insert(at).second) {
       const std::uint16_t length = *word(file, at + 8);
@@ -38,15 +43,8 @@ Records recordsOf(Bytes file) {
       at += length;
     }
   }
-  // A damaged list: BCPSYS found on its own.
-  if (!records.system) {
-    const std::size_t system = findFrom(file, 0, "BCPSYS");
-    if (system < file.size()) records.system = system;
-  }
-  if (!records.algorithm) {
-    const std::size_t compression = findFrom(file, 0, "BCPCMP");
-    if (compression < file.size() && fits(file, compression, 12)) records.algorithm = file[compression + 11];
-  }
+  if (!records.system) records.system = system;
+  if (!records.algorithm && compression) records.algorithm = file[*compression + 11];
   return records;
 }
 

@@ -1,18 +1,26 @@
 #include "firmware/bytes.h"
 
-#include <algorithm>
-#include <functional>
+#include <cstring>
 
 namespace fdpt::firmware {
 
+// The first byte found by memchr, the rest compared: signatures start with bytes that are rare
+// in code, so memchr runs far between candidates.
 std::size_t findFrom(Bytes bytes, std::size_t from, std::string_view signature) {
-  if (from >= bytes.size() || signature.empty()) return bytes.size();
-  const auto* found =
-      std::search(bytes.data() + from, bytes.data() + bytes.size(),
-                  std::boyer_moore_horspool_searcher(
-                      reinterpret_cast<const std::uint8_t*>(signature.data()),
-                      reinterpret_cast<const std::uint8_t*>(signature.data()) + signature.size()));
-  return static_cast<std::size_t>(found - bytes.data());
+  if (signature.empty() || from >= bytes.size() || bytes.size() - from < signature.size())
+    return bytes.size();
+  const std::uint8_t* const begin = bytes.data();
+  const std::uint8_t* next = begin + from;
+  const std::uint8_t* const last = begin + bytes.size() - signature.size();  // the last place it fits
+  while (next <= last) {
+    const auto* found = static_cast<const std::uint8_t*>(std::memchr(
+        next, static_cast<unsigned char>(signature[0]), static_cast<std::size_t>(last - next) + 1));
+    if (found == nullptr) break;
+    if (std::memcmp(found + 1, signature.data() + 1, signature.size() - 1) == 0)
+      return static_cast<std::size_t>(found - begin);
+    next = found + 1;
+  }
+  return bytes.size();
 }
 
 std::string hexText(std::uint64_t value, int minDigits) {

@@ -14,6 +14,17 @@ namespace {
 constexpr std::size_t searchStep = 0x1000;
 constexpr std::size_t bodySize = 0x10000;
 constexpr std::size_t probeSize = 16;
+// The most packed bytes a block header and a few symbols can take. The decoder reads on through
+// bytes that never parse, so it gets no more than a stream could need.
+constexpr std::size_t probeInput = 0x600;
+
+// More than `unpacked` bytes of LH5 can take: a literal's code is at most 16 bits, and the
+// block headers are few.
+std::size_t packedBound(std::size_t unpacked) { return unpacked * 2 + 4 * probeInput; }
+
+Bytes packedFrom(Bytes file, std::size_t at, std::size_t most) {
+  return file.subspan(at, std::min(most, file.size() - at));
+}
 
 struct StreamKind {
   std::string name;
@@ -21,9 +32,18 @@ struct StreamKind {
   std::optional<std::uint32_t> loadAddress;
 };
 
+// Whether a block header can start at `at`: a symbol count that is not 0, then a count of at
+// most 19 code-length codes. Most places fail this at once, without a decoder.
+bool mayStartBlock(Bytes file, std::size_t at) {
+  if (!fits(file, at, 3)) return false;
+  const bool symbols = file[at] != 0 || file[at + 1] != 0;
+  return symbols && (file[at + 2] >> 3) <= 19;
+}
+
 // What the stream at `at` holds, judged by its first bytes.
 std::optional<StreamKind> kindOfStream(Bytes file, std::size_t at) {
-  const std::vector<std::uint8_t> probe = decodeLh5Prefix(file.subspan(at), probeSize);
+  if (!mayStartBlock(file, at)) return std::nullopt;
+  const std::vector<std::uint8_t> probe = decodeLh5Prefix(packedFrom(file, at, probeInput), probeSize);
   if (probe.size() < probeSize) return std::nullopt;
   if (std::equal(streamBodyStart.begin(), streamBodyStart.end(), probe.begin(),
                  [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
@@ -62,7 +82,8 @@ std::optional<std::size_t> readStream(Unpacking& unpacking, std::size_t at, cons
     return std::nullopt;
   }
   std::size_t consumed = 0;
-  std::vector<std::uint8_t> bytes = decodeLh5Prefix(unpacking.file.subspan(at), kind.size, &consumed);
+  std::vector<std::uint8_t> bytes =
+      decodeLh5Prefix(packedFrom(unpacking.file, at, packedBound(kind.size)), kind.size, &consumed);
   if (bytes.size() != kind.size) {
     unpacking.release(kind.size);
     unpacking.skip(what, at, "it ends before " + hexText(kind.size) + " bytes");

@@ -7,12 +7,15 @@ set -u
 duration=${1:?usage: fuzz/run.sh DURATION_SECONDS}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=${FDPT_FUZZ_BUILD:-$source_dir/build-fuzz}
-targets=(prompted_input line_entry key_decoder whole_run)
+targets=(prompted_input line_entry key_decoder whole_run lzss lzari lh5 nibble_lz_decoder lha_members
+  module_directories lh5_streams bcp nibble_lz_modules recovery_set)
 
 max_len() {
   case $1 in
     prompted_input) echo 300 ;;
     key_decoder) echo 512 ;;
+    lzss | lzari | lh5 | nibble_lz_decoder) echo 4096 ;;
+    lha_members | module_directories | lh5_streams | bcp | nibble_lz_modules | recovery_set) echo 20000 ;;
     *) echo 1200 ;;  # room for a full 255-character line, or a whole dialogue
   esac
 }

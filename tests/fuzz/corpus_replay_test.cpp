@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/firmware_checks.h"
 #include "fuzz/key_decoder_check.h"
 #include "fuzz/line_entry_check.h"
 #include "fuzz/prompted_input_check.h"
@@ -31,6 +32,16 @@ const Target targets[] = {
     {"line_entry", checkLineEntry},
     {"key_decoder", checkKeyDecoder},
     {"whole_run", checkWholeRun},
+    {"lzss", checkLzss},
+    {"lzari", checkLzari},
+    {"lh5", checkLh5},
+    {"nibble_lz_decoder", checkNibbleLzDecoder},
+    {"lha_members", checkLhaMembers},
+    {"module_directories", checkModuleDirectories},
+    {"lh5_streams", checkLh5Streams},
+    {"bcp", checkBcp},
+    {"nibble_lz_modules", checkNibbleLzModules},
+    {"recovery_set", checkRecoverySet},
 };
 
 std::vector<std::uint8_t> contentsOf(const fs::path& file) {

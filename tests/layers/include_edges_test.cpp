@@ -60,8 +60,8 @@ const std::map<std::string, Folders>& places() {
     all["tests/support"] = everyLayer({"support"});
     all["tests/tools"] = withLayer("terminal");
     all["tests/layers"] = {};
-    const Folders fuzzChecks = {"fuzz",     "support", "tests",   "report",
-                                "terminal", "bios",    "console", "runtime"};
+    const Folders fuzzChecks = {"fuzz", "support", "tests",   "report",  "terminal",
+                                "bios", "console", "runtime", "firmware"};
     all["tests/fuzz"] = fuzzChecks;
     all["fuzz"] = fuzzChecks;
     all["bench"] = everyLayer();

@@ -1,0 +1,166 @@
+#include "fuzz/firmware_checks.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "firmware/lh5.h"
+#include "firmware/lz_decoders.h"
+#include "firmware/unpacking.h"
+#include "fuzz/fuzz_check.h"
+
+namespace fdpt::fuzz {
+namespace {
+
+using firmware::Bytes;
+using Output = std::optional<std::vector<std::uint8_t>>;
+
+// The size asked for from the first two bytes, the packed data after them.
+std::size_t askedSize(Bytes& input) {
+  if (input.size() < 2) return 0;
+  const std::size_t asked = input[0] | std::size_t{input[1]} << 8;
+  input = input.subspan(2);
+  return asked * 4;  // up to 256 KiB, more than the inputs unpack to but within reason
+}
+
+// A sized decoder gives exactly the size asked for, and what it gives for fewer bytes is the
+// start of it: a decoder that read past its input or wrote past its output breaks one of these.
+template <typename Decode>
+void checkSizedDecoder(const std::uint8_t* data, std::size_t size, Decode decode) {
+  Bytes packed(data, size);
+  const std::size_t asked = askedSize(packed);
+  const Output whole = decode(packed, asked);
+  if (!whole) return;
+  FUZZ_REQUIRE(whole->size() == asked, "a decoder gave another size than asked");
+  const std::size_t shorter = asked / 2;
+  const Output part = decode(packed, shorter);
+  FUZZ_REQUIRE(part && std::equal(part->begin(), part->end(), whole->begin()),
+               "fewer bytes asked for are not the start of the whole");
+}
+
+void checkModules(const firmware::Unpacking& unpacking, firmware::ContainerFormat format) {
+  std::size_t total = 0;
+  for (const firmware::FirmwareModule& module : unpacking.result.modules) {
+    FUZZ_REQUIRE(module.format == format, "a reader gave a module of another format");
+    FUZZ_REQUIRE(module.fileOffset < unpacking.file.size(), "a module starts past the file");
+    FUZZ_REQUIRE(module.bytes.size() <= firmware::maxModuleSize, "a module passes the bound");
+    total += module.bytes.size();
+  }
+  FUZZ_REQUIRE(total <= firmware::maxUnpackedTotal, "the modules pass the bound of the file");
+  FUZZ_REQUIRE(total + unpacking.unpackedLeft == firmware::maxUnpackedTotal,
+               "what is left of the bound does not match what was decoded");
+  for (const std::string& note : unpacking.result.notes)
+    FUZZ_REQUIRE(note.find(" at ") != std::string::npos && note.find(": ") != std::string::npos,
+                 "a note does not name where and why: " + note);
+}
+
+template <typename Reader>
+void checkReader(const std::uint8_t* data, std::size_t size, Reader read, firmware::ContainerFormat format) {
+  firmware::Unpacking unpacking;
+  unpacking.file = Bytes(data, size);
+  read(unpacking);
+  checkModules(unpacking, format);
+}
+
+}  // namespace
+
+void checkLzss(const std::uint8_t* data, std::size_t size) {
+  checkSizedDecoder(data, size, firmware::decodeLzss);
+}
+
+void checkLzari(const std::uint8_t* data, std::size_t size) {
+  checkSizedDecoder(data, size, firmware::decodeLzari);
+}
+
+void checkLh5(const std::uint8_t* data, std::size_t size) {
+  checkSizedDecoder(data, size, [](Bytes packed, std::size_t asked) -> Output {
+    auto decoded = firmware::decodeLh5(packed, asked);
+    if (!decoded) return std::nullopt;
+    return std::move(decoded->bytes);
+  });
+  // A stream of no stored size: what it gives is what the sized decoder gives for that size.
+  Bytes packed(data, size);
+  const std::size_t asked = askedSize(packed);
+  std::size_t consumed = 0;
+  const std::vector<std::uint8_t> prefix = firmware::decodeLh5Prefix(packed, asked, &consumed);
+  FUZZ_REQUIRE(prefix.size() <= asked && consumed <= packed.size(), "an unsized stream passed its bounds");
+  if (prefix.empty()) return;
+  const auto sized = firmware::decodeLh5(packed, prefix.size());
+  FUZZ_REQUIRE(sized && sized->bytes == prefix, "the unsized stream differs from the sized one");
+}
+
+void checkNibbleLzDecoder(const std::uint8_t* data, std::size_t size) {
+  const Bytes packed(data, size);
+  const Output whole = firmware::decodeNibbleLz(packed, 1 << 20);
+  if (!whole) return;
+  FUZZ_REQUIRE(firmware::decodeNibbleLz(packed, whole->size()) == whole,
+               "the exact bound refused the output");
+  if (!whole->empty())
+    FUZZ_REQUIRE(!firmware::decodeNibbleLz(packed, whole->size() - 1), "an output passed its bound");
+}
+
+void checkLhaMembers(const std::uint8_t* data, std::size_t size) {
+  checkReader(data, size, firmware::readLhaMembers, firmware::ContainerFormat::lhaMembers);
+}
+
+void checkLh5Streams(const std::uint8_t* data, std::size_t size) {
+  checkReader(data, size, firmware::readLh5Streams, firmware::ContainerFormat::lh5Streams);
+}
+
+void checkNibbleLzModules(const std::uint8_t* data, std::size_t size) {
+  checkReader(data, size, firmware::readNibbleLz, firmware::ContainerFormat::nibbleLz);
+}
+
+void checkModuleDirectories(const std::uint8_t* data, std::size_t size) {
+  firmware::Unpacking unpacking;
+  unpacking.file = Bytes(data, size);
+  firmware::readModuleDirectories(unpacking);
+  for (const auto& module : unpacking.result.modules)
+    FUZZ_REQUIRE(module.format == firmware::ContainerFormat::biosDirectory ||
+                     module.format == firmware::ContainerFormat::datedChain ||
+                     module.format == firmware::ContainerFormat::datedDirectory,
+                 "a directory gave a module of another format");
+  std::size_t total = 0;
+  for (const auto& module : unpacking.result.modules) total += module.bytes.size();
+  FUZZ_REQUIRE(total + unpacking.unpackedLeft == firmware::maxUnpackedTotal, "the bound does not match");
+}
+
+void checkBcp(const std::uint8_t* data, std::size_t size) {
+  firmware::Unpacking unpacking;
+  unpacking.file = Bytes(data, size);
+  firmware::readBcp(unpacking);
+  std::size_t total = 0;
+  for (const auto& module : unpacking.result.modules) {
+    FUZZ_REQUIRE(module.format == firmware::ContainerFormat::bcp ||
+                     module.format == firmware::ContainerFormat::bcpSegments,
+                 "a BCP image gave a module of another format");
+    FUZZ_REQUIRE(module.fileOffset < size, "a module starts past the file");
+    total += module.bytes.size();
+  }
+  FUZZ_REQUIRE(total + unpacking.unpackedLeft == firmware::maxUnpackedTotal, "the bound does not match");
+}
+
+// The input as the first piece; with a second piece in its tail after a 0 byte, both.
+void checkRecoverySet(const std::uint8_t* data, std::size_t size) {
+  const Bytes input(data, size);
+  const auto piece = firmware::readRecoveryPiece(input);
+  if (!piece) return;
+  FUZZ_REQUIRE(
+      piece->data.data() >= input.data() && piece->data.data() + piece->data.size() <= input.data() + size,
+      "a piece's data lies outside its file");
+  std::vector<firmware::RecoveryPiece> pieces{*piece};
+  const std::size_t tail = piece->headerOffset + piece->headerLength + piece->dataLength;
+  if (const auto second = firmware::readRecoveryPiece(input.subspan(tail))) pieces.push_back(*second);
+  for (const bool swapped : {false, true}) {
+    const auto result = firmware::unpackRecoverySet(pieces, swapped);
+    FUZZ_REQUIRE(!result.modules.empty() || result.notes.size() == 1,
+                 "a set neither joined nor refused once");
+    if (!result.modules.empty()) {
+      const std::size_t joined = result.modules.front().bytes.size();
+      FUZZ_REQUIRE(joined != 0 && (joined & (joined - 1)) == 0 && joined <= firmware::maxModuleSize,
+                   "a joined set that is not a power of two within the bound");
+    }
+  }
+}
+
+}  // namespace fdpt::fuzz
