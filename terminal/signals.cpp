@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <string_view>
 
 #include "console/lifecycle.h"
 
@@ -12,6 +13,7 @@ namespace fdpt {
 
 volatile std::sig_atomic_t redrawPending = 0;
 volatile std::sig_atomic_t giveBackRow = 1;
+volatile std::sig_atomic_t sizeNoticeShown = 0;
 
 namespace {
 
@@ -255,6 +257,10 @@ void giveBackTerminal(const TerminalHandover& terminal) {
     if (size < sizeof bytes - 16) bytes[size++] = c;
   int row = giveBackRow;
   if (row < 1 || row > 25) row = 25;
+  if (sizeNoticeShown) {
+    for (char c : std::string_view("\x1b[H\x1b[2J")) bytes[size++] = c;
+    row = 1;
+  }
   bytes[size++] = '\x1b';
   bytes[size++] = '[';
   size += putNumber(bytes + size, row);

@@ -28,6 +28,9 @@ extern volatile std::sig_atomic_t redrawPending;
 // The row (1..25) where the cursor is left when the terminal is given back, so that what the
 // shell writes next appears below the run's text. The renderer keeps it up to date.
 extern volatile std::sig_atomic_t giveBackRow;
+// Set while the terminal shows only the notice that it is too small: given back so, it is
+// cleared first, so that no stale notice stays above the shell's prompt.
+extern volatile std::sig_atomic_t sizeNoticeShown;
 
 // Installs the run's handlers; `terminal` (may be null for a plain stream) must stay valid
 // until restoreRunSignals. Signals that were ignored at start stay ignored, the faults

@@ -1,5 +1,6 @@
 #include "terminal/terminal_renderer.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -66,11 +67,36 @@ TerminalRenderer::~TerminalRenderer() {
     // no redraw would follow.
     RunSignalsHeldBack heldBack;
     flush();
+    updateGiveBackRow();
+    if (tooSmall_) showLastRowsInPlaceOfTheNotice();
   } catch (...) {
     // The output is gone; what is left is to give the modes back.
+    updateGiveBackRow();
   }
-  updateGiveBackRow();
   if (screen_.listener == this) screen_.listener = nullptr;
+}
+
+// The run ends while the terminal is too small for its screen: the notice goes, and the last
+// rows of the run's text (its *Break* line, or whatever it left) are written in its place,
+// cut at the terminal's width, with one row left below them for the shell.
+void TerminalRenderer::showLastRowsInPlaceOfTheNotice() {
+  const std::optional<TerminalSize> size = terminalSize(terminal_.outputFd());
+  const int backRow = giveBackRow;
+  const int lastRow = std::min(backRow, textRows + 1) - 1;
+  const int room = size ? std::max(size->rows - 1, 0) : 0;
+  const int firstRow = std::max(1, lastRow - room + 1);
+  const int columns = size ? std::min(size->columns, screen_.lineWidth) : 0;
+  out_.append(clearAll);
+  int written = 0;
+  for (int row = firstRow; row <= lastRow; ++row) {
+    const std::string text = rowText(screen_, row);
+    out_.append(moveSequence(++written, 1));
+    for (std::size_t column = 0; column < text.size() && column < static_cast<std::size_t>(columns); ++column)
+      out_.append(glyphs()[static_cast<std::uint8_t>(text[column])]);
+  }
+  out_.flush();
+  giveBackRow = written + 1;
+  sizeNoticeShown = 0;
 }
 
 void TerminalRenderer::flush() {
@@ -155,6 +181,7 @@ void TerminalRenderer::redraw() {
   terminalColumn_ = 1;
   const std::optional<TerminalSize> size = terminalSize(terminal_.outputFd());
   tooSmall_ = size && !screenFits(*size, screen_.lineWidth);
+  sizeNoticeShown = tooSmall_ ? 1 : 0;
   if (tooSmall_) return showSizeNotice(*size);
   for (int row = 1; row <= textRows; ++row) {
     int last = screen_.lineWidth;
@@ -169,7 +196,7 @@ void TerminalRenderer::showSizeNotice(TerminalSize size) {
   out_.append(wholeScrollRegion);
   const std::string notice = sizeNotice(size, screen_.lineWidth);
   int row = 1;
-  for (std::size_t start = 0; start <= notice.size(); ++row) {
+  for (std::size_t start = 0; start <= notice.size() && row <= size.rows; ++row) {
     std::size_t end = notice.find('\n', start);
     if (end == std::string::npos) end = notice.size();
     out_.append(moveSequence(row, 1));

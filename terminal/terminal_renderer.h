@@ -50,6 +50,7 @@ class TerminalRenderer final : public ScreenListener {
   void placeCursor();
   void redraw();
   void showSizeNotice(TerminalSize size);
+  void showLastRowsInPlaceOfTheNotice();
   void updateGiveBackRow();
 
   Screen& screen_;

@@ -25,27 +25,15 @@ bool screenFits(TerminalSize size, int lineWidth) {
 }
 
 std::string sizeNotice(TerminalSize size, int lineWidth) {
-  const std::string words[] = {"Terminal",
-                               "too",
-                               "small:",
-                               "need",
-                               std::to_string(lineWidth) + "x" + std::to_string(screenRows) + ",",
-                               "have",
-                               std::to_string(size.columns) + "x" + std::to_string(size.rows)};
-  // Word by word, a new line where the next word would pass the right edge.
-  std::string notice;
-  std::size_t column = 0;
-  for (const std::string& word : words) {
-    if (column > 0 && column + 1 + word.size() > static_cast<std::size_t>(size.columns)) {
-      notice += '\n';
-      column = 0;
-    } else if (column > 0) {
-      notice += ' ';
-      ++column;
-    }
-    notice += word;
-    column += word.size();
-  }
+  const std::string need = "need " + std::to_string(lineWidth) + "x" + std::to_string(screenRows);
+  const std::string have = "have " + std::to_string(size.columns) + "x" + std::to_string(size.rows);
+  const auto columns = static_cast<std::size_t>(size.columns > 0 ? size.columns : 0);
+  // The whole sentence where it fits, else the sizes alone; the size needed always first.
+  for (const std::string& line : {"Terminal too small: " + need + ", " + have, need + ", " + have})
+    if (line.size() <= columns) return line;
+  std::string needed = need.size() <= columns ? need : need.substr(5);
+  std::string notice = needed.substr(0, columns);
+  if (size.rows > 1) notice += "\n" + have.substr(0, columns);
   return notice;
 }
 

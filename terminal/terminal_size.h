@@ -21,8 +21,9 @@ int videoModeForTerminal(TerminalSize size);
 
 // True when the screen of a run of `lineWidth` columns fits.
 bool screenFits(TerminalSize size, int lineWidth);
-// What a terminal made too small during a run shows instead of the screen, in lines that fit
-// its width where they can: the size it needs and the size it has.
+// What a terminal made too small during a run shows instead of the screen: the size it needs
+// and the size it has, in one line where it fits, else shortened to lines of its width and no
+// more lines than it has rows, the size needed first.
 std::string sizeNotice(TerminalSize size, int lineWidth);
 
 }  // namespace fdpt

@@ -712,15 +712,51 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ShrinkCase{"OneRowShort", 80, {}, {}, 80, 24, {"Terminal too small: need 80x25, have 80x24"}},
         ShrinkCase{"OneColumnShort", 80, {}, {}, 79, 30, {"Terminal too small: need 80x25, have 79x30"}},
-        ShrinkCase{"Small", 80, {}, {}, 30, 10, {"Terminal too small: need", "80x25, have 30x10"}},
-        ShrinkCase{"FortyColumnRun",
-                   50,
-                   {},
-                   {"--width", "40"},
-                   39,
-                   25,
-                   {"Terminal too small: need 40x25, have", "39x25"}}),
+        ShrinkCase{"Small", 80, {}, {}, 30, 10, {"need 80x25, have 30x10"}},
+        ShrinkCase{"Tiny", 80, {}, {}, 10, 3, {"need 80x25", "have 10x3"}},
+        ShrinkCase{"FortyColumnRun", 50, {}, {"--width", "40"}, 39, 25, {"need 40x25, have 39x25"}}),
     caseName<ShrinkCase>);
+
+// The run ends while the terminal is too small and shows only the notice: the notice goes.
+// A break leaves the last rows of its text, *Break* among them, cut at the terminal's width,
+// the shell's prompt below; a signal's end leaves the terminal cleared for the shell.
+struct EndWhileSmallCase {
+  const char* name;
+  int signal;  // 0: Ctrl+C typed
+};
+
+void PrintTo(const EndWhileSmallCase& c, std::ostream* out) { *out << c.name; }
+
+class EndWhileSmallTest : public FdptTerminalTest, public ::testing::WithParamInterface<EndWhileSmallCase> {};
+
+TEST_P(EndWhileSmallTest, NoStaleNoticeAboveTheShell) {
+  const EndWhileSmallCase& c = GetParam();
+  const std::vector<std::string> answers = atAnswers();
+  const std::string transcript = streamTranscript({}, answers);
+  startPlain(80, 25, {});
+  ASSERT_TRUE(answerPrompts(transcript, answers, 0, 1));
+  ASSERT_TRUE(waitForScreen(atPrompt(transcript, 1), "the drive question"));
+  constexpr int columns = 30, rows = 4;
+  session.resize(columns, rows);
+  ASSERT_TRUE(waitUntil([&] { return session.rowIs(1, "need 80x25, have 30x4"); }))
+      << describe(session.capture());
+  if (c.signal == 0) {
+    session.sendKeys("C-c");
+    // The last three rows of the broken run's text, each cut at 30 columns; the shell below.
+    ExpectedScreen last{{"IS THIS AN IBM AT (Y/N)? Y", "DRIVE 0 OR 1?", "*Break*"}, {4, 1, true}};
+    last.rows.resize(rows);
+    expectEnded("0", last);
+  } else {
+    ASSERT_EQ(::kill(session.pid(), c.signal), 0);
+    ExpectedScreen cleared{{}, {1, 1, true}};
+    cleared.rows.resize(rows);
+    expectEnded(std::to_string(128 + c.signal), cleared, {::strsignal(c.signal)});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndWhileSmallTest,
+                         ::testing::Values(EndWhileSmallCase{"CtrlC", 0}, EndWhileSmallCase{"Term", SIGTERM}),
+                         caseName<EndWhileSmallCase>);
 
 // Typed characters reach the line as their code page 437 codes and are shown as glyphs; one the
 // code page lacks, keys without a meaning and escape sequences are refused and show nothing;

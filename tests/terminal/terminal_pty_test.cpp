@@ -335,6 +335,28 @@ TEST(TerminalSize, TooSmallIsRefusedWithItsReason) {
   EXPECT_EQ(lineWidthOfMode(videoModeForTerminal({25, 79})), 40);
 }
 
+// The size needed comes first, and nothing is cut off while a line of the terminal's width
+// can hold it.
+TEST(TerminalSize, NoticeFitsTheTerminalWithTheSizeNeededFirst) {
+  struct Case {
+    TerminalSize size;
+    int lineWidth;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {{24, 80}, 80, "Terminal too small: need 80x25, have 80x24"},
+      {{30, 79}, 80, "Terminal too small: need 80x25, have 79x30"},
+      {{25, 39}, 40, "need 40x25, have 39x25"},
+      {{10, 30}, 80, "need 80x25, have 30x10"},
+      {{3, 10}, 80, "need 80x25\nhave 10x3"},
+      {{1, 10}, 80, "need 80x25"},
+      {{2, 6}, 80, "80x25\nhave 6"},
+      {{1, 3}, 80, "80x"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sizeNotice(c.size, c.lineWidth), c.notice) << c.size.columns << "x" << c.size.rows;
+}
+
 TEST(TerminalSize, IsReadFromTheTerminal) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal";
