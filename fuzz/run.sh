@@ -8,7 +8,7 @@ duration=${1:?usage: fuzz/run.sh DURATION_SECONDS}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=${FDPT_FUZZ_BUILD:-$source_dir/build-fuzz}
 targets=(prompted_input line_entry key_decoder whole_run lzss lzari lh5 nibble_lz_decoder lha_members
-  module_directories lh5_streams bcp nibble_lz_modules recovery_set)
+  module_directories lh5_streams bcp nibble_lz_modules recovery_set disk_image)
 
 max_len() {
   case $1 in

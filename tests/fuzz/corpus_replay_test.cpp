@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/disk_image_check.h"
 #include "fuzz/firmware_checks.h"
 #include "fuzz/key_decoder_check.h"
 #include "fuzz/line_entry_check.h"
@@ -42,6 +43,7 @@ const Target targets[] = {
     {"bcp", checkBcp},
     {"nibble_lz_modules", checkNibbleLzModules},
     {"recovery_set", checkRecoverySet},
+    {"disk_image", checkDiskImage},
 };
 
 std::vector<std::uint8_t> contentsOf(const fs::path& file) {
