@@ -35,8 +35,9 @@ def check(condition, what):
 def needed_programs():
     chromium = shutil.which("chromium") or shutil.which("chromium-browser")
     missing = [name for name in ("emcmake", "emcc", "node") if not shutil.which(name)]
-    if not pathlib.Path("/usr/share/nodejs/acorn").exists() and not os.environ.get("NODE_PATH"):
-        missing.append("node-acorn")
+    node_path = pathlib.Path(os.environ.get("NODE_PATH", "/usr/share/nodejs"))
+    missing += [package for package, folder in (("node-acorn", "acorn"), ("node-terser", "terser"))
+                if not (node_path / folder).exists()]
     if not chromium:
         missing.append("chromium")
     return chromium, missing
@@ -259,6 +260,23 @@ def check_served(browser, site, folder, downloads, fdpt):
         server.server_close()
 
 
+def check_dialogue_message(browser, site, folder, fdpt, name, file, is_error):
+    """The line the program writes on stderr before the dialogue, shown above the screen."""
+    browser.open((site / "dialogue.html").as_uri())
+    browser.wait_until("document.body.classList.contains('ready') && fdptScreen.waiting()")
+    browser.set_files("#files", [folder / file])
+    browser.wait_until("document.getElementById('machine').value === 'file'")
+    browser.press("c", ("Ctrl",))
+    browser.wait_until("fdptScreen.ended()")
+    browser.evaluate("document.getElementById('run').click()")
+    browser.wait_until("fdptScreen.ended() || fdptScreen.waiting()")
+    _, _, err = native(fdpt, folder, ["--rom", file, "--stream"])
+    shown = browser.evaluate("document.getElementById('message').textContent")
+    kind = browser.evaluate("document.getElementById('message').className")
+    check(shown == err.split("\n")[0] and kind == ("error" if is_error else "notice"),
+          f"dialogue {name}: the page shows the program's line ({shown!r}, as {kind})")
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--source", "--build", "--fdpt", "--fixtures", "--screen-rows"):
@@ -268,7 +286,7 @@ def main():
 
     chromium, missing = needed_programs()
     if missing:
-        print("web test skipped: it needs apt-get install emscripten node-acorn chromium "
+        print("web test skipped: it needs apt-get install emscripten node-acorn node-terser chromium "
               f"(missing: {' '.join(missing)})")
         return 1 if os.environ.get("FDPT_WEB_REQUIRED") else 77
     os.environ.setdefault("NODE_PATH", "/usr/share/nodejs")
@@ -335,6 +353,9 @@ def main():
                            with_break=True)
             check_dialogue(browser, site, screen_rows, folder, "on a memory image, drive 1 of type 2", None, 80,
                            "Y\n1\n2\n\n\n\n", with_break=True, image=folder / "memory.bin")
+
+            check_dialogue_message(browser, site, folder, fdpt, "on a ROM, found by a scan", "bios47.rom", False)
+            check_dialogue_message(browser, site, folder, fdpt, "on a ROM without a table", "code.rom", True)
 
             # The screenshot: the AT's dump and its first type, a typed answer being edited in
             # insert mode (the block cursor).

@@ -2,12 +2,20 @@
 // What both pages share: the program's WebAssembly (fdpt.js), files put into its file system,
 // and its entry points called with a command line as the program's own.
 
-// Resolves with the calls of the page, once the WebAssembly is compiled and running.
+// Resolves with the calls of the page, once the WebAssembly is compiled and running. Where it
+// cannot run, the page says so in its message line.
 function startFdpt(hooks) {
+  const failed = (error) => {
+    const line = document.getElementById('message');
+    line.textContent = `This browser cannot run the page's WebAssembly: ${error}`;
+    line.hidden = false;
+    throw error;
+  };
+  if (typeof loadFdpt !== 'function') return Promise.reject(new Error('fdpt.js is missing')).catch(failed);
   return loadFdpt(hooks).then((module) => {
     window.fdptReadyAt = performance.now();
     return fdptCalls(module);
-  });
+  }, failed);
 }
 
 function fdptCalls(module) {

@@ -138,9 +138,11 @@ function onKey(event) {
 
 const run = { calls: null, files: null, running: false, ended: false };
 
-function showMessage(text) {
+// The line stderr would show: a notice before the run, or why it cannot start (an error).
+function showMessage(text, isError) {
   $('message').textContent = text;
   $('message').hidden = !text;
+  $('message').className = isError ? 'error' : 'notice';
 }
 
 function commandLine() {
@@ -158,12 +160,22 @@ function startRun() {
   $('run').disabled = true;
   $('state').textContent = 'Running: click the screen and type.';
   run.calls
-    .dialogue(commandLine(), showMessage)
-    .then((status) => {
+    .dialogue(commandLine(), (text) => showMessage(text, false))
+    .then(
+      (status) => {
+        if (status !== 0) $('message').className = 'error';
+        return status === 0 ? 'The run has ended. Run starts it again.' : '';
+      },
+      (error) => {
+        showMessage(`fdpt: the run failed: ${error}`, true);
+        return '';
+      },
+    )
+    .then((state) => {
       run.running = false;
       run.ended = true;
       $('run').disabled = false;
-      $('state').textContent = status === 0 ? 'The run has ended. Run starts it again.' : '';
+      $('state').textContent = state;
     });
   document.activeElement.blur();
   $('screen').focus();

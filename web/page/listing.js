@@ -96,7 +96,13 @@ function list() {
   let used = '';
   let first;
   for (const attempt of attempts()) {
-    result = listBoth(attempt.words);
+    try {
+      result = listBoth(attempt.words);
+    } catch (error) {
+      // The program itself failed (it ran out of memory, or a fault of its own): said, not hidden.
+      showMessage(`fdpt: the listing failed: ${error}`);
+      return;
+    }
     used = attempt.used;
     if (!first) first = result;
     if (result.status === 0) break;
