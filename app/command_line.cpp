@@ -4,9 +4,9 @@
 #include <map>
 #include <string_view>
 
-#include "bios/image_files.h"
 #include "bios/rom.h"
 #include "fdpt_version.h"
+#include "text/quoting.h"
 
 namespace fdpt {
 

@@ -5,6 +5,7 @@
 #include "bios/image_files.h"
 #include "bios/machines.h"
 #include "bios/rom.h"
+#include "text/quoting.h"
 
 namespace fdpt {
 

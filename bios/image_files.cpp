@@ -10,65 +10,12 @@
 #include <cstring>
 
 #include "bios/unreadable.h"
-#include "bios/utf8.h"
+#include "text/quoting.h"
 
 namespace fdpt {
 
 void refuseFile(const std::string& path, const std::string& reason) {
   throw MemoryOpenError(fileNameInMessage(path) + ": " + reason);
-}
-
-namespace {
-
-// The length of the UTF-8 sequence of a printable character at the start of `text`; 0 for a
-// control character (C0, DEL, or C1 as U+0080 to U+009F) or bytes that are no UTF-8.
-std::size_t printableAt(std::string_view text) {
-  const int length = utf8Sequence(text, 0);
-  if (length <= 0) return 0;
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (length == 1) return lead >= 0x20 && lead < 0x7F ? 1 : 0;
-  if (lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) return 0;  // C1 controls
-  return static_cast<std::size_t>(length);
-}
-
-bool printable(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = printableAt(text.substr(at));
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
-}
-
-}  // namespace
-
-std::string fileNameInMessage(std::string_view path) {
-  if (printable(path)) return std::string(path);
-  std::string quoted = "'";
-  for (std::size_t at = 0; at < path.size();) {
-    const char c = path[at];
-    if (c == '\\' || c == '\'') {
-      quoted += '\\';
-      quoted += c;
-      ++at;
-    } else if (const std::size_t length = printableAt(path.substr(at))) {
-      quoted.append(path.substr(at, length));
-      at += length;
-    } else {
-      static constexpr char hex[] = "0123456789abcdef";
-      const auto code = static_cast<unsigned char>(c);
-      if (c == '\n')
-        quoted += "\\n";
-      else if (c == '\t')
-        quoted += "\\t";
-      else if (c == '\r')
-        quoted += "\\r";
-      else
-        quoted += {'\\', 'x', hex[code >> 4], hex[code & 15]};
-      ++at;
-    }
-  }
-  return quoted + "'";
 }
 
 std::string byteCount(std::uint64_t count) {

@@ -23,12 +23,6 @@ class MemoryOpenError : public std::runtime_error {
 // Throws MemoryOpenError: the file's name as fileNameInMessage writes it, ": " and `reason`.
 [[noreturn]] void refuseFile(const std::string& path, const std::string& reason);
 
-// A file name as a message line shows it: as it is, or, when it holds a control character or
-// bytes that are no UTF-8, between single quotes with those written as \n, \t, \r or \xHH
-// (and \\, \' for the quoting's own characters), so that the message stays one line and
-// shows no terminal sequence.
-std::string fileNameInMessage(std::string_view path);
-
 // "1 byte", "2 bytes".
 std::string byteCount(std::uint64_t count);
 

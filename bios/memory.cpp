@@ -1,13 +1,18 @@
 #include "bios/memory.h"
 
-#include <cstdio>
+#include "text/digits.h"
 
 namespace fdpt {
 
+void writeFarAddress(char* out, FarAddress address) {
+  writeHex(out, address.segment, 4);
+  out[4] = ':';
+  writeHex(out + 5, address.offset, 4);
+}
+
 std::string farAddressText(FarAddress address) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(address.segment),
-                static_cast<unsigned>(address.offset));
+  std::string text(farAddressLength, ':');
+  writeFarAddress(text.data(), address);
   return text;
 }
 

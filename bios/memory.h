@@ -23,7 +23,10 @@ constexpr FarAddress farAddressOf(std::uint32_t linear) {
   return FarAddress{static_cast<std::uint16_t>(linear >> 4), static_cast<std::uint16_t>(linear & 0xF)};
 }
 
-// SSSS:OOOO, four upper-case hexadecimal digits each, as every message and listing writes it.
+// SSSS:OOOO, four upper-case hexadecimal digits each, as every message and listing writes it:
+// as a string, or into `out` (farAddressLength characters, no terminating zero).
+constexpr int farAddressLength = 9;
+void writeFarAddress(char* out, FarAddress address);
 std::string farAddressText(FarAddress address);
 
 class MemorySource {

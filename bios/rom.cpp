@@ -1,20 +1,15 @@
 #include "bios/rom.h"
 
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "bios/image_files.h"
+#include "text/digits.h"
+#include "text/quoting.h"
 
 namespace fdpt {
 
 namespace {
-
-std::string segmentText(std::uint32_t segment) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(segment));
-  return text;
-}
 
 // A whole file of `step` to `most` bytes in steps of `step`; `what` says what such a file is.
 // Mapped where the file allows it, else read.
@@ -81,8 +76,8 @@ RomImage loadRom(const RomFiles& files) {
   const auto lastSegment = static_cast<std::uint32_t>((romEnd - rom.size) / 16);
   if (files.segment && *files.segment > lastSegment)
     refuseFile(files.path, "a ROM of " + byteCount(rom.size) + " from segment " +
-                               segmentText(*files.segment) + " would pass FFFFFh; it can start at " +
-                               segmentText(lastSegment) + " at most");
+                               hexDigits(*files.segment, 4) + " would pass FFFFFh; it can start at " +
+                               hexDigits(lastSegment, 4) + " at most");
   rom.segment = static_cast<std::uint16_t>(files.segment.value_or(lastSegment));
   rom.placed = files.segment.has_value();
   return rom;

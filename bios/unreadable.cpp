@@ -1,19 +1,14 @@
 #include "bios/unreadable.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "bios/image_files.h"
+#include "text/digits.h"
+#include "text/quoting.h"
 
 namespace fdpt {
 
 namespace {
-
-std::string hexAddress(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%Xh", static_cast<unsigned>(value));
-  return text;
-}
 
 bool joins(const UnreadableRange& earlier, const UnreadableRange& later) {
   return earlier.why == later.why && later.first <= std::uint64_t{earlier.last} + 1 &&
@@ -40,7 +35,7 @@ std::string unreadableNote(const std::string& path, std::vector<UnreadableRange>
   std::string note = fileNameInMessage(path) + ": could not read linear ";
   for (std::size_t index = 0; index < merged.size(); ++index) {
     if (index > 0) note += ", ";
-    note += hexAddress(merged[index].first) + "-" + hexAddress(merged[index].last) + " (" +
+    note += hexDigits(merged[index].first) + "h-" + hexDigits(merged[index].last) + "h (" +
             merged[index].why + ")";
   }
   return note + "; those bytes read FFh";

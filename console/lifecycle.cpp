@@ -1,9 +1,9 @@
 #include "console/lifecycle.h"
 
 #include <csignal>
-#include <cstdio>
 
 #include "console/output.h"
+#include "text/digits.h"
 
 namespace fdpt {
 
@@ -33,12 +33,6 @@ int textModeFor(int mode) {
 void setNormalCursor(Console& console, bool visible) {
   const CursorShape shape = normalCursorShape(console.startMode, visible);
   setCursorShape(console.screen, shape.firstScanLine, shape.lastScanLine, shape.visible);
-}
-
-std::string fourHexDigits(std::uint16_t word) {
-  char text[5];
-  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(word));
-  return text;
 }
 
 }  // namespace
@@ -76,9 +70,9 @@ void reportRunTimeError(Console& console, const RunTimeError& error) {
   lineEnd(console);
   putText(console, errorMessage(error.code()));
   putText(console, " at address ");
-  putText(console, fourHexDigits(error.codeLocation().segment));
+  putText(console, hexDigits(error.codeLocation().segment, 4));
   putText(console, ":");
-  putText(console, fourHexDigits(error.codeLocation().offset));
+  putText(console, hexDigits(error.codeLocation().offset, 4));
   lineEnd(console);
   endProgram(console, EndKind::afterError);
 }

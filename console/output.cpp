@@ -6,6 +6,7 @@
 #include "console/lifecycle.h"
 #include "runtime/decimal.h"
 #include "runtime/errors.h"
+#include "text/digits.h"
 
 namespace fdpt {
 
@@ -40,17 +41,6 @@ void printPlainNumber(Console& console, const std::string& text) {
   fitItem(console, text.size() + 1);
   putText(console, text);
   putCharacter(console, blankCode);
-}
-
-constexpr char hexDigits[] = "0123456789ABCDEF";
-
-std::string hexOfWord(std::uint16_t word) {
-  char text[4];
-  int length = 0;
-  int shift = 12;
-  while (shift > 0 && (word >> shift) == 0) shift -= 4;
-  for (; shift >= 0; shift -= 4) text[length++] = hexDigits[(word >> shift) & 0xF];
-  return std::string(text, static_cast<std::size_t>(length));
 }
 
 }  // namespace
@@ -203,8 +193,8 @@ std::string numberText(std::int16_t value) {
   return std::string(text, static_cast<std::size_t>(length + 1));
 }
 
-std::string hexString(Single x) { return hexOfWord(toWord(x)); }
+std::string hexString(Single x) { return hexDigits(toWord(x)); }
 
-std::string hexString(std::int16_t value) { return hexOfWord(static_cast<std::uint16_t>(value)); }
+std::string hexString(std::int16_t value) { return hexDigits(static_cast<std::uint16_t>(value)); }
 
 }  // namespace fdpt

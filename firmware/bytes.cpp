@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "text/digits.h"
+
 namespace fdpt::firmware {
 
 // The first byte found by memchr, the rest compared: signatures start with bytes that are rare
@@ -23,15 +25,7 @@ std::size_t findFrom(Bytes bytes, std::size_t from, std::string_view signature) 
   return bytes.size();
 }
 
-std::string hexText(std::uint64_t value, int minDigits) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string text;
-  do {
-    text.insert(text.begin(), digits[value & 15]);
-    value >>= 4;
-  } while (value != 0 || static_cast<int>(text.size()) < minDigits);
-  return text + "h";
-}
+std::string hexText(std::uint64_t value, int minDigits) { return hexDigits(value, minDigits) + "h"; }
 
 std::string nameText(Bytes field) {
   std::string text;

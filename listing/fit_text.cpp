@@ -4,6 +4,7 @@
 #include "bios/image_files.h"
 #include "listing/fit.h"
 #include "listing/text_writer.h"
+#include "text/quoting.h"
 
 namespace fdpt {
 

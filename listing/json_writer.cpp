@@ -3,7 +3,8 @@
 #include <charconv>
 #include <vector>
 
-#include "bios/utf8.h"
+#include "text/digits.h"
+#include "text/utf8.h"
 
 namespace fdpt {
 
@@ -38,10 +39,9 @@ void appendEscaped(std::string& out, unsigned char c) {
       break;
   }
   if (c < 0x20 || c == 0x7F) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out += "\\u00";
-    out += hex[c >> 4];
-    out += hex[c & 15];
+    char escape[6] = {'\\', 'u', '0', '0'};
+    writeHex(escape + 4, c, 2, HexLetters::lower);
+    out.append(escape, sizeof escape);
     return;
   }
   out += static_cast<char>(c);
@@ -115,14 +115,9 @@ class JsonText {
     return *this;
   }
   JsonText& address(FarAddress address) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    char text[11] = {'"'};
-    for (int digit = 0; digit < 4; ++digit) {
-      text[1 + digit] = hex[(address.segment >> (12 - 4 * digit)) & 15];
-      text[6 + digit] = hex[(address.offset >> (12 - 4 * digit)) & 15];
-    }
-    text[5] = ':';
-    text[10] = '"';
+    char text[farAddressLength + 2] = {'"'};
+    writeFarAddress(text + 1, address);
+    text[farAddressLength + 1] = '"';
     out_.append(text, sizeof text);
     return *this;
   }

@@ -1,19 +1,16 @@
 #include "listing/text_writer.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "bios/image_files.h"
+#include "text/digits.h"
+#include "text/quoting.h"
 
 namespace fdpt {
 
 namespace {
 
-std::string hex2(unsigned value) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-  return text;
-}
+std::string hex2(unsigned value) { return hexDigits(value & 0xFF, 2); }
 
 std::string precompensationText(unsigned cylinder) {
   return cylinder == noPrecompensation ? "none" : std::to_string(cylinder);
@@ -63,9 +60,8 @@ std::string capacityText(std::uint64_t capacity) {
 }
 
 std::string driveText(const ListedDrive& drive, EntryLayout layout) {
-  char vector[8];
-  std::snprintf(vector, sizeof vector, "%02Xh", static_cast<unsigned>(drive.vector));
-  std::string text = "Drive " + std::to_string(drive.drive) + ": vector " + vector;
+  std::string text = "Drive " + std::to_string(drive.drive) + ": vector " +
+                     hexDigits(static_cast<unsigned>(drive.vector), 2) + "h";
   if (drive.pointer == FarAddress{}) return text + " is 0000:0000, no drive\n";
   text += " points at " + farAddressText(drive.pointer) +
           (drive.type ? ", type " + std::to_string(*drive.type) : ", not an entry of the table") + "\n";

@@ -5,6 +5,7 @@
 
 #include "runtime/errors.h"
 #include "runtime/rounding.h"
+#include "text/digits.h"
 
 namespace fdpt {
 

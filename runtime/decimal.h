@@ -26,20 +26,6 @@ struct DecimalDigits {
 };
 DecimalDigits decimalDigits(Single x);
 
-// Writes the decimal digits of v, most significant first, without leading zeros ("0" for
-// zero), and returns how many there are (at most 10). Inline: the number item's text calls it
-// for every number it writes.
-inline int writeDecimal(char* out, std::uint32_t v) {
-  char reversed[10];
-  int length = 0;
-  do {
-    reversed[length++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  for (int i = 0; i < length; ++i) out[i] = reversed[length - 1 - i];
-  return length;
-}
-
 // The Single of a typed number m * 10^x with its sign, as the number reader forms it. m holds
 // the typed digits exactly while they fit below 1999h * 2^48; beyond that the reader drops
 // digits (counting them in x) and sets m's lowest bit for a nonzero one. An x above 38 raises

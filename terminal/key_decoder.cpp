@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "terminal/cp437.h"
+#include "text/utf8.h"
 
 namespace fdpt {
 
@@ -311,28 +312,19 @@ void KeyDecoder::feedGround(std::uint8_t byte, std::vector<Key>& keys) {
 }
 
 void KeyDecoder::startUtf8(std::uint8_t lead, bool withAlt, std::vector<Key>& keys) {
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    continuationsLeft_ = 1;
-    codePoint_ = lead & 0x1Fu;
-    smallestCodePoint_ = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    continuationsLeft_ = 2;
-    codePoint_ = lead & 0x0Fu;
-    smallestCodePoint_ = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    continuationsLeft_ = 3;
-    codePoint_ = lead & 0x07u;
-    smallestCodePoint_ = 0x10000;
-  } else {
+  sequenceLength_ = utf8LengthOf(lead);
+  if (sequenceLength_ < 2) {
     keys.push_back(unknownKey);  // no UTF-8 lead byte
     return;
   }
+  continuationsLeft_ = sequenceLength_ - 1;
+  codePoint_ = utf8LeadBits(lead, sequenceLength_);
   altCharacter_ = withAlt;
   state_ = State::utf8;
 }
 
 void KeyDecoder::feedUtf8(std::uint8_t byte, std::vector<Key>& keys) {
-  if ((byte & 0xC0) != 0x80) {
+  if (!isUtf8Continuation(byte)) {
     state_ = State::ground;
     keys.push_back(unknownKey);
     feedGround(byte, keys);
@@ -341,8 +333,7 @@ void KeyDecoder::feedUtf8(std::uint8_t byte, std::vector<Key>& keys) {
   codePoint_ = (codePoint_ << 6) | (byte & 0x3Fu);
   if (--continuationsLeft_ > 0) return;
   state_ = State::ground;
-  const bool valid = codePoint_ >= smallestCodePoint_ && codePoint_ <= 0x10FFFF &&
-                     (codePoint_ < 0xD800 || codePoint_ > 0xDFFF);
+  const bool valid = isUtf8CodePoint(codePoint_, sequenceLength_);
   const std::optional<std::uint8_t> code = valid ? codeForCodePoint(codePoint_) : std::nullopt;
   keys.push_back(code && !altCharacter_ ? character(*code) : unknownKey);
 }

@@ -51,8 +51,8 @@ class KeyDecoder {
   bool tooLong_ = false;    // the sequence went on beyond any a key sends
   char32_t codePoint_ = 0;  // UTF-8 character being assembled
   int continuationsLeft_ = 0;
-  char32_t smallestCodePoint_ = 0;  // below it the encoding was longer than needed
-  bool altCharacter_ = false;       // Esc before a UTF-8 character: an Alt combination
+  int sequenceLength_ = 0;     // of the UTF-8 character being assembled
+  bool altCharacter_ = false;  // Esc before a UTF-8 character: an Alt combination
 };
 
 // All keys of a byte string, with the wait after it expired (for tests and tools).

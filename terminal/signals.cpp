@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/lifecycle.h"
+#include "text/digits.h"
 
 namespace fdpt {
 
@@ -188,18 +189,6 @@ void closeWakePipe() {
   }
 }
 
-// Decimal digits of a small positive number, for building a sequence inside a handler.
-std::size_t putNumber(char* out, int value) {
-  char digits[12];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0 && count < sizeof digits);
-  for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
-  return count;
-}
-
 }  // namespace
 
 void installRunSignals(const TerminalHandover* terminal) {
@@ -263,7 +252,7 @@ void giveBackTerminal(const TerminalHandover& terminal) {
   }
   bytes[size++] = '\x1b';
   bytes[size++] = '[';
-  size += putNumber(bytes + size, row);
+  size += static_cast<std::size_t>(writeDecimal(bytes + size, static_cast<std::uint32_t>(row)));
   bytes[size++] = ';';
   bytes[size++] = '1';
   bytes[size++] = 'H';

@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/listing_choice.h"
 #include "bios/image_files.h"
+#include "text/quoting.h"
 #include "web/arguments.h"
 
 namespace {

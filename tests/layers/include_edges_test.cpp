@@ -24,15 +24,16 @@ using Folders = std::set<std::string>;
 // The product's layers and the layers each may include.
 const std::map<std::string, Folders>& layers() {
   static const std::map<std::string, Folders> edges{
-      {"runtime", {}},
-      {"firmware", {}},
-      {"bios", {"firmware"}},
-      {"console", {"runtime"}},
-      {"report", {"console", "runtime", "bios"}},
-      {"listing", {"bios"}},
-      {"terminal", {"console", "runtime"}},
-      {"app", {"runtime", "console", "bios", "report", "listing", "terminal"}},
-      {"web", {"runtime", "console", "bios", "report", "listing", "terminal", "app"}},
+      {"text", {}},  // a leaf every layer may use
+      {"runtime", {"text"}},
+      {"firmware", {"text"}},
+      {"bios", {"firmware", "text"}},
+      {"console", {"runtime", "text"}},
+      {"report", {"console", "runtime", "bios", "text"}},
+      {"listing", {"bios", "text"}},
+      {"terminal", {"console", "runtime", "text"}},
+      {"app", {"runtime", "console", "bios", "report", "listing", "terminal", "text"}},
+      {"web", {"runtime", "console", "bios", "report", "listing", "terminal", "app", "text"}},
   };
   return edges;
 }
