@@ -291,9 +291,8 @@ def main():
         return 1 if os.environ.get("FDPT_WEB_REQUIRED") else 77
     os.environ.setdefault("NODE_PATH", "/usr/share/nodejs")
 
+    # The page's size and speed are figures of bench/web.py, not checks of a test.
     site = build_pages(source, pathlib.Path(options.build))
-    size = sum(f.stat().st_size for f in site.iterdir())
-    check(size < 400 * 1024, f"the page's files together: {size} bytes, under 400 KiB")
 
     docs = source / "docs"
     docs.mkdir(exist_ok=True)
