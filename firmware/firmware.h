@@ -32,13 +32,25 @@ enum class Compression { stored, lh5, lzss, lzari, nibbleLz };
 // "stored", "LH5", "LZSS", "LZARI", "nibble LZ": for texts such as "LH5-packed".
 std::string_view compressionName(Compression compression);
 
+// What names a module, by format: an LHA member its name (or its id, "5000h", when the name is
+// empty); a directory module its id ("02h"); a module of the dated chain its place from 1 ("3");
+// a bare stream what it holds ("F000 body", "option ROM"); a BCP module its type letter and
+// instance ("B0"); a BC D6 F1 segment its segment ("6800h"); a nibble-LZ module its type
+// ("01h"); a joined recovery set the version its first piece names.
+//
+// Load addresses known: the system BIOS member (id 5000h) of 64 or 128 KiB ends at FFFFFh; a
+// directory module's is the segment:offset its header gives; the third module of a dated chain
+// and entry 2 of a dated directory end at FFFFFh; the bare F000 body is at F0000h; a BCP
+// module's is its load segment (64 KiB units) and offset; segments 6800h and FE00h hold
+// F000:E000; the nibble-LZ module of type 01h is the F800 half; a joined set of at most 1 MiB
+// ends at FFFFFh.
 struct FirmwareModule {
   ContainerFormat format = ContainerFormat::lhaMembers;
   Compression compression = Compression::stored;
-  std::string module;                        // its name, or else its id as text (e.g. "5000h", "02h", "B0")
-  std::optional<std::uint32_t> id;           // the id or type the container gives, when it gives one
-  std::optional<std::uint32_t> loadAddress;  // linear address of the first byte, when known
-  std::size_t fileOffset = 0;                // where its header (or its data) starts in the file
+  std::string module;                        // its name or id as text, as above
+  std::optional<std::uint32_t> id;           // the id, type or segment the container gives
+  std::optional<std::uint32_t> loadAddress;  // linear address of its first byte, when known
+  std::size_t fileOffset = 0;                // where its header (or a bare stream) starts in the file
   std::vector<std::uint8_t> bytes;           // decoded
 };
 

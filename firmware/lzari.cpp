@@ -21,7 +21,7 @@ struct BitReader {
   std::size_t bit = 0;
   std::uint32_t take() {
     const std::size_t byte = bit / 8;
-    const std::uint32_t value = byte < bytes.size() ? (bytes[byte] >> (7 - bit % 8)) & 1u : 0u;
+    const std::uint32_t value = byte < bytes.size() ? (std::uint32_t{bytes[byte]} >> (7 - bit % 8)) & 1u : 0u;
     ++bit;
     return value;
   }

@@ -207,12 +207,10 @@ TEST_F(ArchiverMembers, TheirDataIsABareLh5Stream) {
   const Bytes member = archive({{"top.bin", top}});
   ASSERT_GT(member.size(), 64u);
   // The data after the header and its extension headers.
+  auto wordAt = [&](std::size_t at) { return std::size_t{member[at]} | std::size_t{member[at + 1]} << 8; };
   std::size_t data = 2u + member[0];
-  for (std::size_t next = member[25 + member[21]] | member[26 + member[21]] << 8; next != 0;) {
-    data += next;
-    next = member[data - 2] | member[data - 1] << 8;
-  }
-  const std::size_t packedEnd = 2u + member[0] + (member[7] | member[8] << 8 | member[9] << 16);
+  for (std::size_t next = wordAt(25u + member[21]); next != 0; next = wordAt(data - 2)) data += next;
+  const std::size_t packedEnd = 2u + member[0] + (wordAt(7) | std::size_t{member[9]} << 16);
   const Bytes stream(member.begin() + static_cast<std::ptrdiff_t>(data),
                      member.begin() + static_cast<std::ptrdiff_t>(packedEnd));
   Bytes image(0x100, 0xFF);
