@@ -114,8 +114,10 @@ Compression compressionOf(std::uint8_t code) {
   }
 }
 
-// The module's packed data: its first piece after the header, then each fragment's in turn.
-std::optional<std::vector<std::uint8_t>> packedData(Bytes file, std::size_t at, std::string& why) {
+// The module's packed data: its first piece after the header, then each fragment's in turn,
+// fragments joined only up to `most` bytes.
+std::optional<std::vector<std::uint8_t>> packedData(Bytes file, std::size_t at, std::size_t most,
+                                                    std::string& why) {
   const std::size_t headerLength = file[at + 9];
   const std::uint32_t firstSize = *dword(file, at + 19);
   const std::uint32_t link = *dword(file, at + 23);
@@ -139,8 +141,12 @@ std::optional<std::vector<std::uint8_t>> packedData(Bytes file, std::size_t at, 
     }
     next = *dword(file, *fragment);
     const std::uint32_t length = *dword(file, *fragment + 5);
-    if (!fits(file, *fragment + 9, length) || data.size() + length > maxModuleSize) {
+    if (!fits(file, *fragment + 9, length)) {
       why = "a fragment past the end of the file";
+      return std::nullopt;
+    }
+    if (data.size() + length > std::min(most, maxModuleSize)) {
+      why = "its fragments pass the bound on decoded bytes";
       return std::nullopt;
     }
     const Bytes piece = file.subspan(*fragment + 9, length);
@@ -161,17 +167,16 @@ void readModule(Unpacking& unpacking, std::size_t at) {
   module.loadAddress = std::uint32_t{*word(file, at + 13)} << 16 | *word(file, at + 11);
   module.fileOffset = at;
   const std::string what = "BCP module " + module.module;
-  std::string why;
-  const auto packed = packedData(file, at, why);
-  if (!packed) return unpacking.skip(what, at, why);
-  unpacking.claimed.emplace_back(at, at + file[at + 9] + *dword(file, at + 19));
   if (!unpacking.reserve(unpackedSize))
     return unpacking.skip(what, at, "unpacked size " + hexText(unpackedSize) + " too large");
+  std::string why;
+  const auto packed = packedData(file, at, unpacking.unpackedLeft, why);
+  if (!packed) return unpacking.skip(what, at, why);
+  // The joined fragments are work of their own.
+  if (packed->size() != *dword(file, at + 19)) unpacking.reserve(packed->size());
+  unpacking.claimed.emplace_back(at, at + file[at + 9] + *dword(file, at + 19));
   Decoded decoded = decodeModule(*packed, compression, unpackedSize);
-  if (!decoded.bytes) {
-    unpacking.release(unpackedSize);
-    return unpacking.skip(what, at, decoded.why);
-  }
+  if (!decoded.bytes) return unpacking.skip(what, at, decoded.why);
   module.bytes = std::move(*decoded.bytes);
   unpacking.add(std::move(module));
 }
@@ -248,7 +253,6 @@ void readSegments(Unpacking& unpacking, std::optional<std::uint8_t> algorithm) {
         break;
     }
     if (!bytes) {
-      unpacking.release(unpackedSize);
       unpacking.skip(what, at,
                      code > 3 || code == 2 ? "algorithm " + std::to_string(code) + " unknown"
                                            : std::string(compressionName(module.compression)) +

@@ -61,10 +61,13 @@ bool insideClaimed(const Unpacking& unpacking, std::size_t at) {
 // Where the stream at `start` that decoded to `bytes` ends. The decoder reads ahead into the next
 // block header (a whole one when the next stream follows), so the end is the fewest packed bytes
 // from which the same bytes still decode.
-std::size_t streamEnd(Bytes file, std::size_t start, const std::vector<std::uint8_t>& bytes,
+std::size_t streamEnd(Unpacking& unpacking, std::size_t start, const std::vector<std::uint8_t>& bytes,
                       std::size_t taken) {
+  const Bytes file = unpacking.file;
   std::size_t low = 1, high = taken;
-  while (low < high) {
+  // Each step decodes the stream again, and counts as such; without room left the end is where
+  // the decoder stopped taking bytes.
+  while (low < high && unpacking.reserve(bytes.size())) {
     const std::size_t middle = low + (high - low) / 2;
     if (decodeLh5Prefix(file.subspan(start, middle), bytes.size()) == bytes)
       high = middle;
@@ -85,11 +88,10 @@ std::optional<std::size_t> readStream(Unpacking& unpacking, std::size_t at, cons
   std::vector<std::uint8_t> bytes =
       decodeLh5Prefix(packedFrom(unpacking.file, at, packedBound(kind.size)), kind.size, &consumed);
   if (bytes.size() != kind.size) {
-    unpacking.release(kind.size);
     unpacking.skip(what, at, "it ends before " + hexText(kind.size) + " bytes");
     return std::nullopt;
   }
-  const std::size_t end = streamEnd(unpacking.file, at, bytes, consumed);
+  const std::size_t end = streamEnd(unpacking, at, bytes, consumed);
   FirmwareModule module;
   module.format = ContainerFormat::lh5Streams;
   module.compression = Compression::lh5;

@@ -138,7 +138,6 @@ void readLhaMembers(Unpacking& unpacking) {
     std::string why;
     auto bytes = decodeMember(file.subspan(header->dataStart, header->packedSize), *header, why);
     if (!bytes) {
-      unpacking.release(header->unpackedSize);
       unpacking.skip(what, header->start, why);
       continue;
     }

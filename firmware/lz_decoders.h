@@ -21,6 +21,8 @@ std::optional<std::vector<std::uint8_t>> decodeLzari(Bytes packed, std::size_t u
 // Nibble-coded LZ: control bytes whose two nibbles say literals, a near or far copy, or a run of
 // the last byte; all of `packed` decoded, nothing when a copy reaches before the start, the data
 // ends inside a control, or the output would pass `limit`.
-std::optional<std::vector<std::uint8_t>> decodeNibbleLz(Bytes packed, std::size_t limit);
+// With `produced`, the count of bytes it decoded is given there, also when it fails.
+std::optional<std::vector<std::uint8_t>> decodeNibbleLz(Bytes packed, std::size_t limit,
+                                                        std::size_t* produced = nullptr);
 
 }  // namespace fdpt::firmware

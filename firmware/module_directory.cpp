@@ -58,7 +58,6 @@ bool decodeInto(Unpacking& unpacking, FirmwareModule& module, Bytes packed, std:
       module.fileOffset, static_cast<std::size_t>(packed.data() - unpacking.file.data()) + packed.size());
   auto decoded = decodeLh5(packed, unpackedSize);
   if (!decoded) {
-    unpacking.release(unpackedSize);
     unpacking.skip(what, module.fileOffset, "LH5 data ends before its unpacked size");
     return false;
   }

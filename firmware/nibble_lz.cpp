@@ -9,8 +9,11 @@
 
 namespace fdpt::firmware {
 
-std::optional<std::vector<std::uint8_t>> decodeNibbleLz(Bytes packed, std::size_t limit) {
-  std::vector<std::uint8_t> out;
+namespace {
+
+// Decodes all of `packed` into `out`; false when a copy reaches before the start, the data
+// ends inside a control, or `out` would pass `limit`.
+bool decodeInto(Bytes packed, std::size_t limit, std::vector<std::uint8_t>& out) {
   std::size_t next = 0;
   auto literals = [&](std::size_t count) {
     if (!fits(packed, next, count) || out.size() + count > limit) return false;
@@ -28,22 +31,31 @@ std::optional<std::vector<std::uint8_t>> decodeNibbleLz(Bytes packed, std::size_
     const std::uint8_t control = packed[next++];
     const unsigned low = control & 0x0Fu, high = control >> 4;
     if (low != 0 && low != 15) {
-      if (next >= packed.size() || !copy(low + 1, high * 256 + packed[next++] + 1u)) return std::nullopt;
+      if (next >= packed.size() || !copy(low + 1, high * 256 + packed[next++] + 1u)) return false;
     } else if (low == 15) {
-      if (!fits(packed, next, 2)) return std::nullopt;
+      if (!fits(packed, next, 2)) return false;
       const std::uint8_t a = packed[next], b = packed[next + 1];
       next += 2;
-      if (!copy(((high | b * 16u) & 0x3Fu) + 2, (b >> 2) * 256u + a + 1)) return std::nullopt;
+      if (!copy(((high | b * 16u) & 0x3Fu) + 2, (b >> 2) * 256u + a + 1)) return false;
     } else if (high == 14) {
-      if (next >= packed.size() || !copy(packed[next++] + 1u, 1)) return std::nullopt;
+      if (next >= packed.size() || !copy(packed[next++] + 1u, 1)) return false;
     } else if (high == 15) {
-      if (next >= packed.size()) return std::nullopt;
-      const std::size_t count = packed[next++] + 15u;
-      if (!literals(count)) return std::nullopt;
+      if (next >= packed.size() || !literals(packed[next++] + 15u)) return false;
     } else if (!literals(high + 1)) {
-      return std::nullopt;
+      return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> decodeNibbleLz(Bytes packed, std::size_t limit,
+                                                        std::size_t* produced) {
+  std::vector<std::uint8_t> out;
+  const bool decoded = decodeInto(packed, limit, out);
+  if (produced != nullptr) *produced = out.size();
+  if (!decoded) return std::nullopt;
   return out;
 }
 
@@ -72,10 +84,17 @@ void readChain(Unpacking& unpacking, std::size_t start, std::size_t headerSize) 
     const Bytes packed = file.subspan(at + headerSize, length);
     unpacking.claimed.emplace_back(at, at + headerSize + length);
     at += headerSize + length;
+    // No size is stored: the decoding is counted once done, whether it succeeded or not.
     const std::size_t limit = std::min(maxModuleSize, unpacking.unpackedLeft);
+    std::size_t produced = 0;
     auto bytes = type == storedType ? std::optional(std::vector<std::uint8_t>(packed.begin(), packed.end()))
-                                    : decodeNibbleLz(packed, limit);
-    if (!bytes || !unpacking.reserve(bytes->size())) {
+                                    : decodeNibbleLz(packed, limit, &produced);
+    if (type == storedType) produced = packed.size();
+    if (!unpacking.reserve(produced)) {
+      unpacking.skip(what, module.fileOffset, "no room left for its decoded bytes");
+      continue;
+    }
+    if (!bytes) {
       unpacking.skip(what, module.fileOffset, "its data does not decode within its length");
       continue;
     }

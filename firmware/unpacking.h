@@ -11,6 +11,8 @@
 
 namespace fdpt::firmware {
 
+// The bound is on the work of decoding, not on what is kept: bytes decoded for a module that then
+// fails count too, so that a file of many modules that each fail late still ends soon.
 struct Unpacking {
   Bytes file;
   UnpackResult result;
@@ -18,15 +20,13 @@ struct Unpacking {
   // Packed data already read as part of a container, [first, second): not searched again.
   std::vector<std::pair<std::size_t, std::size_t>> claimed;
 
-  // Takes `size` decoded bytes from the bound; false, taking nothing, when a module of that size
-  // or the file's total would pass it.
+  // Takes `size` bytes of decoding from the bound; false, taking nothing, when a module of that
+  // size or the file's total would pass it.
   bool reserve(std::size_t size) {
     if (size > maxModuleSize || size > unpackedLeft) return false;
     unpackedLeft -= size;
     return true;
   }
-  // Gives back what a module that failed to decode had reserved.
-  void release(std::size_t size) { unpackedLeft += size; }
 
   // "<what> at <offset>: <why>", one per container or module skipped.
   void skip(const std::string& what, std::size_t offset, const std::string& why) {

@@ -47,8 +47,8 @@ void checkModules(const firmware::Unpacking& unpacking, firmware::ContainerForma
     total += module.bytes.size();
   }
   FUZZ_REQUIRE(total <= firmware::maxUnpackedTotal, "the modules pass the bound of the file");
-  FUZZ_REQUIRE(total + unpacking.unpackedLeft == firmware::maxUnpackedTotal,
-               "what is left of the bound does not match what was decoded");
+  FUZZ_REQUIRE(total + unpacking.unpackedLeft <= firmware::maxUnpackedTotal,
+               "what is left of the bound does not count what was decoded");
   for (const std::string& note : unpacking.result.notes)
     FUZZ_REQUIRE(note.find(" at ") != std::string::npos && note.find(": ") != std::string::npos,
                  "a note does not name where and why: " + note);
@@ -122,7 +122,8 @@ void checkModuleDirectories(const std::uint8_t* data, std::size_t size) {
                  "a directory gave a module of another format");
   std::size_t total = 0;
   for (const auto& module : unpacking.result.modules) total += module.bytes.size();
-  FUZZ_REQUIRE(total + unpacking.unpackedLeft == firmware::maxUnpackedTotal, "the bound does not match");
+  FUZZ_REQUIRE(total + unpacking.unpackedLeft <= firmware::maxUnpackedTotal,
+               "the bound does not count it all");
 }
 
 void checkBcp(const std::uint8_t* data, std::size_t size) {
@@ -137,7 +138,8 @@ void checkBcp(const std::uint8_t* data, std::size_t size) {
     FUZZ_REQUIRE(module.fileOffset < size, "a module starts past the file");
     total += module.bytes.size();
   }
-  FUZZ_REQUIRE(total + unpacking.unpackedLeft == firmware::maxUnpackedTotal, "the bound does not match");
+  FUZZ_REQUIRE(total + unpacking.unpackedLeft <= firmware::maxUnpackedTotal,
+               "the bound does not count it all");
 }
 
 // The input as the first piece; with a second piece in its tail after a 0 byte, both.

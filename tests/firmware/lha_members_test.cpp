@@ -89,6 +89,25 @@ TEST(LhaMembers, AMemberMovedToABoundaryInsideALargerImageIsFound) {
   EXPECT_EQ(result.modules[0].bytes, runtime);
 }
 
+// Members that each decode 16 MiB and then fail their CRC: the decoding counts against the
+// file's bound even so, and the members past it are refused without being decoded.
+TEST(LhaMembers, MembersThatFailLateStopAtTheBoundOnDecoding) {
+  const Bytes zeros(firmware::maxModuleSize, 0);
+  Bytes member = lhaMember(zeros, 0x4001, "big");
+  member[22 + 3] ^= 1;  // the CRC
+  unsigned sum = 0;
+  for (std::size_t i = 2; i < 2u + member[0]; ++i) sum += member[i];
+  member[1] = static_cast<std::uint8_t>(sum);
+  Bytes image;
+  const std::size_t count = firmware::maxUnpackedTotal / firmware::maxModuleSize + 3;
+  for (std::size_t i = 0; i < count; ++i) image.insert(image.end(), member.begin(), member.end());
+  const auto result = unpackFirmware(image);
+  EXPECT_TRUE(result.modules.empty());
+  ASSERT_EQ(result.notes.size(), count);
+  EXPECT_NE(result.notes.front().find("CRC of the unpacked data is wrong"), std::string::npos);
+  EXPECT_NE(result.notes.back().find("unpacked size 1000000h too large"), std::string::npos);
+}
+
 // Where each broken field of a member lies, from its start.
 struct BrokenMember {
   const char* name;
