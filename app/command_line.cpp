@@ -125,17 +125,17 @@ void chooseSource(Options& options, const std::map<std::string_view, std::string
   if (sources > 1) throw UsageError("only one of --machine, --memory and --rom may be given");
   if (given.count("--machine"))
     options.memory =
-        oneOf<MemoryChoice>("--machine", given.at("--machine"),
-                            {{"at", MemoryChoice::builtInAt}, {"xt", MemoryChoice::builtInXt}}, "at or xt");
+        oneOf<SourceKind>("--machine", given.at("--machine"),
+                          {{"at", SourceKind::builtInAt}, {"xt", SourceKind::builtInXt}}, "at or xt");
   if (given.count("--memory")) {
-    options.memory = MemoryChoice::imageFile;
+    options.memory = SourceKind::memoryImage;
     options.path = fileName(given, "--memory");
   }
   if (given.count("--rom")) {
-    options.memory = MemoryChoice::romFile;
+    options.memory = SourceKind::rom;
     options.path = fileName(given, "--rom");
   }
-  const bool rom = options.memory == MemoryChoice::romFile;
+  const bool rom = options.memory == SourceKind::rom;
   if (given.count("--rom-odd")) {
     if (!rom) throw UsageError("--rom-odd goes with --rom");
     options.oddPath = fileName(given, "--rom-odd");
@@ -157,9 +157,9 @@ void chooseSource(Options& options, const std::map<std::string_view, std::string
     if (!options.table)
       throw UsageError("--table takes an address SEG:OFF in hexadecimal (e.g. F000:E401), not " +
                        quoted(given.at("--table")));
-    if (options.memory == MemoryChoice::imageFile && !options.list)
+    if (options.memory == SourceKind::memoryImage && !options.list)
       throw UsageError("--table with --memory goes with --list");
-    if (options.memory != MemoryChoice::imageFile && !rom)
+    if (options.memory != SourceKind::memoryImage && !rom)
       throw UsageError("--table goes with --rom, or with --memory and --list");
   }
 }
@@ -203,7 +203,7 @@ Options parseCommandLine(int argc, const char* const* argv) {
   chooseSource(options, given);
   if (given.count("--width"))
     options.width = oneOf<int>("--width", given.at("--width"), {{"40", 40}, {"80", 80}}, "40 or 80");
-  options.layout = options.memory == MemoryChoice::builtInXt ? EntryLayout::xt : EntryLayout::at;
+  options.layout = options.memory == SourceKind::builtInXt ? EntryLayout::xt : EntryLayout::at;
   if (given.count("--layout")) {
     options.layout = oneOf<EntryLayout>("--layout", given.at("--layout"),
                                         {{"at", EntryLayout::at}, {"xt", EntryLayout::xt}}, "at or xt");

@@ -9,13 +9,12 @@
 #include "bios/disk_fit.h"
 #include "bios/drive_entry.h"
 #include "bios/memory.h"
+#include "bios/source_kind.h"
 
 namespace fdpt {
 
-enum class MemoryChoice { builtInAt, builtInXt, imageFile, romFile };
-
 struct Options {
-  MemoryChoice memory = MemoryChoice::builtInAt;
+  SourceKind memory = SourceKind::builtInAt;
   std::string path;                   // of --memory or --rom
   std::string oddPath;                // --rom-odd, with --rom only
   std::optional<std::uint16_t> base;  // --base, with --rom only

@@ -25,7 +25,7 @@ struct ListedMemory {
   std::string notice;
 };
 
-ListedMemory builtIn(SparseMemory machine, ListingSourceKind kind, FarAddress table) {
+ListedMemory builtIn(SparseMemory machine, SourceKind kind, FarAddress table) {
   return ListedMemory{std::make_unique<SparseMemory>(std::move(machine)),
                       {kind, {}},
                       true,
@@ -36,7 +36,7 @@ ListedMemory builtIn(SparseMemory machine, ListingSourceKind kind, FarAddress ta
 ListedMemory memoryImage(const Options& options) {
   ChosenMemory image = openMemoryImage(options.path);
   ListedMemory listed{std::move(image.source),
-                      {ListingSourceKind::memory, {options.path}},
+                      {SourceKind::memoryImage, {options.path}},
                       true,
                       std::nullopt,
                       std::move(image.notice)};
@@ -50,23 +50,23 @@ ListedMemory memoryImage(const Options& options) {
 ListedMemory romDump(const Options& options) {
   RomImage rom = loadRom(romFilesOf(options));
   const TableLocation table = locateRomTable(rom, romFilesOf(options), options.table, options.layout);
-  ListingSource source{ListingSourceKind::rom, {options.path}};
+  ListingSource source{SourceKind::rom, {options.path}};
   if (!options.oddPath.empty()) source.files.push_back(options.oddPath);
   return ListedMemory{std::make_unique<RomMemory>(std::move(rom)), std::move(source), false, table, {}};
 }
 
 ListedMemory listedMemory(const Options& options) {
   switch (options.memory) {
-    case MemoryChoice::builtInXt:
-      return builtIn(builtInXtMachine(), ListingSourceKind::builtInXt, builtInXtTable);
-    case MemoryChoice::imageFile:
+    case SourceKind::builtInXt:
+      return builtIn(builtInXtMachine(), SourceKind::builtInXt, builtInXtTable);
+    case SourceKind::memoryImage:
       return memoryImage(options);
-    case MemoryChoice::romFile:
+    case SourceKind::rom:
       return romDump(options);
-    case MemoryChoice::builtInAt:
+    case SourceKind::builtInAt:
       break;
   }
-  return builtIn(builtInAtMachine(), ListingSourceKind::builtInAt, builtInAtTable);
+  return builtIn(builtInAtMachine(), SourceKind::builtInAt, builtInAtTable);
 }
 
 }  // namespace

@@ -52,13 +52,13 @@ RomFiles romFilesOf(const Options& options) { return RomFiles{options.path, opti
 
 ChosenMemory openChosenMemory(const Options& options) {
   switch (options.memory) {
-    case MemoryChoice::builtInXt:
+    case SourceKind::builtInXt:
       return ChosenMemory{std::make_unique<SparseMemory>(builtInXtMachine()), {}};
-    case MemoryChoice::imageFile:
+    case SourceKind::memoryImage:
       return openMemoryImage(options.path);
-    case MemoryChoice::romFile:
+    case SourceKind::rom:
       return openRom(options);
-    case MemoryChoice::builtInAt:
+    case SourceKind::builtInAt:
       break;
   }
   return ChosenMemory{std::make_unique<SparseMemory>(builtInAtMachine()), {}};

@@ -6,8 +6,11 @@ namespace fdpt {
 
 namespace {
 
-std::uint16_t wordAt(DriveEntryView entry, std::size_t at) {
-  return static_cast<std::uint16_t>(entry[at] | (entry[at + 1] << 8));
+std::uint16_t wordOf(DriveEntryView entry, EntryField field) {
+  return static_cast<std::uint16_t>(fieldOf(entry, field));
+}
+std::uint8_t byteOf(DriveEntryView entry, EntryField field) {
+  return static_cast<std::uint8_t>(fieldOf(entry, field));
 }
 
 bool insideTheDisk(unsigned cylinder, unsigned cylinders) {
@@ -22,37 +25,56 @@ std::uint64_t formattedCapacity(unsigned cylinders, unsigned heads, unsigned sec
 }
 
 AtDriveEntry decodeAtEntry(DriveEntryView entry) {
+  using namespace entryField;
   AtDriveEntry at;
-  at.cylinders = wordAt(entry, 0);
-  at.heads = entry[2];
-  at.writePrecompensation = wordAt(entry, 5);
-  at.control = entry[8];
-  at.landingZone = wordAt(entry, 12);
-  at.sectorsPerTrack = entry[14];
+  at.cylinders = wordOf(entry, cylinders);
+  at.heads = byteOf(entry, heads);
+  at.writePrecompensation = wordOf(entry, writePrecompensation);
+  at.control = byteOf(entry, control);
+  at.landingZone = wordOf(entry, landingZone);
+  at.sectorsPerTrack = byteOf(entry, sectorsPerTrack);
   at.capacity = formattedCapacity(at.cylinders, at.heads, at.sectorsPerTrack);
   return at;
 }
 
 XtDriveEntry decodeXtEntry(DriveEntryView entry) {
+  using namespace entryField;
   XtDriveEntry xt;
-  xt.cylinders = wordAt(entry, 0);
-  xt.heads = entry[2];
-  xt.reducedWriteCurrent = wordAt(entry, 3);
-  xt.writePrecompensation = wordAt(entry, 5);
-  xt.eccBurst = entry[7];
-  xt.control = entry[8];
-  xt.standardTimeout = entry[9];
-  xt.formatTimeout = entry[10];
-  xt.checkTimeout = entry[11];
+  xt.cylinders = wordOf(entry, cylinders);
+  xt.heads = byteOf(entry, heads);
+  xt.reducedWriteCurrent = wordOf(entry, reducedWriteCurrent);
+  xt.writePrecompensation = wordOf(entry, writePrecompensation);
+  xt.eccBurst = byteOf(entry, eccBurst);
+  xt.control = byteOf(entry, control);
+  xt.standardTimeout = byteOf(entry, standardTimeout);
+  xt.formatTimeout = byteOf(entry, formatTimeout);
+  xt.checkTimeout = byteOf(entry, checkTimeout);
   xt.capacity = formattedCapacity(xt.cylinders, xt.heads, xtSectorsPerTrack);
   return xt;
 }
 
+DriveEntryBytes encodeXtEntry(const XtDriveEntry& drive) {
+  using namespace entryField;
+  DriveEntryBytes entry{};
+  setField(entry, cylinders, drive.cylinders);
+  setField(entry, heads, drive.heads);
+  setField(entry, reducedWriteCurrent, drive.reducedWriteCurrent);
+  setField(entry, writePrecompensation, drive.writePrecompensation);
+  setField(entry, eccBurst, drive.eccBurst);
+  setField(entry, control, drive.control);
+  setField(entry, standardTimeout, drive.standardTimeout);
+  setField(entry, formatTimeout, drive.formatTimeout);
+  setField(entry, checkTimeout, drive.checkTimeout);
+  return entry;
+}
+
 std::optional<TranslatedDriveEntry> decodeTranslatedEntry(DriveEntryView entry) {
-  if (entry[3] != translatedSignature) return std::nullopt;
+  using namespace entryField;
+  if (fieldOf(entry, signature) != translatedSignature) return std::nullopt;
   TranslatedDriveEntry translated;
-  translated.logical = {wordAt(entry, 0), entry[2], entry[14]};
-  translated.physical = {wordAt(entry, 9), entry[11], entry[4]};
+  translated.logical = {wordOf(entry, cylinders), byteOf(entry, heads), byteOf(entry, sectorsPerTrack)};
+  translated.physical = {wordOf(entry, physicalCylinders), byteOf(entry, physicalHeads),
+                         byteOf(entry, physicalSectorsPerTrack)};
   unsigned sum = 0;
   for (std::uint8_t byte : entry) sum += byte;
   translated.checksumOk = sum % 256 == 0;
@@ -65,37 +87,48 @@ bool isReservedEntry(DriveEntryView entry) {
 
 // The bytes that most often rule an entry out come first: a scan asks this at every byte.
 bool isAtDriveType(DriveEntryView entry) {
-  if (entry[7] != 0 || entry[9] != 0 || entry[10] != 0 || entry[11] != 0) return false;
-  const unsigned heads = entry[2];
-  const unsigned sectors = entry[14];
-  if (heads < 1 || heads > 16) return false;
+  using namespace entryField;
+  if (fieldOf(entry, eccBurst) != 0 || fieldOf(entry, standardTimeout) != 0 ||
+      fieldOf(entry, formatTimeout) != 0 || fieldOf(entry, checkTimeout) != 0)
+    return false;
+  const unsigned headCount = fieldOf(entry, heads);
+  const unsigned sectors = fieldOf(entry, sectorsPerTrack);
+  if (headCount < 1 || headCount > 16) return false;
   if (sectors < 17 || sectors > 63) return false;
-  if ((entry[8] & 0x37) != 0) return false;  // only the head-count and retry bits
-  const unsigned cylinders = wordAt(entry, 0);
-  const unsigned landingZone = wordAt(entry, 12);
-  if (cylinders < 100 || cylinders > 4096) return false;
-  if (!insideTheDisk(wordAt(entry, 5), cylinders)) return false;
-  return landingZone + 8 >= cylinders && landingZone <= cylinders + 128;
+  if ((fieldOf(entry, control) & 0x37) != 0) return false;  // only the head-count and retry bits
+  const unsigned cylinderCount = fieldOf(entry, cylinders);
+  const unsigned landing = fieldOf(entry, landingZone);
+  if (cylinderCount < 100 || cylinderCount > 4096) return false;
+  if (!insideTheDisk(fieldOf(entry, writePrecompensation), cylinderCount)) return false;
+  return landing + 8 >= cylinderCount && landing <= cylinderCount + 128;
 }
 
 bool continuesAtTable(DriveEntryView entry) {
+  using namespace entryField;
   if (isReservedEntry(entry)) return true;
-  const unsigned cylinders = wordAt(entry, 0);
-  const unsigned heads = entry[2];
-  if (cylinders < 1 || cylinders > 4096 || heads < 1 || entry[14] > 63) return false;
-  return heads <= 16 || wordAt(entry, 12) != 0;
+  const unsigned cylinderCount = fieldOf(entry, cylinders);
+  const unsigned headCount = fieldOf(entry, heads);
+  if (cylinderCount < 1 || cylinderCount > 4096 || headCount < 1 || fieldOf(entry, sectorsPerTrack) > 63)
+    return false;
+  return headCount <= 16 || fieldOf(entry, landingZone) != 0;
 }
 
 bool isXtDriveType(DriveEntryView entry) {
+  using namespace entryField;
+  // Bytes 12 to 15 are unused in the XT layout.
   if (entry[12] != 0 || entry[13] != 0 || entry[14] != 0 || entry[15] != 0) return false;
-  if (entry[9] == 0 || entry[10] == 0 || entry[11] == 0) return false;
-  if (entry[7] < 1 || entry[7] > 15) return false;
-  if ((entry[8] & 0x30) != 0) return false;  // step rate, more than 8 heads, retries
-  const unsigned cylinders = wordAt(entry, 0);
-  const unsigned heads = entry[2];
-  if (cylinders < 100 || cylinders > 1024) return false;
-  if (heads < 1 || heads > 16) return false;
-  return insideTheDisk(wordAt(entry, 3), cylinders) && insideTheDisk(wordAt(entry, 5), cylinders);
+  if (fieldOf(entry, standardTimeout) == 0 || fieldOf(entry, formatTimeout) == 0 ||
+      fieldOf(entry, checkTimeout) == 0)
+    return false;
+  const unsigned ecc = fieldOf(entry, eccBurst);
+  if (ecc < 1 || ecc > 15) return false;
+  if ((fieldOf(entry, control) & 0x30) != 0) return false;  // step rate, more than 8 heads, retries
+  const unsigned cylinderCount = fieldOf(entry, cylinders);
+  const unsigned headCount = fieldOf(entry, heads);
+  if (cylinderCount < 100 || cylinderCount > 1024) return false;
+  if (headCount < 1 || headCount > 16) return false;
+  return insideTheDisk(fieldOf(entry, reducedWriteCurrent), cylinderCount) &&
+         insideTheDisk(fieldOf(entry, writePrecompensation), cylinderCount);
 }
 
 }  // namespace fdpt

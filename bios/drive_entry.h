@@ -15,6 +15,43 @@ using DriveEntryView = std::span<const std::uint8_t, driveEntrySize>;
 
 enum class EntryLayout { at, xt };
 
+// Where a field of an entry lies: its first byte, and whether it is a word (two bytes, low
+// first) or a byte. The one description of the layouts, which the decoding, the built-in
+// machines and the dialogue's report all read; the AT and XT layouts share bytes 0 to 8.
+struct EntryField {
+  std::size_t offset;
+  bool word;
+};
+namespace entryField {
+constexpr EntryField cylinders{0, true};
+constexpr EntryField heads{2, false};
+constexpr EntryField reducedWriteCurrent{3, true};  // XT
+constexpr EntryField writePrecompensation{5, true};
+constexpr EntryField eccBurst{7, false};  // XT
+constexpr EntryField control{8, false};
+constexpr EntryField standardTimeout{9, false};   // XT
+constexpr EntryField formatTimeout{10, false};    // XT
+constexpr EntryField checkTimeout{11, false};     // XT
+constexpr EntryField landingZone{12, true};       // AT
+constexpr EntryField sectorsPerTrack{14, false};  // AT
+// The translated form (AT layout with translatedSignature in byte 3).
+constexpr EntryField signature{3, false};
+constexpr EntryField physicalSectorsPerTrack{4, false};
+constexpr EntryField physicalCylinders{9, true};
+constexpr EntryField physicalHeads{11, false};
+}  // namespace entryField
+
+// The field's value, a word read unsigned.
+constexpr unsigned fieldOf(DriveEntryView entry, EntryField field) {
+  return field.word ? unsigned{entry[field.offset]} | unsigned{entry[field.offset + 1]} << 8
+                    : entry[field.offset];
+}
+// Sets the field to `value` (its low byte only, for a byte field).
+constexpr void setField(DriveEntryBytes& entry, EntryField field, unsigned value) {
+  entry[field.offset] = static_cast<std::uint8_t>(value & 0xFF);
+  if (field.word) entry[field.offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
 constexpr std::uint16_t noPrecompensation = 0xFFFF;
 constexpr unsigned xtSectorsPerTrack = 17;
 constexpr unsigned bytesPerSector = 512;
@@ -65,6 +102,9 @@ std::uint64_t formattedCapacity(unsigned cylinders, unsigned heads, unsigned sec
 
 AtDriveEntry decodeAtEntry(DriveEntryView entry);
 XtDriveEntry decodeXtEntry(DriveEntryView entry);
+// The 16 bytes of an entry in the XT layout (its capacity is not stored); the bytes the layout
+// leaves unused are 0.
+DriveEntryBytes encodeXtEntry(const XtDriveEntry& drive);
 // Only for an entry that carries the signature in byte 3; read in the AT layout.
 std::optional<TranslatedDriveEntry> decodeTranslatedEntry(DriveEntryView entry);
 

@@ -6,11 +6,6 @@ namespace {
 
 constexpr std::uint32_t conventionalMemoryEnd = 0xA0000;
 
-void putWord(DriveEntryBytes& entry, std::size_t at, std::uint16_t word) {
-  entry[at] = static_cast<std::uint8_t>(word & 0xFF);
-  entry[at + 1] = static_cast<std::uint8_t>(word >> 8);
-}
-
 // The AT's fixed disk types 1 to 14 as they are widely documented; more than 8 heads needs the
 // control byte's bit 3.
 struct AtType {
@@ -37,7 +32,7 @@ constexpr std::array<AtType, 14> atTypes{{
 }};
 
 // A fixed disk adapter of the XT era: four drive types selected by jumpers.
-constexpr std::array<XtDriveParameters, 4> xtTypes{{
+constexpr std::array<XtDriveEntry, 4> xtTypes{{
     {306, 4, 306, 0, 0x0B, 0x05, 0x0C, 0xB4, 0x28},
     {375, 8, 375, 375, 0x0B, 0x05, 0x0C, 0xB4, 0x28},
     {306, 6, 128, 256, 0x0B, 0x05, 0x0C, 0xB4, 0x28},
@@ -78,26 +73,12 @@ std::uint8_t SparseMemory::readByte(FarAddress address) {
 DriveEntryBytes atDriveEntry(std::uint16_t cylinders, std::uint8_t heads, std::uint16_t writePrecompensation,
                              std::uint16_t landingZone, std::uint8_t sectorsPerTrack) {
   DriveEntryBytes entry{};
-  putWord(entry, 0, cylinders);
-  entry[2] = heads;
-  putWord(entry, 5, writePrecompensation);
-  entry[8] = heads > 8 ? 0x08 : 0x00;
-  putWord(entry, 12, landingZone);
-  entry[14] = sectorsPerTrack;
-  return entry;
-}
-
-DriveEntryBytes xtDriveEntry(const XtDriveParameters& drive) {
-  DriveEntryBytes entry{};
-  putWord(entry, 0, drive.cylinders);
-  entry[2] = drive.heads;
-  putWord(entry, 3, drive.reducedWriteCurrent);
-  putWord(entry, 5, drive.writePrecompensation);
-  entry[7] = drive.eccBurst;
-  entry[8] = drive.controlByte;
-  entry[9] = drive.standardTimeOut;
-  entry[10] = drive.formatTimeOut;
-  entry[11] = drive.checkDriveTimeOut;
+  setField(entry, entryField::cylinders, cylinders);
+  setField(entry, entryField::heads, heads);
+  setField(entry, entryField::writePrecompensation, writePrecompensation);
+  setField(entry, entryField::control, heads > 8 ? 0x08 : 0x00);
+  setField(entry, entryField::landingZone, landingZone);
+  setField(entry, entryField::sectorsPerTrack, sectorsPerTrack);
   return entry;
 }
 
@@ -116,7 +97,7 @@ SparseMemory builtInAtMachine() {
 
 SparseMemory builtInXtMachine() {
   std::vector<DriveEntryBytes> entries;
-  for (const auto& type : xtTypes) entries.push_back(xtDriveEntry(type));
+  for (const auto& type : xtTypes) entries.push_back(encodeXtEntry(type));
   SparseMemory memory;
   memory.place(builtInXtTable.linear(), concatenated(entries));
   memory.setVector(0x41, builtInXtTable);

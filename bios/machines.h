@@ -29,15 +29,6 @@ class SparseMemory final : public MemorySource {
 // One 16-byte entry in the AT layout (landing zone and sectors per track; the XT-only bytes 0).
 DriveEntryBytes atDriveEntry(std::uint16_t cylinders, std::uint8_t heads, std::uint16_t writePrecompensation,
                              std::uint16_t landingZone, std::uint8_t sectorsPerTrack);
-// One entry in the XT layout (reduced write current, ECC burst length and time-outs).
-struct XtDriveParameters {
-  std::uint16_t cylinders;
-  std::uint8_t heads;
-  std::uint16_t reducedWriteCurrent;
-  std::uint16_t writePrecompensation;
-  std::uint8_t eccBurst, controlByte, standardTimeOut, formatTimeOut, checkDriveTimeOut;
-};
-DriveEntryBytes xtDriveEntry(const XtDriveParameters& drive);
 
 // Where the built-in machines keep their tables, and which entries their vectors designate.
 constexpr FarAddress builtInAtTable{0xF000, 0xE401};  // entry 1

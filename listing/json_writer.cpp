@@ -173,15 +173,15 @@ void writeTranslated(JsonText& json, const DriveEntryBytes& bytes, EntryLayout l
   json.key("checksum_ok").literal(translated->checksumOk ? "true" : "false").close('}');
 }
 
-std::string_view sourceKind(ListingSourceKind kind) {
+std::string_view sourceKind(SourceKind kind) {
   switch (kind) {
-    case ListingSourceKind::builtInAt:
+    case SourceKind::builtInAt:
       return "built-in-at";
-    case ListingSourceKind::builtInXt:
+    case SourceKind::builtInXt:
       return "built-in-xt";
-    case ListingSourceKind::memory:
+    case SourceKind::memoryImage:
       return "memory";
-    case ListingSourceKind::rom:
+    case SourceKind::rom:
       return "rom";
   }
   return "";

@@ -8,14 +8,13 @@
 #include "bios/drive_entry.h"
 #include "bios/drive_table.h"
 #include "bios/memory.h"
+#include "bios/source_kind.h"
 #include "listing/fit.h"
 
 namespace fdpt {
 
-enum class ListingSourceKind { builtInAt, builtInXt, memory, rom };
-
 struct ListingSource {
-  ListingSourceKind kind = ListingSourceKind::builtInAt;
+  SourceKind kind = SourceKind::builtInAt;
   std::vector<std::string> files;  // as given: none, the image, or the ROM and its odd chip
 };
 

@@ -18,13 +18,13 @@ std::string precompensationText(unsigned cylinder) {
 
 std::string sourceLine(const ListingSource& source) {
   switch (source.kind) {
-    case ListingSourceKind::builtInAt:
+    case SourceKind::builtInAt:
       return "the built-in AT";
-    case ListingSourceKind::builtInXt:
+    case SourceKind::builtInXt:
       return "the built-in XT";
-    case ListingSourceKind::memory:
+    case SourceKind::memoryImage:
       return "memory image " + fileNameInMessage(source.files.at(0));
-    case ListingSourceKind::rom:
+    case SourceKind::rom:
       if (source.files.size() > 1)
         return "two-chip ROM " + fileNameInMessage(source.files[0]) + " (even) and " +
                fileNameInMessage(source.files[1]) + " (odd)";
@@ -213,7 +213,7 @@ std::string listingText(const Listing& listing) {
           (listing.layout == EntryLayout::at ? "AT (types from 1, with landing zone and sectors per track)"
                                              : "XT (types from 0, 17 sectors per track)") +
           "\n\n";
-  if (listing.source.kind == ListingSourceKind::rom) text += "A ROM dump holds no vectors, so no drives.\n\n";
+  if (listing.source.kind == SourceKind::rom) text += "A ROM dump holds no vectors, so no drives.\n\n";
   for (const ListedDrive& drive : listing.drives) text += driveText(drive, listing.layout) + "\n";
   if (listing.table)
     text += tableText(*listing.table, listing.layout, listing.fit);

@@ -44,10 +44,10 @@ void runDialogue(Console& console, MemorySource& source) {
   printLine(console, "IF YOU WANT HARDCOPY PRESS CTL PRTSC");
 
   const std::string answer = inputString(console, "IS THIS AN IBM AT (Y/N)");
-  const ReportKind kind = compareStrings(answer, "Y") == 0 ? ReportKind::At : ReportKind::Xt;
+  const EntryLayout layout = compareStrings(answer, "Y") == 0 ? EntryLayout::at : EntryLayout::xt;
 
   Single vectorAddress = number(260);
-  if (kind == ReportKind::At) {
+  if (layout == EntryLayout::at) {
     rowCount = number(14);
     const Single driveNumber = inputNumber(console, "DRIVE 0 OR 1");
     vectorAddress = signOf(driveNumber) > 0 ? number(280) : number(260);
@@ -70,7 +70,7 @@ void runDialogue(Console& console, MemorySource& source) {
   printString(console, hexString(tableOffset));
   lineEnd(console);
 
-  if (kind == ReportKind::At) {
+  if (layout == EntryLayout::at) {
     // Entries are one paragraph each, numbered from 1: step back to entry 1.
     const Single currentDriveType = inputNumber(console, "ENTER # OF CURRENT DRIVE TYPE");
     tableSegment = add(subtract(tableSegment, currentDriveType), number(1));
@@ -87,7 +87,7 @@ void runDialogue(Console& console, MemorySource& source) {
 
   DescriptorTable table;
   dumpTable(console, memory, dumpOffset, lastRow, table);
-  reportDrives(console, kind, lastRow, table);
+  reportDrives(console, layout, lastRow, table);
   printLine(console, "");
 }
 

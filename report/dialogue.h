@@ -10,8 +10,6 @@
 
 namespace fdpt {
 
-enum class ReportKind { At, Xt };
-
 // Which segment memory reads use: the default selection (the program's own data, under which
 // no read is ever made) or an explicit segment.
 struct SegmentedMemory {

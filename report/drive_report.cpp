@@ -7,15 +7,13 @@ namespace fdpt {
 
 namespace {
 
-Single byteField(const DescriptorTable& table, int row, int column) {
-  return fromInt16(table.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]);
-}
-
-// Low byte + 256 * high byte in 16-bit arithmetic, read as a signed word (FFFF reports as -1).
-Single wordField(const DescriptorTable& table, int row, int column) {
+// A byte as it is; a word as low byte + 256 * high byte in 16-bit arithmetic, read as a signed
+// word (FFFF reports as -1).
+Single field(const DescriptorTable& table, int row, EntryField field) {
   const auto& cells = table.cells[static_cast<std::size_t>(row)];
-  const auto low = static_cast<std::uint16_t>(cells[static_cast<std::size_t>(column)]);
-  const auto high = static_cast<std::uint16_t>(cells[static_cast<std::size_t>(column + 1)]);
+  if (!field.word) return fromInt16(cells[field.offset]);
+  const auto low = static_cast<std::uint16_t>(cells[field.offset]);
+  const auto high = static_cast<std::uint16_t>(cells[field.offset + 1]);
   return fromInt16(static_cast<std::int16_t>(static_cast<std::uint16_t>(low + 256u * high)));
 }
 
@@ -41,15 +39,15 @@ void printNumberLine(Console& console, std::string_view label, Single value) {
   lineEnd(console);
 }
 
-void printBlock(Console& console, ReportKind kind, int row, const DriveDescriptor& drive) {
-  const bool at = kind == ReportKind::At;
+void printBlock(Console& console, EntryLayout layout, int row, const DriveDescriptor& drive) {
+  const bool at = layout == EntryLayout::at;
   beginPrint(console);
   tabTo(console, at ? 5 : 10);
   printString(console, "DRIVE TYPE ");
   printInteger(console, static_cast<std::int16_t>(at ? row + 1 : row));
   printString(console, " FORMATS TO ");
   setFieldFormat(console, at ? "#####,###,###" : "###,###,###");
-  printNumber(console, capacityOf(kind, drive));
+  printNumber(console, capacityOf(layout, drive));
   beginPrint(console);
   printString(console, " BYTES");
   lineEnd(console);
@@ -86,31 +84,32 @@ void printBlock(Console& console, ReportKind kind, int row, const DriveDescripto
 }  // namespace
 
 DriveDescriptor descriptorOfRow(const DescriptorTable& table, int row) {
+  using namespace entryField;
   DriveDescriptor drive;
-  drive.cylinders = wordField(table, row, 0);
-  drive.heads = byteField(table, row, 2);
-  drive.reducedWriteCurrentCylinder = wordField(table, row, 3);
-  drive.writePrecompensationCylinder = wordField(table, row, 5);
-  drive.ecc = byteField(table, row, 7);
-  drive.controlByte = byteField(table, row, 8);
-  drive.standardTimeOut = byteField(table, row, 9);
-  drive.formatTimeOut = byteField(table, row, 10);
-  drive.checkDriveTimeOut = byteField(table, row, 11);
-  drive.landingZone = wordField(table, row, 12);
-  drive.sectorsPerTrack = byteField(table, row, 14);
+  drive.cylinders = field(table, row, cylinders);
+  drive.heads = field(table, row, heads);
+  drive.reducedWriteCurrentCylinder = field(table, row, reducedWriteCurrent);
+  drive.writePrecompensationCylinder = field(table, row, writePrecompensation);
+  drive.ecc = field(table, row, eccBurst);
+  drive.controlByte = field(table, row, control);
+  drive.standardTimeOut = field(table, row, standardTimeout);
+  drive.formatTimeOut = field(table, row, formatTimeout);
+  drive.checkDriveTimeOut = field(table, row, checkTimeout);
+  drive.landingZone = field(table, row, landingZone);
+  drive.sectorsPerTrack = field(table, row, sectorsPerTrack);
   return drive;
 }
 
-Single capacityOf(ReportKind kind, const DriveDescriptor& drive) {
+Single capacityOf(EntryLayout layout, const DriveDescriptor& drive) {
   const Single cylindersLessOne = add(drive.cylinders, fromInt16(-1));
-  if (kind == ReportKind::Xt) return multiply(multiply(drive.heads, cylindersLessOne), fromInt16(8704));
+  if (layout == EntryLayout::xt) return multiply(multiply(drive.heads, cylindersLessOne), fromInt16(8704));
   const Single bytesPerTrack = scaleByPowerOfTwo(drive.sectorsPerTrack, 9);
   return multiply(multiply(bytesPerTrack, drive.heads), cylindersLessOne);
 }
 
-void reportDrives(Console& console, ReportKind kind, std::int16_t lastRow, const DescriptorTable& table) {
+void reportDrives(Console& console, EntryLayout layout, std::int16_t lastRow, const DescriptorTable& table) {
   for (int row = 0; row <= lastRow; ++row) {
-    printBlock(console, kind, row, descriptorOfRow(table, row));
+    printBlock(console, layout, row, descriptorOfRow(table, row));
     pauseForEnter(console);
     beginPrint(console);
     lineEnd(console);

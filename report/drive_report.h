@@ -2,6 +2,7 @@
 // The per-entry report in words: an eight-line block per entry, a pause and an empty line.
 #include <cstdint>
 
+#include "bios/drive_entry.h"
 #include "console/console.h"
 #include "report/dialogue.h"
 #include "report/dump.h"
@@ -17,8 +18,8 @@ struct DriveDescriptor {
 
 DriveDescriptor descriptorOfRow(const DescriptorTable& table, int row);
 // The bytes a drive of this type formats to, in the layout's own order of products.
-Single capacityOf(ReportKind kind, const DriveDescriptor& drive);
+Single capacityOf(EntryLayout layout, const DriveDescriptor& drive);
 
-void reportDrives(Console& console, ReportKind kind, std::int16_t lastRow, const DescriptorTable& table);
+void reportDrives(Console& console, EntryLayout layout, std::int16_t lastRow, const DescriptorTable& table);
 
 }  // namespace fdpt

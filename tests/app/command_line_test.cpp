@@ -54,7 +54,7 @@ TEST(CommandLine, EveryOptionIsAcceptedOnceAndRefusedTwice) {
 }
 
 TEST(CommandLine, DoubleDashEndsTheOptions) {
-  EXPECT_EQ(parse({"--machine", "xt", "--"}).memory, MemoryChoice::builtInXt);
+  EXPECT_EQ(parse({"--machine", "xt", "--"}).memory, SourceKind::builtInXt);
   EXPECT_EQ(usageError({"--", "--list"}),
             "unexpected argument '--list' (files are named with --memory or --rom)");
   EXPECT_EQ(usageError({"--", "--"}), "unexpected argument '--' (files are named with --memory or --rom)");

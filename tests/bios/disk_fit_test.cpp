@@ -138,7 +138,7 @@ TEST(TableFit, ReservedTypesAreFreeAndLooseTypesFit) {
 TEST(TableFit, EntriesThatAreNoDriveTypeAreFreeAndNeverFit) {
   std::vector<DriveEntryBytes> xt = builtInTable(EntryLayout::xt);
   xt[2] = DriveEntryBytes{};
-  xt[3] = xtDriveEntry({306, 2, 306, 0, 0x0B, 0x05, 0, 0, 0});  // no time-outs: not a drive type
+  xt[3] = encodeXtEntry({306, 2, 306, 0, 0x0B, 0x05, 0, 0, 0});  // no time-outs: not a drive type
   DiskToFit disk;
   disk.geometry = DiskGeometry{306, 2, 17};
   const TableFit fit = fitTable(disk, xt, EntryLayout::xt);

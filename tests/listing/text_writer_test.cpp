@@ -27,7 +27,7 @@ std::vector<std::string> lines(const std::string& text) {
 // table of a usual type, a reserved one and a large one.
 Listing smallAtListing() {
   Listing listing;
-  listing.source = {ListingSourceKind::memory, {"mem\x01.bin"}};
+  listing.source = {SourceKind::memoryImage, {"mem\x01.bin"}};
   listing.layout = EntryLayout::at;
   ListedDrive translated{
       0, 0x41, {0x9FC0, 0x0000}, test::translatedEntry({1024, 255, 63}, {16383, 16, 63}), {}};
@@ -66,7 +66,7 @@ TEST(ListingText, ReadsAtAGlance) {
 
 TEST(ListingText, XtDrivesShowTheAdaptersFields) {
   SparseMemory memory = builtInXtMachine();
-  const Listing listing = gatherListing(memory, {ListingSourceKind::builtInXt, {}}, EntryLayout::xt, true,
+  const Listing listing = gatherListing(memory, {SourceKind::builtInXt, {}}, EntryLayout::xt, true,
                                         TableLocation{builtInXtTable, TableFound::builtIn});
   const std::string text = listingText(listing);
   EXPECT_NE(text.find("Drive 0: vector 41h points at C800:0256, type 0\n"
@@ -89,7 +89,7 @@ TEST(ListingText, XtDrivesShowTheAdaptersFields) {
 // Every row of the table ends where its header ends, whatever the widths of the numbers.
 TEST(ListingText, ColumnsStayAlignedOverManyTypes) {
   Listing listing;
-  listing.source = {ListingSourceKind::rom, {"bios.rom"}};
+  listing.source = {SourceKind::rom, {"bios.rom"}};
   listing.table = ListedTable{{{0xF000, 0xE401}, TableFound::scan}, test::atTypeTable(47)};
   listing.table->entries.push_back(atDriveEntry(65535, 255, 0xFFFF, 65535, 63));
   const std::vector<std::string> rows = lines(listingText(listing));
@@ -112,7 +112,7 @@ TEST(ListingText, ColumnsStayAlignedOverManyTypes) {
 
 TEST(ListingText, WithoutATableOrWithAnEmptyOne) {
   Listing listing;
-  listing.source = {ListingSourceKind::memory, {"m"}};
+  listing.source = {SourceKind::memoryImage, {"m"}};
   EXPECT_NE(listingText(listing).find("No drive type table found in C0000h..FFFFFh; give its address "
                                       "with --table SEG:OFF.\n"),
             std::string::npos);

@@ -247,7 +247,7 @@ TEST(ReportFlow, InputEndingEarlyEndsWithBreak) {
 }
 
 struct CapacityCase {
-  ReportKind kind;
+  EntryLayout layout;
   DriveEntryBytes entry;
   std::int64_t capacity;
 };
@@ -257,7 +257,7 @@ class Capacity : public ::testing::TestWithParam<CapacityCase> {};
 TEST_P(Capacity, FollowsTheLayoutsProducts) {
   DescriptorTable table;
   for (std::size_t i = 0; i < 16; ++i) table.cells[0][i] = GetParam().entry[i];
-  EXPECT_EQ(capacityOf(GetParam().kind, descriptorOfRow(table, 0)), singleFromInteger(GetParam().capacity));
+  EXPECT_EQ(capacityOf(GetParam().layout, descriptorOfRow(table, 0)), singleFromInteger(GetParam().capacity));
 }
 
 DriveEntryBytes allFF() {
@@ -268,23 +268,23 @@ DriveEntryBytes allFF() {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, Capacity,
-    ::testing::Values(CapacityCase{ReportKind::Xt, workedExample, 21272576},
-                      CapacityCase{ReportKind::At, workedExample, 21272576},
-                      CapacityCase{ReportKind::Xt, DriveEntryBytes{}, 0},
-                      CapacityCase{ReportKind::At, DriveEntryBytes{}, 0},
-                      CapacityCase{ReportKind::Xt, allFF(), -4439040},
-                      CapacityCase{ReportKind::At, allFF(), -66585600},
-                      CapacityCase{ReportKind::Xt, atDriveEntry(306, 4, 0, 0, 0), 10618880},
-                      CapacityCase{ReportKind::At, atDriveEntry(1, 16, 0, 0, 63), 0},
+    ::testing::Values(CapacityCase{EntryLayout::xt, workedExample, 21272576},
+                      CapacityCase{EntryLayout::at, workedExample, 21272576},
+                      CapacityCase{EntryLayout::xt, DriveEntryBytes{}, 0},
+                      CapacityCase{EntryLayout::at, DriveEntryBytes{}, 0},
+                      CapacityCase{EntryLayout::xt, allFF(), -4439040},
+                      CapacityCase{EntryLayout::at, allFF(), -66585600},
+                      CapacityCase{EntryLayout::xt, atDriveEntry(306, 4, 0, 0, 0), 10618880},
+                      CapacityCase{EntryLayout::at, atDriveEntry(1, 16, 0, 0, 63), 0},
                       // Rounded at every product: 255 heads and 32767 cylinders.
-                      CapacityCase{ReportKind::Xt, atDriveEntry(32767, 255, 0, 0, 0), 72724791296},
-                      CapacityCase{ReportKind::At, atDriveEntry(32767, 255, 0, 0, 255), 1090871885824},
+                      CapacityCase{EntryLayout::xt, atDriveEntry(32767, 255, 0, 0, 0), 72724791296},
+                      CapacityCase{EntryLayout::at, atDriveEntry(32767, 255, 0, 0, 255), 1090871885824},
                       // The most negative: cylinders 8000h read as -32768.
-                      CapacityCase{ReportKind::Xt, atDriveEntry(0x8000, 255, 0, 0, 0), -72731451392},
-                      CapacityCase{ReportKind::At, atDriveEntry(0x8000, 255, 0, 0, 255), -1090971762688}),
+                      CapacityCase{EntryLayout::xt, atDriveEntry(0x8000, 255, 0, 0, 0), -72731451392},
+                      CapacityCase{EntryLayout::at, atDriveEntry(0x8000, 255, 0, 0, 255), -1090971762688}),
     [](const auto& testCase) {
       const DriveEntryBytes& e = testCase.param.entry;
-      return std::string(testCase.param.kind == ReportKind::At ? "At" : "Xt") + "Cylinders" +
+      return std::string(testCase.param.layout == EntryLayout::at ? "At" : "Xt") + "Cylinders" +
              std::to_string(e[0] | e[1] << 8) + "Heads" + std::to_string(e[2]) + "Sectors" +
              std::to_string(e[14]);
     });

@@ -43,10 +43,10 @@ std::vector<DriveEntryBytes> atTypeTable(int count) {
 }
 
 std::vector<DriveEntryBytes> xtAdapterTable() {
-  return {xtDriveEntry({306, 4, 306, 0, 0x0B, 0x05, 0x0C, 0xB4, 0x28}),
-          xtDriveEntry({375, 8, 375, 375, 0x0B, 0x05, 0x0C, 0xB4, 0x28}),
-          xtDriveEntry({306, 6, 128, 256, 0x0B, 0x05, 0x0C, 0xB4, 0x28}),
-          xtDriveEntry({306, 2, 306, 0, 0x0B, 0x05, 0x0C, 0xB4, 0x28})};
+  return {encodeXtEntry({306, 4, 306, 0, 0x0B, 0x05, 0x0C, 0xB4, 0x28}),
+          encodeXtEntry({375, 8, 375, 375, 0x0B, 0x05, 0x0C, 0xB4, 0x28}),
+          encodeXtEntry({306, 6, 128, 256, 0x0B, 0x05, 0x0C, 0xB4, 0x28}),
+          encodeXtEntry({306, 2, 306, 0, 0x0B, 0x05, 0x0C, 0xB4, 0x28})};
 }
 
 DriveEntryBytes translatedEntry(DiskGeometry logical, DiskGeometry physical, bool checksumOk) {
