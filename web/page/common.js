@@ -12,10 +12,21 @@ function startFdpt(hooks) {
     throw error;
   };
   if (typeof loadFdpt !== 'function') return Promise.reject(new Error('fdpt.js is missing')).catch(failed);
-  return loadFdpt(hooks).then((module) => {
+  return loadFdpt({ ...hooks, instantiateWasm }).then((module) => {
     window.fdptReadyAt = performance.now();
     return fdptCalls(module);
   }, failed);
+}
+
+// The WebAssembly that fdpt.js holds compressed (fdptPackedModule), unpacked and started.
+function instantiateWasm(imports, started) {
+  const packed = Uint8Array.from(atob(fdptPackedModule), (c) => c.charCodeAt(0));
+  const unpacked = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
+  new Response(unpacked)
+    .arrayBuffer()
+    .then((bytes) => WebAssembly.instantiate(bytes, imports))
+    .then((result) => started(result.instance));
+  return {};
 }
 
 function fdptCalls(module) {
