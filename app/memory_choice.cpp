@@ -16,7 +16,7 @@ ChosenMemory openRom(const Options& options) {
   const TableLocation table = locateRomTable(rom, romFilesOf(options), options.table, EntryLayout::at);
   ChosenMemory chosen;
   if (table.found == TableFound::scan) {
-    chosen.notice = "fdpt: " + fileNameInMessage(options.path) + ": a scan found a drive type table at " +
+    chosen.notice = fileNameInMessage(options.path) + ": a scan found a drive type table at " +
                     farAddressText(table.address) + " (entry 1); give --table SEG:OFF to use another address";
   }
   chosen.source = std::make_unique<SparseMemory>(romMachine(rom, table.address));
@@ -30,7 +30,7 @@ std::string smallImageNotice(const std::string& path) {
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0 ||
       info.st_size >= conventionalMemory)
     return "";
-  return "fdpt: " + fileNameInMessage(path) + ": " + byteCount(static_cast<std::uint64_t>(info.st_size)) +
+  return fileNameInMessage(path) + ": " + byteCount(static_cast<std::uint64_t>(info.st_size)) +
          " is less than 640 KiB; a memory image is the first MiB of a machine's memory, a ROM dump goes "
          "with --rom";
 }

@@ -11,32 +11,20 @@
 #include "app/command_line.h"
 #include "app/listing_choice.h"
 #include "app/memory_choice.h"
+#include "app/messages.h"
 #include "app/standard_streams.h"
 #include "bios/image_files.h"
 #include "console/lifecycle.h"
 #include "report/dialogue.h"
 #include "terminal/output_buffer.h"
 #include "terminal/signals.h"
-#include "terminal/stream.h"
+#include "terminal/stream_console.h"
 #include "terminal/terminal_console.h"
 #include "terminal/terminal_size.h"
 
 namespace fdpt {
 
 namespace {
-
-// Every output of the program goes through the dialogue's writer, which waits for a full pipe
-// even when its other end made it non-blocking: what is written is written whole.
-void writeToStderr(const std::string& text) {
-  try {
-    writeAllOrThrow(STDERR_FILENO, text.data(), text.size());
-  } catch (const OutputClosed&) {
-  } catch (const OutputFailed&) {
-    // Nowhere is left to say it.
-  }
-}
-
-void sayOnStderr(const std::string& line) { writeToStderr(line + "\n"); }
 
 // Text for stdout outside the dialogue (--help, --version, the listing); a failed write is an
 // error, a reader that went away is not.
@@ -46,7 +34,7 @@ int writeAll(const std::string& text) {
   } catch (const OutputClosed&) {
     return 0;
   } catch (const OutputFailed& failure) {
-    sayOnStderr(std::string("fdpt: cannot write to standard output: ") + std::strerror(failure.error));
+    sayMessage(std::string("cannot write to standard output: ") + std::strerror(failure.error));
     return 1;
   }
   return 0;
@@ -58,25 +46,12 @@ void runDialogueProgram(Console& console, MemorySource& memory) {
   runProgram(console, [&](Console& run) { runDialogue(run, memory); });
 }
 
-// Puts back the signal handlers of a stream run however it ends.
-struct StreamSignals {
-  StreamSignals() { installRunSignals(nullptr); }
-  ~StreamSignals() { restoreRunSignals(); }
-  StreamSignals(const StreamSignals&) = delete;
-  StreamSignals& operator=(const StreamSignals&) = delete;
-};
-
 int runInStream(const Options& options, MemorySource& memory) {
   Console console;
   console.screen.videoMode = videoModeForWidth(options.width.value_or(80));
-  StreamSignals signals;
-  StreamRenderer renderer(console.screen, STDOUT_FILENO);
-  StreamKeyboard keyboard(STDIN_FILENO);
-  if (terminalEchoesAnswers(STDIN_FILENO, STDOUT_FILENO)) renderer.leaveEchoTo(keyboard);
-  console.screen.listener = &renderer;
-  console.keyboard = &keyboard;
+  StreamConsole stream(console, STDIN_FILENO, STDOUT_FILENO);
   runDialogueProgram(console, memory);
-  renderer.flush();
+  stream.renderer.flush();
   return 0;
 }
 
@@ -84,16 +59,16 @@ int runInStream(const Options& options, MemorySource& memory) {
 int runInTerminal(const Options& options, MemorySource& memory, const std::string& notice) {
   const std::optional<TerminalSize> size = terminalSize(STDOUT_FILENO);
   if (!size) {
-    sayOnStderr("fdpt: cannot read the terminal's size; use --stream for plain text");
+    sayMessage("cannot read the terminal's size; use --stream for plain text");
     return 1;
   }
   if (const auto problem = terminalSizeProblem(*size)) {
-    sayOnStderr("fdpt: " + *problem);
+    sayMessage(*problem);
     return 1;
   }
   if (options.width && *options.width > size->columns) {
-    sayOnStderr("fdpt: --width " + std::to_string(*options.width) + " needs a terminal of " +
-                std::to_string(*options.width) + " columns; this one has " + std::to_string(size->columns));
+    sayMessage("--width " + std::to_string(*options.width) + " needs a terminal of " +
+               std::to_string(*options.width) + " columns; this one has " + std::to_string(size->columns));
     return 1;
   }
   Console console;
@@ -104,7 +79,7 @@ int runInTerminal(const Options& options, MemorySource& memory, const std::strin
     terminal.renderer.flush();
   }
   // Said again once the screen is given back, since the run's first clear wiped it away.
-  if (!notice.empty()) sayOnStderr(notice);
+  if (!notice.empty()) sayMessage(notice);
   return 0;
 }
 
@@ -116,10 +91,10 @@ int runWithMemory(const Options& options, const ChosenMemory& memory) {
   } catch (const OutputClosed&) {
     return 0;
   } catch (const OutputFailed& failure) {
-    sayOnStderr(std::string("fdpt: cannot write to standard output: ") + std::strerror(failure.error));
+    sayMessage(std::string("cannot write to standard output: ") + std::strerror(failure.error));
     return 1;
   } catch (const std::system_error& failure) {
-    sayOnStderr(std::string("fdpt: cannot use the terminal: ") + failure.what());
+    sayMessage(std::string("cannot use the terminal: ") + failure.what());
     return 1;
   }
 }
@@ -133,7 +108,7 @@ int runFromCommandLine(int argc, const char* const* argv) {
   try {
     options = parseCommandLine(argc, argv);
   } catch (const UsageError& error) {
-    sayOnStderr(std::string("fdpt: ") + error.what());
+    sayMessage(error.what());
     if (error.withUsage()) writeToStderr(usageText());
     return 2;
   }
@@ -144,12 +119,12 @@ int runFromCommandLine(int argc, const char* const* argv) {
     try {
       listing = listingOutput(options);
     } catch (const MemoryOpenError& error) {
-      sayOnStderr(std::string("fdpt: ") + error.what());
+      sayMessage(error.what());
       return 1;
     }
-    if (!listing.notice.empty()) sayOnStderr(listing.notice);
+    if (!listing.notice.empty()) sayMessage(listing.notice);
     const int status = writeAll(listing.text);
-    if (!listing.note.empty()) sayOnStderr("fdpt: " + listing.note);
+    if (!listing.note.empty()) sayMessage(listing.note);
     return status;
   }
 
@@ -157,14 +132,14 @@ int runFromCommandLine(int argc, const char* const* argv) {
   try {
     memory = openChosenMemory(options);
   } catch (const MemoryOpenError& error) {
-    sayOnStderr(std::string("fdpt: ") + error.what());
+    sayMessage(error.what());
     return 1;
   }
-  if (!memory.notice.empty()) sayOnStderr(memory.notice);
+  if (!memory.notice.empty()) sayMessage(memory.notice);
 
   const int status = runWithMemory(options, memory);
   // Said once the dialogue is over, so that it never lands on its screen.
-  if (const std::string note = memory.source->unreadableNote(); !note.empty()) sayOnStderr("fdpt: " + note);
+  if (const std::string note = memory.source->unreadableNote(); !note.empty()) sayMessage(note);
   return status;
 }
 

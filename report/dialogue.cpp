@@ -1,6 +1,5 @@
 #include "report/dialogue.h"
 
-#include <stdexcept>
 #include <string>
 
 #include "console/input.h"
@@ -23,15 +22,7 @@ void printLine(Console& console, std::string_view text) {
 
 }  // namespace
 
-void selectSegment(SegmentedMemory& memory, Single segment) { memory.currentSegment = toWord(segment); }
-
-void selectDefaultSegment(SegmentedMemory& memory) { memory.currentSegment.reset(); }
-
-std::uint8_t peekByte(SegmentedMemory& memory, std::uint16_t offset) {
-  // Reads are only ever made through an explicit segment; the default one holds no machine data.
-  if (!memory.currentSegment) throw std::logic_error("peekByte without a selected segment");
-  return memory.source.readByte(FarAddress{*memory.currentSegment, offset});
-}
+void selectSegment(SegmentedMemory& memory, Single segment) { selectSegment(memory, toWord(segment)); }
 
 void pauseForEnter(Console& console) {
   std::string ignored = inputString(console, "PRESS ENTER TO CONTINUE");

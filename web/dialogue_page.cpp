@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/memory_choice.h"
+#include "app/messages.h"
 #include "bios/image_files.h"
 #include "console/lifecycle.h"
 #include "report/dialogue.h"
@@ -34,13 +35,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fdptDialogue(const char* arguments, int size
     options = parseCommandLine(static_cast<int>(words.argv.size()), words.argv.data());
     memory = openChosenMemory(options);
   } catch (const UsageError& error) {
-    dialogueMessage = std::string("fdpt: ") + error.what();
+    dialogueMessage = messageText(error.what());
     return 2;
   } catch (const MemoryOpenError& error) {
-    dialogueMessage = std::string("fdpt: ") + error.what();
+    dialogueMessage = messageText(error.what());
     return 1;
   }
-  dialogueMessage = memory.notice;
+  if (!memory.notice.empty()) dialogueMessage = messageText(memory.notice);
 
   Console console;
   console.screen.videoMode = options.width.value_or(80) == 40 ? 1 : 3;

@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/listing_choice.h"
+#include "app/messages.h"
 #include "bios/image_files.h"
 #include "text/quoting.h"
 #include "web/arguments.h"
@@ -31,13 +32,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fdptListing(const char* arguments, int size)
     const Options options = parseCommandLine(static_cast<int>(words.argv.size()), words.argv.data());
     ListingOutput listing = listingOutput(options);
     output = std::move(listing.text);
-    if (!listing.note.empty()) message = "fdpt: " + listing.note;
+    if (!listing.note.empty()) message = messageText(listing.note);
     return 0;
   } catch (const UsageError& error) {
-    message = std::string("fdpt: ") + error.what();
+    message = messageText(error.what());
     return 2;
   } catch (const MemoryOpenError& error) {
-    message = std::string("fdpt: ") + error.what();
+    message = messageText(error.what());
     return 1;
   }
 }
