@@ -39,14 +39,19 @@ void StreamRenderer::nextRow() {
   out_.append("\n");
 }
 
-void StreamRenderer::lineEntryStarted() { inLineEntry_ = true; }
+void StreamRenderer::lineEntryStarted() {
+  inLineEntry_ = true;
+  if (echoingKeyboard_) keysReadAtLineStart_ = echoingKeyboard_->keysRead();
+}
 
 // The echo and the edits went only to the screen; the line is written once, as it stands now,
 // unless the terminal has shown it already.
 void StreamRenderer::lineEntryEnded(CellPosition start, CellPosition end) {
   inLineEntry_ = false;
   if (echoingKeyboard_) {
-    lineEndEchoed_ = echoingKeyboard_->tookEnter();
+    // The Enter of an earlier line does not count: a break or the input's end leaves the
+    // terminal's cursor after the prompt.
+    lineEndEchoed_ = echoingKeyboard_->keysRead() != keysReadAtLineStart_ && echoingKeyboard_->tookEnter();
     return;
   }
   CellPosition at = start;
@@ -101,6 +106,7 @@ bool StreamKeyboard::keyAvailable() {
 
 Key StreamKeyboard::readKey() {
   const std::uint8_t byte = buffer_[next_++];
+  ++keysRead_;
   tookEnter_ = byte == '\r' || byte == '\n';
   switch (byte) {
     case '\r':

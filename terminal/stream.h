@@ -24,8 +24,9 @@ class StreamRenderer final : public ScreenListener {
   StreamRenderer(const Screen& screen, int fd);
 
   // For a terminal that echoes what is typed itself (terminalEchoesAnswers): a typed line is
-  // not written again, nor the line end after it when `keyboard` took Enter, which the terminal
-  // has echoed too.
+  // not written again, nor the line end after it when the line ended by an Enter `keyboard`
+  // took, which the terminal has echoed too. A line abandoned by the break key or ended by the
+  // input's end has no echoed line end.
   void leaveEchoTo(const StreamKeyboard& keyboard) { echoingKeyboard_ = &keyboard; }
   ~StreamRenderer() override;  // a last flush; its failure is dropped
   StreamRenderer(const StreamRenderer&) = delete;
@@ -45,6 +46,7 @@ class StreamRenderer final : public ScreenListener {
   bool inLineEntry_ = false;
   const StreamKeyboard* echoingKeyboard_ = nullptr;
   bool lineEndEchoed_ = false;  // the next line end, unless a cell comes first
+  std::uint64_t keysReadAtLineStart_ = 0;
 };
 
 // Keys from the bytes of an input stream: "\n" and "\r" are Enter (a "\n" right after "\r" is
@@ -57,8 +59,9 @@ class StreamKeyboard final : public Keyboard {
   Key readKey() override;
   bool inputEnded() override;
   void waitForKey() override;
-  // Whether the last key read was Enter.
+  // Whether the last key read was Enter, and how many keys have been read.
   bool tookEnter() const { return tookEnter_; }
+  std::uint64_t keysRead() const { return keysRead_; }
 
  private:
   bool pending();  // a key in the buffer, once a line feed owed to a carriage return is gone
@@ -72,6 +75,7 @@ class StreamKeyboard final : public Keyboard {
   bool ended_ = false;
   bool skipLineFeed_ = false;
   bool tookEnter_ = false;
+  std::uint64_t keysRead_ = 0;
 };
 
 // Whether `in` and `out` are one terminal that echoes each typed line itself (canonical mode

@@ -795,18 +795,30 @@ TEST_F(FdptTerminalTest, TypedGlyphsAndControlKeysAreShownAsTheScreenShowsThem) 
 namespace fdpt {
 namespace {
 
-// The listing in a terminal is the text a pipe gets, written where the shell's cursor stood:
-// no screen of its own, no question, nothing read, the terminal's modes untouched.
 // --stream in a terminal that echoes what is typed: each answer shows once, by the terminal's
-// echo, so the terminal shows the pipe's transcript at every prompt and at the end.
-TEST_F(FdptTerminalTest, StreamInAnEchoingTerminalShowsEachAnswerOnce) {
+// echo, so the terminal shows the pipe's transcript at every prompt and at the end. Also when
+// the run ends at a prompt after an answer, by the break key or by the end of the input: the
+// terminal echoes no line end then, so "*Break*" must still stand on a row of its own.
+struct EchoedStreamCase {
+  const char* name;
+  std::size_t answered;  // of the XT run's answers; all of them end the run by themselves
+  const char* end;       // at the next prompt: "C-d" typed, "INT" sent, or nothing
+};
+
+void PrintTo(const EchoedStreamCase& c, std::ostream* out) { *out << c.name; }
+
+class EchoedStreamTest : public FdptTerminalTest, public ::testing::WithParamInterface<EchoedStreamCase> {};
+
+TEST_P(EchoedStreamTest, ShowsThePipesTranscript) {
+  const EchoedStreamCase& c = GetParam();
   const std::vector<std::string> arguments{"--machine", "xt", "--stream"};
   const std::vector<std::string> answers{"N", "", "", "", "", ""};
+  ASSERT_LE(c.answered, answers.size());
   std::string input;
-  for (const std::string& answer : answers) input += answer + "\n";
+  for (std::size_t answer = 0; answer < c.answered; ++answer) input += answers[answer] + "\n";
   const std::string transcript = test::runProgram(FDPT_BINARY, arguments, input).out;
   const std::vector<std::size_t> ends = promptEnds(transcript);
-  ASSERT_EQ(ends.size(), answers.size()) << transcript;
+  ASSERT_EQ(ends.size(), c.answered == answers.size() ? c.answered : c.answered + 1) << transcript;
   constexpr int rows = 60;
   // "BEFORE", then the transcript's lines up to `end`, the cursor after the last.
   const auto screenUpTo = [&](std::size_t end) {
@@ -822,16 +834,32 @@ TEST_F(FdptTerminalTest, StreamInAnEchoingTerminalShowsEachAnswerOnce) {
     return screen;
   };
   startPlain(80, rows, arguments);
-  for (std::size_t prompt = 0; prompt < answers.size(); ++prompt) {
+  for (std::size_t prompt = 0; prompt < c.answered; ++prompt) {
     ASSERT_TRUE(waitForScreen(screenUpTo(ends[prompt]), "prompt " + std::to_string(prompt + 1)));
     if (!answers[prompt].empty()) session.sendText(answers[prompt]);
     session.sendKeys("Enter");
+  }
+  if (c.answered < answers.size()) {
+    ASSERT_TRUE(waitForScreen(screenUpTo(ends[c.answered]), "the last prompt"));
+    if (std::string(c.end) == "INT")
+      ASSERT_EQ(::kill(session.pid(), SIGINT), 0);
+    else
+      session.sendKeys(c.end);
   }
   ExpectedScreen end = screenUpTo(transcript.size());
   end.rows.resize(rows);
   expectEnded("0", end);
 }
 
+INSTANTIATE_TEST_SUITE_P(Ends, EchoedStreamTest,
+                         ::testing::Values(EchoedStreamCase{"EveryAnswerTyped", 6, ""},
+                                           EchoedStreamCase{"BreakAtAPauseAfterAnAnswer", 2, "INT"},
+                                           EchoedStreamCase{"InputEndedAtAPauseAfterAnAnswer", 2, "C-d"},
+                                           EchoedStreamCase{"InputEndedAtTheFirstQuestion", 0, "C-d"}),
+                         caseName<EchoedStreamCase>);
+
+// The listing in a terminal is the text a pipe gets, written where the shell's cursor stood:
+// no screen of its own, no question, nothing read, the terminal's modes untouched.
 TEST_F(FdptTerminalTest, ListingInATerminalIsThePipesText) {
   const std::string piped = test::runProgram(FDPT_BINARY, {"--list", "--machine", "xt"}, "").out;
   ASSERT_FALSE(piped.empty());
