@@ -206,14 +206,13 @@ def start_dialogue(browser, site, machine, width, image=None):
         browser.wait_until("document.getElementById('machine').value === 'file'")
     elif machine == "at" and width == 80:
         return
-    # The run started at load is broken off, and one with these settings started.
+    # Run breaks off the run started at load and starts one with these settings.
     if not image:
         browser.evaluate(f"document.getElementById('machine').value = {machine!r}")
     browser.evaluate(f"document.getElementById('width').value = {str(width)!r}")
-    browser.press("c", ("Ctrl",))
-    browser.wait_until("fdptScreen.ended()")
     browser.evaluate("document.getElementById('run').click()")
-    browser.wait_until("fdptScreen.waiting()")
+    browser.wait_until("fdptScreen.waiting() && document.getElementById('screen').classList.contains('w40') === "
+                       + ("true" if width == 40 else "false"))
 
 
 def check_dialogue(browser, site, screen_rows, folder, name, machine, width, keys, with_break=False, image=None):

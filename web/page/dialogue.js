@@ -136,7 +136,7 @@ function onKey(event) {
   typeBytes(new TextEncoder().encode(text));
 }
 
-const run = { calls: null, files: null, running: false, ended: false };
+const run = { calls: null, files: null, running: false, ended: false, again: false };
 
 // The line stderr would show: a notice before the run, or why it cannot start (an error).
 function showMessage(text, isError) {
@@ -152,12 +152,18 @@ function commandLine() {
   return ['--machine', machine, ...width];
 }
 
+// Run starts the dialogue with the settings shown; a run still going is broken off first, as
+// the break key breaks it.
 function startRun() {
-  if (!run.calls || run.running) return;
+  if (!run.calls) return;
+  if (run.running) {
+    run.again = true;
+    typeBytes(new Uint8Array([3]));
+    return;
+  }
   run.running = true;
   run.ended = false;
   keyEvents.queue = [];
-  $('run').disabled = true;
   $('state').textContent = 'Running: click the screen and type.';
   run.calls
     .dialogue(commandLine(), (text) => showMessage(text, false))
@@ -174,8 +180,11 @@ function startRun() {
     .then((state) => {
       run.running = false;
       run.ended = true;
-      $('run').disabled = false;
       $('state').textContent = state;
+      if (run.again) {
+        run.again = false;
+        startRun();
+      }
     });
   document.activeElement.blur();
   $('screen').focus();
