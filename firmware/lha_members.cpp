@@ -87,12 +87,14 @@ std::optional<std::uint32_t> memberLoadAddress(const MemberHeader& header) {
 std::optional<std::vector<std::uint8_t>> decodeMember(Bytes packed, const MemberHeader& header,
                                                       std::string& why) {
   std::vector<std::uint8_t> bytes;
+  std::uint16_t crc = 0;
   if (header.stored) {
     if (header.unpackedSize != header.packedSize) {
       why = "stored member whose sizes differ";
       return std::nullopt;
     }
     bytes.assign(packed.begin(), packed.end());
+    crc = crc16(bytes);
   } else {
     auto decoded = decodeLh5(packed, header.unpackedSize);
     if (!decoded) {
@@ -100,8 +102,9 @@ std::optional<std::vector<std::uint8_t>> decodeMember(Bytes packed, const Member
       return std::nullopt;
     }
     bytes = std::move(decoded->bytes);
+    crc = decoded->crc;  // the decoder keeps it as it goes
   }
-  if (crc16(bytes) != header.crc) {
+  if (crc != header.crc) {
     why = "CRC of the unpacked data is wrong";
     return std::nullopt;
   }
