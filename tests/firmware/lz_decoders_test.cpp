@@ -16,14 +16,15 @@ namespace {
 using Decoder = std::optional<Bytes> (*)(firmware::Bytes, std::size_t);
 using Encoder = Bytes (*)(const Bytes&);
 
+Bytes lzari(const Bytes& data) { return lzariEncode(data); }
+
 struct Codec {
   const char* name;
   Encoder encode;
   Decoder decode;
 };
 
-const Codec codecs[] = {{"Lzss", lzssEncode, firmware::decodeLzss},
-                        {"Lzari", lzariEncode, firmware::decodeLzari}};
+const Codec codecs[] = {{"Lzss", lzssEncode, firmware::decodeLzss}, {"Lzari", lzari, firmware::decodeLzari}};
 
 Bytes textLike(std::size_t size) {
   const std::string words[] = {"drive ", "type ",    "table ", "cylinders ",
@@ -71,10 +72,21 @@ INSTANTIATE_TEST_SUITE_P(Firmware, LzDecoder, testing::ValuesIn(codecs),
 TEST(LzssDecoder, TheRingStartsAsSpacesWrittenFrom4078) {
   // Flags 001b: the literal 'A' (written at 4078), a match of 3 from 4078 that copies it on as
   // it writes, then a match of 3 from ring position 0: spaces.
-  const Bytes packed{0x01, 'A', 0xEE, 0xF0, 0x00, 0x00};
-  const auto decoded = firmware::decodeLzss(packed, 7);
+  // Then from 4090, past what has been written: spaces too.
+  const Bytes packed{0x01, 'A', 0xEE, 0xF0, 0x00, 0x00, 0xFA, 0xF0};
+  const auto decoded = firmware::decodeLzss(packed, 10);
   ASSERT_TRUE(decoded);
-  EXPECT_EQ(asString(*decoded), "AAAA   ");
+  EXPECT_EQ(asString(*decoded), "AAAA      ");
+}
+
+TEST(LzariDecoder, TheWholeRingStartsAsSpaces) {
+  // 60 bytes from the ring's last 60, which writing from 4036 has not reached.
+  const Bytes rest = textLike(200);
+  const auto decoded = firmware::decodeLzari(lzariEncode(rest, 60), 60 + rest.size());
+  ASSERT_TRUE(decoded);
+  Bytes expected(60, 0x20);
+  expected.insert(expected.end(), rest.begin(), rest.end());
+  EXPECT_EQ(*decoded, expected);
 }
 
 }  // namespace

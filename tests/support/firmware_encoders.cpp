@@ -306,9 +306,13 @@ Bytes nibbleLzEncode(const Bytes& data) {
   return out;
 }
 
-Bytes lzariEncode(const Bytes& data) {
+Bytes lzariEncode(const Bytes& data, std::size_t ringSpaces) {
   LzariEncoder encoder;
-  for (const Token& token : ringTokens(data, 4096 - 60, 60)) {
+  std::vector<Token> all;
+  if (ringSpaces != 0) all.push_back({static_cast<int>(ringSpaces), 4096});
+  const std::vector<Token> rest = ringTokens(data, 4096 - 60, 60);
+  all.insert(all.end(), rest.begin(), rest.end());
+  for (const Token& token : all) {
     if (token.length == 0) {
       encoder.character(token.value);
     } else {

@@ -20,8 +20,10 @@ Bytes lh5Encode(const Bytes& data);
 Bytes lzssEncode(const Bytes& data);
 
 // LZARI over the same ring written from 4036, matches 3..60, coded arithmetically: an adaptive
-// model for literals and lengths, a fixed one for positions.
-Bytes lzariEncode(const Bytes& data);
+// model for literals and lengths, a fixed one for positions. With `ringSpaces` (3..60), the
+// stream starts with a match of that many bytes 4096 back, from the ring's 60 bytes past where
+// writing starts, which only the ring's initial spaces fill; `data` follows.
+Bytes lzariEncode(const Bytes& data, std::size_t ringSpaces = 0);
 
 // Nibble-coded LZ: literals in runs of 1..14 (control n-1 << 4) or 15..270 (F0h, n-15), runs
 // of the last byte (E0h, n-1), near copies (lo = n-1, hi and a byte the distance less one) and
