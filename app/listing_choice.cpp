@@ -9,6 +9,7 @@
 #include "bios/machines.h"
 #include "bios/mapped_device.h"
 #include "bios/rom.h"
+#include "bios/rom_scan.h"
 #include "listing/json_writer.h"
 #include "listing/listing.h"
 #include "listing/text_writer.h"
@@ -47,22 +48,13 @@ ListedMemory memoryImage(const Options& options) {
   return listed;
 }
 
-ListedMemory romDump(const Options& options) {
-  RomImage rom = loadRom(romFilesOf(options));
-  const TableLocation table = locateRomTable(rom, romFilesOf(options), options.table, options.layout);
-  ListingSource source{SourceKind::rom, {options.path}};
-  if (!options.oddPath.empty()) source.files.push_back(options.oddPath);
-  return ListedMemory{std::make_unique<RomMemory>(std::move(rom)), std::move(source), false, table, {}};
-}
-
 ListedMemory listedMemory(const Options& options) {
   switch (options.memory) {
     case SourceKind::builtInXt:
       return builtIn(builtInXtMachine(), SourceKind::builtInXt, builtInXtTable);
     case SourceKind::memoryImage:
       return memoryImage(options);
-    case SourceKind::rom:
-      return romDump(options);
+    case SourceKind::rom:  // listed from its bytes, not as a memory
     case SourceKind::builtInAt:
       break;
   }
@@ -72,15 +64,27 @@ ListedMemory listedMemory(const Options& options) {
 }  // namespace
 
 ListingOutput listingOutput(const Options& options) {
-  ListedMemory listed = listedMemory(options);
-  Listing listing = gatherListing(*listed.memory, std::move(listed.source), options.layout, listed.withDrives,
-                                  listed.table);
+  ListingOutput output;
+  Listing listing;
+  if (options.memory == SourceKind::rom) {
+    const RomFiles files = romFilesOf(options);
+    const RomImage rom = loadRom(files);
+    ListingSource source{SourceKind::rom, {options.path}};
+    if (!options.oddPath.empty()) source.files.push_back(options.oddPath);
+    for (const std::string& piece : rom.setFiles) source.files.push_back(piece);
+    listing = listRom(rom, std::move(source), options.layout, options.table);
+    // One ROM without a table is a failure; in a collection it is a result.
+    if (!listing.table) refuseRomWithoutTable(rom, files, options.layout, listing.reason);
+  } else {
+    ListedMemory listed = listedMemory(options);
+    listing = gatherListing(*listed.memory, std::move(listed.source), options.layout, listed.withDrives,
+                            listed.table);
+    output.notice = std::move(listed.notice);
+    output.note = listed.memory->unreadableNote();
+  }
   if (options.fit) addFit(listing, *options.fit);
   if (!options.fitImage.empty()) addFit(listing, diskFromImageFile(options.fitImage), options.fitImage);
-  ListingOutput output;
-  output.notice = std::move(listed.notice);
   output.text = options.json ? listingJson(listing) : listingText(listing);
-  output.note = listed.memory->unreadableNote();
   return output;
 }
 

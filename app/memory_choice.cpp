@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include "app/messages.h"
 #include "bios/image_files.h"
 #include "bios/machines.h"
 #include "bios/rom.h"
+#include "bios/rom_scan.h"
 #include "text/quoting.h"
 
 namespace fdpt {
@@ -13,13 +15,25 @@ namespace {
 
 ChosenMemory openRom(const Options& options) {
   RomImage rom = loadRom(romFilesOf(options));
-  const TableLocation table = locateRomTable(rom, romFilesOf(options), options.table, EntryLayout::at);
+  const RomDialogueTable table = locateRomTable(rom, romFilesOf(options), options.table, EntryLayout::at);
   ChosenMemory chosen;
-  if (table.found == TableFound::scan) {
-    chosen.notice = fileNameInMessage(options.path) + ": a scan found a drive type table at " +
-                    farAddressText(table.address) + " (entry 1); give --table SEG:OFF to use another address";
+  // One message a line: sayMessage writes the prefix of the first, messageText those after it.
+  const auto say = [&](const std::string& line) {
+    const std::string text = fileNameInMessage(options.path) + ": " + line;
+    chosen.notice += chosen.notice.empty() ? text : "\n" + messageText(text);
+  };
+  for (const std::string& note : table.notes) say(note);
+  if (table.location.found == TableFound::scan) {
+    const std::string where =
+        table.found && table.found->module ? " in the " + tableModuleText(*table.found->module) : "";
+    say("a scan found a drive type table at " + farAddressText(table.location.address) + " (entry 1)" +
+        where + "; give --table SEG:OFF to use another address");
   }
-  chosen.source = std::make_unique<SparseMemory>(romMachine(rom, table.address));
+  if (table.module && table.module->loadAddress)
+    chosen.source = std::make_unique<SparseMemory>(
+        romMachine(rom, table.location.address, table.module->bytes, *table.module->loadAddress));
+  else
+    chosen.source = std::make_unique<SparseMemory>(romMachine(rom, table.location.address));
   return chosen;
 }
 

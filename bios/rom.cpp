@@ -1,5 +1,6 @@
 #include "bios/rom.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -11,22 +12,29 @@ namespace fdpt {
 
 namespace {
 
-// A whole file of `step` to `most` bytes in steps of `step`; `what` says what such a file is.
-// Mapped where the file allows it, else read.
-RomImage readDump(const std::string& path, std::size_t step, std::size_t most, const std::string& what) {
+std::string sizeText(std::size_t size) {
+  return size % (1024 * 1024) == 0 ? std::to_string(size / (1024 * 1024)) + " MiB"
+                                   : std::to_string(size) + " bytes";
+}
+
+// A whole file of `least` to `most` bytes; `what` says what such a file is. Mapped where the
+// file allows it, else read.
+RomImage readDump(const std::string& path, std::size_t least, std::size_t most, const std::string& what) {
   const ReadOnlyFile file(path);
   if (!file.isRegular()) refuseFile(path, "is not a regular file");
   const auto refuseSize = [&](const std::string& size) {
-    refuseFile(path, "is " + size + "; " + what + " is a multiple of " + std::to_string(step / 1024) +
-                         " KiB from " + std::to_string(step / 1024) + " KiB to " +
-                         std::to_string(most / 1024) + " KiB");
+    refuseFile(path, "is " + size + "; " + what + " is " + sizeText(least) + " to " + sizeText(most));
   };
   std::vector<std::uint8_t> bytes;
   int error = 0;
   if (const auto size = file.size()) {
-    if (*size % step != 0 || *size > most) refuseSize(byteCount(*size));
-    if (auto mapped = file.mapped(static_cast<std::size_t>(*size)))
-      return RomImage{std::move(mapped), static_cast<std::size_t>(*size), 0};
+    if (*size < least || *size > most) refuseSize(byteCount(*size));
+    if (auto mapped = file.mapped(static_cast<std::size_t>(*size))) {
+      RomImage rom;
+      rom.data = std::move(mapped);
+      rom.size = static_cast<std::size_t>(*size);
+      return rom;
+    }
     bytes.resize(static_cast<std::size_t>(*size));
     if (!file.readAt(0, bytes.data(), bytes.size(), error))
       refuseFile(path, error ? std::string("cannot read: ") + std::strerror(error)
@@ -38,8 +46,8 @@ RomImage readDump(const std::string& path, std::size_t step, std::size_t most, c
   bytes.resize(file.readSome(0, bytes.data(), bytes.size(), error));
   if (error) refuseFile(path, std::string("cannot read: ") + std::strerror(error));
   if (bytes.empty()) refuseFile(path, "is empty");
-  if (bytes.size() > most) refuseSize("more than " + std::to_string(most / 1024) + " KiB");
-  if (bytes.size() % step != 0) refuseSize(byteCount(bytes.size()));
+  if (bytes.size() > most) refuseSize("more than " + sizeText(most));
+  if (bytes.size() < least) refuseSize(byteCount(bytes.size()));
   return romImageOf(std::move(bytes), 0);
 }
 
@@ -56,29 +64,56 @@ std::vector<std::uint8_t> interleaved(std::span<const std::uint8_t> even, std::s
 
 RomImage romImageOf(std::vector<std::uint8_t> bytes, std::uint16_t segment) {
   auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-  return RomImage{std::shared_ptr<const std::uint8_t>(owner, owner->data()), owner->size(), segment};
+  RomImage rom;
+  rom.data = std::shared_ptr<const std::uint8_t>(owner, owner->data());
+  rom.size = owner->size();
+  rom.segment = segment;
+  rom.base = std::uint32_t{segment} * 16;
+  return rom;
+}
+
+std::optional<std::uint32_t> RomImage::linearOf(std::size_t offset) const {
+  if (offset < windowStart || offset >= size) return std::nullopt;
+  return static_cast<std::uint32_t>(base + (offset - windowStart));
+}
+
+std::string romSizeNote(const RomImage& rom) {
+  if (rom.size % romSizeUnit == 0) return "";
+  return byteCount(rom.size) + ", not a multiple of " + std::to_string(romSizeUnit) +
+         ": the dump may be cut short";
 }
 
 RomImage loadRom(const RomFiles& files) {
   RomImage rom;
   if (files.oddPath.empty()) {
-    rom = readDump(files.path, romSizeStep, romMaxSize, "a ROM image");
+    rom = readDump(files.path, romMinSize, romMaxSize, "a ROM image");
   } else {
     const std::string chip = "each chip of a two-chip ROM";
-    const auto even = readDump(files.path, romSizeStep / 2, romMaxSize / 2, chip);
-    const auto odd = readDump(files.oddPath, romSizeStep / 2, romMaxSize / 2, chip);
+    const auto even = readDump(files.path, romMinSize / 2, romMaxSize / 2, chip);
+    const auto odd = readDump(files.oddPath, romMinSize / 2, romMaxSize / 2, chip);
     if (odd.size != even.size)
       refuseFile(files.oddPath, "is " + byteCount(odd.size) + ", the even chip " +
                                     fileNameInMessage(files.path) + " " + byteCount(even.size) +
                                     "; both chips of a ROM are the same size");
     rom = romImageOf(interleaved(even.bytes(), odd.bytes()), 0);
   }
+  if (rom.size > romMappedMaxSize) {
+    if (files.segment)
+      refuseFile(files.path, "is " + byteCount(rom.size) + "; --base places a ROM of " +
+                                 sizeText(romMappedMaxSize) + " at most");
+    rom.windowStart = rom.size - flashWindowSize;
+    rom.base = romEnd - flashWindowSize;
+    rom.segment = static_cast<std::uint16_t>(rom.base / 16);
+    return rom;
+  }
   const auto lastSegment = static_cast<std::uint32_t>((romEnd - rom.size) / 16);
   if (files.segment && *files.segment > lastSegment)
     refuseFile(files.path, "a ROM of " + byteCount(rom.size) + " from segment " +
                                hexDigits(*files.segment, 4) + " would pass FFFFFh; it can start at " +
                                hexDigits(lastSegment, 4) + " at most");
-  rom.segment = static_cast<std::uint16_t>(files.segment.value_or(lastSegment));
+  rom.base =
+      files.segment ? std::uint32_t{*files.segment} * 16 : static_cast<std::uint32_t>(romEnd - rom.size);
+  rom.segment = static_cast<std::uint16_t>(rom.base / 16);
   rom.placed = files.segment.has_value();
   return rom;
 }
@@ -91,15 +126,15 @@ FarAddress romTableAddress(const RomImage& rom, std::uint32_t linear) {
 
 bool tableInsideRom(FarAddress table, const RomImage& rom) {
   const std::uint32_t linear = table.linear();
-  return linear >= rom.start() && linear + driveEntrySize <= rom.start() + rom.size;
+  return linear >= rom.start() && linear + driveEntrySize <= rom.start() + rom.window().size();
 }
 
 namespace {
 
 // The scan of a ROM's bytes from linear `start`, with the place a system BIOS keeps its table
 // preferred where the ROM covers it.
-std::optional<std::size_t> scanRom(std::span<const std::uint8_t> bytes, std::uint32_t start,
-                                   EntryLayout layout) {
+std::optional<std::size_t> scanRomBytes(std::span<const std::uint8_t> bytes, std::uint32_t start,
+                                        EntryLayout layout) {
   std::optional<std::size_t> slot;
   if (layout == EntryLayout::at && biosTableSlot >= start && biosTableSlot - start < bytes.size())
     slot = biosTableSlot - start;
@@ -119,71 +154,54 @@ bool looksLikeSystemBios(const RomImage& rom) {
   return !rom.placed && rom.size >= 16 && rom.bytes()[rom.size - 16] == 0xEA;
 }
 
-// "NAME" or, for a two-chip pair, "EVEN and ODD", as a message names them.
+}  // namespace
+
 std::string romNames(const RomFiles& files) {
   if (files.oddPath.empty()) return fileNameInMessage(files.path);
   return fileNameInMessage(files.path) + " and " + fileNameInMessage(files.oddPath);
 }
 
-}  // namespace
-
 std::string romScanHint(const RomImage& rom, const RomFiles& files, EntryLayout layout) {
   const EntryLayout other = layout == EntryLayout::at ? EntryLayout::xt : EntryLayout::at;
-  if (const auto found = scanRom(rom.bytes(), rom.start(), other)) {
+  if (const auto found = scanRomBytes(rom.window(), rom.start(), other)) {
     const std::string where =
         farAddressText(romTableAddress(rom, static_cast<std::uint32_t>(rom.start() + *found)));
     if (other == EntryLayout::xt)
       return "an XT drive table lies at " + where + ": try --layout xt with --list, or --table " + where;
     return "an AT drive type table lies at " + where + ": try --layout at";
   }
-  if (!files.oddPath.empty() && scanRom(chipsSwapped(rom.bytes()), rom.start(), layout))
+  if (!files.oddPath.empty() && scanRomBytes(chipsSwapped(rom.window()), rom.start(), layout))
     return "the chips the other way round hold one: swap --rom and --rom-odd";
   if (layout == EntryLayout::at && looksLikeSystemBios(rom))
     return "some BIOSes build their tables in memory at start: use --memory with a dump of a running machine";
   return "";
 }
 
-TableLocation locateRomTable(const RomImage& rom, const RomFiles& files, std::optional<FarAddress> given,
-                             EntryLayout layout) {
-  if (given) {
-    if (!tableInsideRom(*given, rom))
-      refuseFile(files.path, "--table " + farAddressText(*given) + " lies outside the ROM, which spans " +
-                                 farAddressText(FarAddress{rom.segment, 0}) + " to " +
-                                 farAddressText(addressFromSegment(
-                                     static_cast<std::uint32_t>(rom.start() + rom.size - 1), rom.segment)));
-    return TableLocation{*given, TableFound::given};
-  }
-  const auto found = scanRom(rom.bytes(), rom.start(), layout);
-  if (!found) {
-    std::string message =
-        romNames(files) + ": " +
-        (layout == EntryLayout::at ? "no drive type table found" : "no 4-entry XT drive table found") +
-        " (give its address with --table SEG:OFF)";
-    if (const std::string hint = romScanHint(rom, files, layout); !hint.empty()) message += "; " + hint;
-    throw MemoryOpenError(message);
-  }
-  return TableLocation{romTableAddress(rom, static_cast<std::uint32_t>(rom.start() + *found)),
-                       TableFound::scan};
-}
-
 std::uint8_t RomMemory::readByte(FarAddress address) {
   const std::uint32_t linear = address.linear();
-  if (linear < rom_.start() || linear - rom_.start() >= rom_.size) return openBusByte;
-  return rom_.data.get()[linear - rom_.start()];
+  const auto window = rom_.window();
+  if (linear < rom_.start() || linear - rom_.start() >= window.size()) return openBusByte;
+  return window[linear - rom_.start()];
 }
 
 void RomMemory::readLinear(std::uint32_t linear, std::span<std::uint8_t> bytes) {
+  const auto window = rom_.window();
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     const std::uint64_t address = std::uint64_t{linear} + at;
-    bytes[at] = address >= rom_.start() && address - rom_.start() < rom_.size
-                    ? rom_.data.get()[address - rom_.start()]
+    bytes[at] = address >= rom_.start() && address - rom_.start() < window.size()
+                    ? window[address - rom_.start()]
                     : openBusByte;
   }
 }
 
-SparseMemory romMachine(const RomImage& rom, FarAddress table) {
+SparseMemory romMachine(const RomImage& rom, FarAddress table, std::span<const std::uint8_t> module,
+                        std::uint32_t moduleAt) {
   SparseMemory memory(false);
-  memory.place(rom.start(), std::vector<std::uint8_t>(rom.bytes().begin(), rom.bytes().end()));
+  memory.place(rom.start(), std::vector<std::uint8_t>(rom.window().begin(), rom.window().end()));
+  if (!module.empty() && moduleAt < romEnd) {
+    const auto below = module.first(std::min<std::size_t>(module.size(), romEnd - moduleAt));
+    memory.place(moduleAt, std::vector<std::uint8_t>(below.begin(), below.end()));
+  }
   memory.place(0, std::vector<std::uint8_t>(vectorTableBytes, 0));
   memory.setVector(0x41, table);
   memory.setVector(0x46, table);

@@ -16,8 +16,14 @@
 namespace fdpt {
 
 constexpr std::uint32_t romEnd = 0x100000;
-constexpr std::size_t romSizeStep = 2 * 1024;
-constexpr std::size_t romMaxSize = 256 * 1024;
+// Option ROMs come in 512-byte units; dumps may be cut short, and flash images are up to 16 MiB.
+constexpr std::size_t romSizeUnit = 512;
+constexpr std::size_t romMinSize = 512;
+constexpr std::size_t romMaxSize = 16 * 1024 * 1024;
+// An image up to 1 MiB lies whole in the first megabyte; of a larger flash image only its last
+// 256 KiB (C0000h..FFFFFh), as a board maps it at start.
+constexpr std::size_t romMappedMaxSize = 1024 * 1024;
+constexpr std::size_t flashWindowSize = 256 * 1024;
 // Below it lie the interrupt vector table and the BIOS data area (00000h..004FFh).
 constexpr std::uint16_t lowestRomSegment = 0x50;
 
@@ -25,13 +31,28 @@ constexpr std::uint16_t lowestRomSegment = 0x50;
 struct RomImage {
   std::shared_ptr<const std::uint8_t> data;
   std::size_t size = 0;
-  std::uint16_t segment = 0;  // where it starts
-  bool placed = false;        // by --base, not at the end of the first megabyte
+  std::uint16_t segment = 0;    // the paragraph its mapped part starts in
+  std::uint32_t base = 0;       // the linear address of its mapped part
+  std::size_t windowStart = 0;  // where in the file the mapped part starts: 0 up to 1 MiB
+  bool placed = false;          // by --base, not at the end of the first megabyte
+  // The later pieces of the flash recovery set this file begins, in order, and whether the
+  // set's 64 KiB halves are swapped (it comes with a boot-block file of its own): the scan
+  // joins them.
+  std::vector<RomImage> setPieces;
+  std::vector<std::string> setFiles;  // their paths
+  bool halvesSwapped = false;
   std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
-  std::uint32_t start() const { return std::uint32_t{segment} * 16; }
+  // The part that lies in the first megabyte, from `start()`.
+  std::span<const std::uint8_t> window() const { return bytes().subspan(windowStart); }
+  std::uint32_t start() const { return base; }
+  // The linear address of the byte at `offset` in the file, where it lies in the first megabyte.
+  std::optional<std::uint32_t> linearOf(std::size_t offset) const;
 };
 
 RomImage romImageOf(std::vector<std::uint8_t> bytes, std::uint16_t segment);
+
+// "65535 bytes, not a multiple of 512: ..." for a dump that may be cut short; empty for others.
+std::string romSizeNote(const RomImage& rom);
 
 // What names the ROM: one file, or the even and the odd bytes of a two-chip dump, and where it
 // starts when not at the end of the first megabyte.
@@ -41,9 +62,9 @@ struct RomFiles {
   std::optional<std::uint16_t> segment;
 };
 
-// The merged image is a multiple of 2 KiB from 2 KiB to 256 KiB, so each chip of a pair half
-// that. Throws MemoryOpenError naming the file: unreadable, the wrong size, chips of different
-// sizes, or a ROM that from its segment would pass FFFFFh.
+// The merged image is 512 bytes to 16 MiB, so each chip of a pair half that. Throws
+// MemoryOpenError naming the file: unreadable, too small or too large, chips of different sizes,
+// a ROM that from its segment would pass FFFFFh, or --base with an image larger than 1 MiB.
 RomImage loadRom(const RomFiles& files);
 
 // How the address of a table at `linear` in the ROM is written, by every output alike. A ROM
@@ -52,15 +73,11 @@ RomImage loadRom(const RomFiles& files);
 // Where an offset would not fit in 16 bits, from the 64 KiB block.
 FarAddress romTableAddress(const RomImage& rom, std::uint32_t linear);
 
-// Whether a whole entry at `table` lies inside the ROM.
+// Whether a whole entry at `table` lies inside the ROM's part in the first megabyte.
 bool tableInsideRom(FarAddress table, const RomImage& rom);
 
-// The ROM's table: `given` when it lies inside the ROM, else where the scan for the layout finds
-// one, written by romTableAddress. Throws MemoryOpenError naming the file when the given address
-// is outside, or naming the file or both chips, with romScanHint's hint, when the scan finds
-// nothing.
-TableLocation locateRomTable(const RomImage& rom, const RomFiles& files, std::optional<FarAddress> given,
-                             EntryLayout layout);
+// "NAME" or, for a two-chip pair, "EVEN and ODD", as a message names them.
+std::string romNames(const RomFiles& files);
 
 // Where a scan for `layout` found nothing: the likely fix the program can check itself, or
 // empty. A table in the other layout, a two-chip pair that holds one the other way round, or a
@@ -79,7 +96,9 @@ class RomMemory final : public MemorySource {
 };
 
 // A copy of the ROM in an address space of FFh, with a vector table of zeros in which vectors
-// 41h and 46h both designate `table`.
-SparseMemory romMachine(const RomImage& rom, FarAddress table);
+// 41h and 46h both designate `table`; a decoded module, when given, over it at its load
+// address (what of it lies below 1 MiB), as the BIOS copies it to memory at start.
+SparseMemory romMachine(const RomImage& rom, FarAddress table, std::span<const std::uint8_t> module = {},
+                        std::uint32_t moduleAt = 0);
 
 }  // namespace fdpt

@@ -218,10 +218,54 @@ void writeDrive(JsonText& json, const ListedDrive& drive, EntryLayout layout) {
   json.close('}');
 }
 
+void writeContainer(JsonText& json, const std::optional<TableOrigin>& origin) {
+  json.open('{').key("format");
+  if (origin && origin->module)
+    json.string(origin->module->format);
+  else
+    json.literal("null");
+  json.key("module");
+  if (origin && origin->module)
+    json.string(origin->module->name);
+  else
+    json.literal("null");
+  json.key("module_offset");
+  if (origin && origin->module)
+    json.number(origin->offset);
+  else
+    json.literal("null");
+  json.key("file_offset");
+  if (origin)
+    json.number(origin->module ? origin->module->fileOffset : origin->offset);
+  else
+    json.literal("null");
+  json.close('}');
+}
+
+void writeAddress(JsonText& json, std::optional<FarAddress> address) {
+  json.key("address");
+  if (address)
+    json.address(*address).key("linear").number(address->linear());
+  else
+    json.literal("null").key("linear").literal("null");
+}
+
 void writeTable(JsonText& json, const ListedTable& table, EntryLayout layout) {
-  json.open('{').key("address").address(table.location.address);
-  json.key("linear").number(table.location.address.linear());
+  json.open('{');
+  writeAddress(json,
+               table.inFirstMegabyte ? std::optional<FarAddress>(table.location.address) : std::nullopt);
   json.key("found").string(foundText(table.location.found));
+  json.key("container");
+  writeContainer(json, table.origin);
+  json.key("others").open('[');
+  for (const OtherTable& other : table.others) {
+    json.member().open('{');
+    writeAddress(json, other.address);
+    json.key("types").number(other.types).key("container");
+    writeContainer(json, other.origin);
+    json.close('}');
+  }
+  json.close(']');
   json.key("entries").open('[');
   for (std::size_t index = 0; index < table.entries.size(); ++index) {
     json.member(4).open('{').key("type").number(static_cast<unsigned>(firstTypeNumber(layout)) + index);
@@ -263,11 +307,16 @@ std::string listingJson(const Listing& listing) {
   for (const ListedDrive& drive : listing.drives) writeDrive(json.member(4), drive, listing.layout);
   if (!listing.drives.empty()) json.newline(2);
   json.close(']');
+  json.member(2).literal("\"notes\": ").open('[');
+  for (const std::string& note : listing.notes) json.member().string(note);
+  json.close(']');
   json.member(2).literal("\"table\": ");
-  if (listing.table)
+  if (listing.table) {
     writeTable(json, *listing.table, listing.layout);
-  else
+  } else {
     json.literal("null");
+    json.member(2).literal("\"reason\": ").string(noTableReason(listing));
+  }
   if (listing.fit) json.member(2).literal("\"fit\": ").literal(fitJson(*listing.fit));
   json.newline(0).close('}').literal("\n");
   return text;

@@ -27,7 +27,11 @@ Listing gatherListing(MemorySource& memory, ListingSource source, EntryLayout la
   Listing listing;
   listing.source = std::move(source);
   listing.layout = layout;
-  if (table) listing.table = ListedTable{*table, walkDriveTable(memory, table->address.linear(), layout)};
+  if (table) {
+    listing.table = ListedTable{};
+    listing.table->location = *table;
+    listing.table->entries = walkDriveTable(memory, table->address.linear(), layout);
+  }
   if (!withDrives) return listing;
   for (const auto& [drive, vector] : driveVectors) {
     ListedDrive listed;
@@ -38,6 +42,46 @@ Listing gatherListing(MemorySource& memory, ListingSource source, EntryLayout la
     if (listing.table) listed.type = typeAt(*listing.table, layout, listed.pointer);
     listing.drives.push_back(listed);
   }
+  return listing;
+}
+
+std::string noTableReason(const Listing& listing) {
+  std::string text =
+      listing.layout == EntryLayout::at ? "no drive type table found" : "no 4-entry XT drive table found";
+  if (listing.source.kind != SourceKind::rom) return text + " in C0000h..FFFFFh";
+  return listing.reason.empty() ? text : text + ": " + listing.reason;
+}
+
+Listing listRom(const RomImage& rom, ListingSource source, EntryLayout layout,
+                std::optional<FarAddress> given) {
+  if (given) {
+    locateRomTable(rom, {source.files.at(0), "", std::nullopt}, given, layout);  // refuses one outside it
+    RomMemory memory(rom);
+    Listing listing =
+        gatherListing(memory, std::move(source), layout, false, TableLocation{*given, TableFound::given});
+    listing.table->origin = TableOrigin{std::nullopt, rom.windowStart + (given->linear() - rom.start())};
+    if (const std::string note = romSizeNote(rom); !note.empty()) listing.notes.push_back(note);
+    return listing;
+  }
+  RomScan scan = scanRom(rom, layout);
+  Listing listing;
+  listing.source = std::move(source);
+  listing.layout = layout;
+  listing.notes = std::move(scan.notes);
+  listing.reason = std::move(scan.reason);
+  if (scan.tables.empty()) return listing;
+  RomTable& chosen = scan.tables.front();
+  ListedTable table;
+  table.location = TableLocation{chosen.address.value_or(FarAddress{}), TableFound::scan};
+  table.inFirstMegabyte = chosen.address.has_value();
+  table.origin = TableOrigin{chosen.module, chosen.offset};
+  table.entries = std::move(chosen.entries);
+  for (std::size_t index = 1; index < scan.tables.size(); ++index) {
+    const RomTable& other = scan.tables[index];
+    table.others.push_back(
+        OtherTable{other.address, TableOrigin{other.module, other.offset}, other.entries.size()});
+  }
+  listing.table = std::move(table);
   return listing;
 }
 

@@ -8,6 +8,8 @@
 #include "bios/drive_entry.h"
 #include "bios/drive_table.h"
 #include "bios/memory.h"
+#include "bios/rom.h"
+#include "bios/rom_scan.h"
 #include "bios/source_kind.h"
 #include "listing/fit.h"
 
@@ -26,9 +28,25 @@ struct ListedDrive {
   std::optional<int> type;  // when the pointer designates an entry of the table
 };
 
+// Where in a file a table was found: in the file's own bytes, or in a module it decodes to.
+struct TableOrigin {
+  std::optional<TableModule> module;
+  std::size_t offset = 0;  // of the first entry, in the file or in the module
+};
+
+// A table found besides the one listed, named briefly.
+struct OtherTable {
+  std::optional<FarAddress> address;
+  TableOrigin origin;
+  std::size_t types = 0;
+};
+
 struct ListedTable {
   TableLocation location;
+  bool inFirstMegabyte = true;           // else the location's address means nothing
+  std::optional<TableOrigin> origin;     // for a table in a file
   std::vector<DriveEntryBytes> entries;  // from type 1 (AT) or 0 (XT)
+  std::vector<OtherTable> others;
 };
 
 struct Listing {
@@ -36,7 +54,9 @@ struct Listing {
   EntryLayout layout = EntryLayout::at;
   std::vector<ListedDrive> drives;
   std::optional<ListedTable> table;
-  std::optional<ListedFit> fit;  // when a disk was given to fit
+  std::optional<ListedFit> fit;    // when a disk was given to fit
+  std::vector<std::string> notes;  // about the file: its size, containers skipped
+  std::string reason;              // without a table: what was looked through, when there is more to say
 };
 
 struct DriveVector {
@@ -49,5 +69,15 @@ constexpr DriveVector driveVectors[] = {{0, 0x41}, {1, 0x46}};
 // vector table), reads the drives' vectors and the entries they point at.
 Listing gatherListing(MemorySource& memory, ListingSource source, EntryLayout layout, bool withDrives,
                       std::optional<TableLocation> table);
+
+// Why a listing has no table: "no drive type table found", with what was looked through when
+// there is more to say ("no drive type table found: 3 LH5 modules decoded, no table").
+std::string noTableReason(const Listing& listing);
+
+// The listing of a ROM file's bytes: the table at `given` (inside the ROM's place in the first
+// megabyte), else the tables the scan finds in the file and in what its containers decode to,
+// the preferred one listed and the others named; no table, with the reason, when there is none.
+Listing listRom(const RomImage& rom, ListingSource source, EntryLayout layout,
+                std::optional<FarAddress> given);
 
 }  // namespace fdpt

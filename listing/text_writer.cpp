@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bios/image_files.h"
+#include "bios/rom_scan.h"
 #include "text/digits.h"
 #include "text/quoting.h"
 
@@ -146,10 +147,40 @@ bool holdsSectors(const std::vector<DriveEntryBytes>& entries) {
                      [](const DriveEntryBytes& entry) { return decodeAtEntry(entry).sectorsPerTrack != 0; });
 }
 
+// "file offset E401h", "the LH5-packed module 'x', offset 401h".
+std::string originText(const TableOrigin& origin) {
+  if (!origin.module) return "file offset " + hexOffsetText(origin.offset);
+  return "the " + tableModuleText(*origin.module) + ", offset " + hexOffsetText(origin.offset);
+}
+
+// "F000:E401 (file offset E401h; found by a scan)", or without an address in the first
+// megabyte, "in the LH5-packed module 'x', offset 401h (found by a scan)".
+std::string placeText(const ListedTable& table) {
+  const std::string found = foundText(table.location.found);
+  if (!table.origin) return "at " + farAddressText(table.location.address) + " (" + found + ")";
+  const std::string origin = originText(*table.origin);
+  const std::string in = table.origin->module ? "in " : "at ";
+  if (!table.inFirstMegabyte) return in + origin + " (" + found + ")";
+  return "at " + farAddressText(table.location.address) + " (" + (table.origin->module ? "in " : "") +
+         origin + "; " + found + ")";
+}
+
+std::string othersText(const std::vector<OtherTable>& others) {
+  if (others.empty()) return "";
+  std::string text = "\nOther tables found:";
+  for (std::size_t index = 0; index < others.size(); ++index) {
+    const OtherTable& other = others[index];
+    text += index == 0 ? " " : "; ";
+    text += other.address ? farAddressText(*other.address) + " (" + originText(other.origin) + ")"
+                          : originText(other.origin);
+    text += ", " + std::to_string(other.types) + (other.types == 1 ? " type" : " types");
+  }
+  return text + ".\n";
+}
+
 std::string tableText(const ListedTable& table, EntryLayout layout, const std::optional<ListedFit>& fit) {
   const int first = firstTypeNumber(layout);
-  std::string text = "Drive type table at " + farAddressText(table.location.address) + " (" +
-                     foundText(table.location.found) + "), ";
+  std::string text = "Drive type table " + placeText(table) + ", ";
   if (table.entries.empty()) return text + "but no drive types lie there\n";
   if (layout == EntryLayout::at && !holdsSectors(table.entries))
     return text + "but none of its " + std::to_string(table.entries.size()) +
@@ -185,7 +216,7 @@ std::string tableText(const ListedTable& table, EntryLayout layout, const std::o
       if (std::string mark = fitMark(*fit, first + static_cast<int>(index)); !mark.empty())
         rows.back().push_back(std::move(mark));
   }
-  return text + alignedRows(rows);
+  return text + alignedRows(rows) + othersText(table.others);
 }
 
 }  // namespace
@@ -213,14 +244,17 @@ std::string listingText(const Listing& listing) {
           (listing.layout == EntryLayout::at ? "AT (types from 1, with landing zone and sectors per track)"
                                              : "XT (types from 0, 17 sectors per track)") +
           "\n\n";
+  for (const std::string& note : listing.notes) text += "Note: " + note + "\n";
+  if (!listing.notes.empty()) text += "\n";
   if (listing.source.kind == SourceKind::rom) text += "A ROM dump holds no vectors, so no drives.\n\n";
   for (const ListedDrive& drive : listing.drives) text += driveText(drive, listing.layout) + "\n";
-  if (listing.table)
+  if (listing.table) {
     text += tableText(*listing.table, listing.layout, listing.fit);
-  else
-    text +=
-        std::string(listing.layout == EntryLayout::at ? "No drive type table" : "No 4-entry XT drive table") +
-        " found in C0000h..FFFFFh; give its address with --table SEG:OFF.\n";
+  } else {
+    std::string reason = noTableReason(listing);
+    reason[0] = 'N';
+    text += reason + "; give its address with --table SEG:OFF.\n";
+  }
   if (listing.fit) text += "\n" + fitSummaryText(*listing.fit);
   return text;
 }

@@ -134,9 +134,8 @@ TEST(HostileStart, OneByteIsOneByte) {
   EXPECT_EQ(fdpt({"--memory", file.path()}).err,
             "fdpt: " + file.path() +
                 ": too short for a memory image (1 byte; the interrupt vector table alone is 1024)\n");
-  EXPECT_EQ(
-      fdpt({"--rom", file.path()}).err,
-      "fdpt: " + file.path() + ": is 1 byte; a ROM image is a multiple of 2 KiB from 2 KiB to 256 KiB\n");
+  EXPECT_EQ(fdpt({"--rom", file.path()}).err,
+            "fdpt: " + file.path() + ": is 1 byte; a ROM image is 512 bytes to 16 MiB\n");
 }
 
 // Files of /proc report a size of 0 whatever they hold: they are read as devices are, so that
@@ -148,13 +147,11 @@ TEST(HostileStart, ProcFilesAreReadToLearnTheirSize) {
                                             1 + path.size() + 1);
     const ProcessResult result = fdpt({option, path});
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(
-        result.err,
-        "fdpt: " + path +
-            (option == std::string("--memory")
-                 ? ": too short for a memory image (" + size +
-                       " bytes; the interrupt vector table alone is 1024)\n"
-                 : ": is " + size + " bytes; a ROM image is a multiple of 2 KiB from 2 KiB to 256 KiB\n"));
+    EXPECT_EQ(result.err, "fdpt: " + path +
+                              (option == std::string("--memory")
+                                   ? ": too short for a memory image (" + size +
+                                         " bytes; the interrupt vector table alone is 1024)\n"
+                                   : ": is " + size + " bytes; a ROM image is 512 bytes to 16 MiB\n"));
   }
   // A read that fails is said, not silently FFh.
   const ProcessResult pagemap = fdpt({"--json", "--memory", "/proc/self/pagemap"});

@@ -97,6 +97,33 @@ TEST_F(ListingRun, RomWithFortySevenTypes) {
   EXPECT_EQ(queryListing(out, "doc['table']['entries'][46]['entry']['cylinders']"), "2314");
 }
 
+// The table in the LH5-packed system BIOS module: where it lies in memory, in its module and in
+// the file, in the JSON, the text and the dialogue alike.
+TEST_F(ListingRun, TableInACompressedImage) {
+  Bytes runtime = test::packableRuntime(3);
+  test::place(runtime, 0x16A01, test::atTypeTable(46));
+  TemporaryFile rom(test::asString(test::lhaMemberImage(runtime)));
+  const std::string out = json({"--rom", rom.path()});
+  EXPECT_EQ(
+      queryListing(out, "doc['table']['address'], doc['table']['container'], len(doc['table']['entries'])"),
+      "('F000:6A01', {'format': 'lha-members', 'module': 'original.tmp', 'module_offset': 92673, "
+      "'file_offset': 131072}, 46)");
+  const ProcessResult text = fdpt({"--list", "--rom", rom.path()});
+  EXPECT_NE(
+      text.out.find("Drive type table at F000:6A01 (in the LH5-packed system BIOS module 'original.tmp', "
+                    "id 5000h, offset 16A01h; found by a scan), types 1 to 46:\n"),
+      std::string::npos)
+      << text.out;
+  const ProcessResult dialogue = fdpt({"--rom", rom.path(), "--stream"}, "Y\n0\n1\n");
+  EXPECT_EQ(dialogue.err,
+            "fdpt: " + rom.path() +
+                ": a scan found a drive type table at F000:6A01 (entry 1) in the LH5-packed system "
+                "BIOS module 'original.tmp', id 5000h; give --table SEG:OFF to use another address\n");
+  EXPECT_NE(dialogue.out.find("THE DRIVE DESCRIPTOR TABLE IS AT F000:6A01\n"), std::string::npos)
+      << dialogue.out;
+  EXPECT_NE(dialogue.out.find("32 1 4 0 0 80 0 0 0 0 0 0 31 1 11 0"), std::string::npos) << dialogue.out;
+}
+
 TEST_F(ListingRun, TwoChipSplitListsTheSameTable) {
   const Bytes whole = fortySevenTypeRom();
   const auto [even, odd] = test::splitIntoChips(whole);

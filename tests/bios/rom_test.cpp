@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bios/image_files.h"
+#include "bios/rom_scan.h"
 #include "support/bios_images.h"
 #include "support/case_name.h"
 #include "support/process.h"
@@ -91,7 +92,7 @@ TEST(RomTable, ScannedAddressIsWrittenByTheOneRomRule) {
     TemporaryFile file(test::asString(biosRom(c.size, c.tableAt)));
     const RomImage rom = loadRom({file.path(), "", c.segment});
     const TableLocation table =
-        locateRomTable(rom, {file.path(), "", std::nullopt}, std::nullopt, EntryLayout::at);
+        locateRomTable(rom, {file.path(), "", std::nullopt}, std::nullopt, EntryLayout::at).location;
     EXPECT_EQ(table.address, c.expected) << c.size << " " << c.tableAt;
     EXPECT_EQ(table.found, TableFound::scan);
   }
@@ -100,9 +101,9 @@ TEST(RomTable, ScannedAddressIsWrittenByTheOneRomRule) {
 TEST(RomTable, GivenAddressMustLieInsideTheRom) {
   TemporaryFile file(test::asString(Bytes(2 * 1024, 0x5A)));
   const RomImage rom = loadRom({file.path(), "", std::nullopt});
-  EXPECT_EQ(
-      locateRomTable(rom, {file.path(), "", std::nullopt}, FarAddress{0xF000, 0xF800}, EntryLayout::at).found,
-      TableFound::given);
+  EXPECT_EQ(locateRomTable(rom, {file.path(), "", std::nullopt}, FarAddress{0xF000, 0xF800}, EntryLayout::at)
+                .location.found,
+            TableFound::given);
   EXPECT_TRUE(tableInsideRom({0xFF80, 0}, rom));
   EXPECT_TRUE(tableInsideRom({0xF000, 0xFFF0}, rom));
   EXPECT_FALSE(tableInsideRom({0xF000, 0xFFF1}, rom));
@@ -341,9 +342,14 @@ const std::string noTable(64 * 1024, '\x90');
 INSTANTIATE_TEST_SUITE_P(
     Files, BadRomFile,
     ::testing::Values(
-        BadRom{"Empty", "", {}, "is empty"}, BadRom{"OddSize", std::string(3000, 'x'), {}, "is 3000 bytes"},
-        BadRom{"TooLarge", std::string(512 * 1024, 'x'), {}, "is 524288 bytes"},
-        BadRom{"OneStepOver256K", std::string(258 * 1024, 'x'), {}, "is 264192 bytes"},
+        BadRom{"Empty", "", {}, "is empty"},
+        BadRom{"TooSmall", std::string(511, 'x'), {}, "is 511 bytes; a ROM image is 512 bytes to 16 MiB"},
+        BadRom{"TooLarge", std::string(16 * 1024 * 1024 + 1, 'x'), {}, "is 16777217 bytes"},
+        BadRom{"FlashImageWithBase",
+               std::string(2 * 1024 * 1024, 'x'),
+               {"--base", "C000"},
+               "is 2097152 bytes; --base places a ROM of 1 MiB at most"},
+        BadRom{"OddSizeWithoutTable", std::string(3000, 'x'), {}, "no drive type table found"},
         BadRom{"NoTable", noTable, {}, "no drive type table found"},
         BadRom{"TableOutside", noTable, {"--table", "1000:0"}, "--table 1000:0000 lies outside the ROM"},
         BadRom{
@@ -356,10 +362,15 @@ INSTANTIATE_TEST_SUITE_P(
                std::string(1024, 'x'),
                true},
         BadRom{"ChipTooLarge",
-               std::string(256 * 1024, 'x'),
+               std::string(8 * 1024 * 1024 + 1, 'x'),
                {"--rom-odd", "{odd}"},
-               "is 262144 bytes; each chip of a two-chip ROM",
-               std::string(256 * 1024, 'x')},
+               "is 8388609 bytes; each chip of a two-chip ROM",
+               std::string(8 * 1024 * 1024 + 1, 'x')},
+        BadRom{"ChipTooSmall",
+               std::string(255, 'x'),
+               {"--rom-odd", "{odd}"},
+               "is 255 bytes; each chip of a two-chip ROM is 256 bytes to 8 MiB",
+               std::string(255, 'x')},
         BadRom{"EmptyOddChip", std::string(1024, 'x'), {"--rom-odd", "{odd}"}, "is empty", "", true}),
     test::nameOfCase);
 

@@ -16,6 +16,13 @@
 namespace fdpt {
 namespace {
 
+ListedTable listedTable(TableLocation location, std::vector<DriveEntryBytes> entries) {
+  ListedTable table;
+  table.location = location;
+  table.entries = std::move(entries);
+  return table;
+}
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
   std::istringstream in(text);
@@ -33,9 +40,9 @@ Listing smallAtListing() {
       0, 0x41, {0x9FC0, 0x0000}, test::translatedEntry({1024, 255, 63}, {16383, 16, 63}), {}};
   ListedDrive none{1, 0x46, {0, 0}, DriveEntryBytes{}, {}};
   listing.drives = {translated, none};
-  listing.table = ListedTable{
+  listing.table = listedTable(
       {{0xF000, 0xE401}, TableFound::given},
-      {atDriveEntry(306, 4, 128, 305, 17), DriveEntryBytes{}, atDriveEntry(16383, 16, 0xFFFF, 16383, 63)}};
+      {atDriveEntry(306, 4, 128, 305, 17), DriveEntryBytes{}, atDriveEntry(16383, 16, 0xFFFF, 16383, 63)});
   return listing;
 }
 
@@ -90,7 +97,7 @@ TEST(ListingText, XtDrivesShowTheAdaptersFields) {
 TEST(ListingText, ColumnsStayAlignedOverManyTypes) {
   Listing listing;
   listing.source = {SourceKind::rom, {"bios.rom"}};
-  listing.table = ListedTable{{{0xF000, 0xE401}, TableFound::scan}, test::atTypeTable(47)};
+  listing.table = listedTable({{0xF000, 0xE401}, TableFound::scan}, test::atTypeTable(47));
   listing.table->entries.push_back(atDriveEntry(65535, 255, 0xFFFF, 65535, 63));
   const std::vector<std::string> rows = lines(listingText(listing));
   const auto header = std::find_if(
@@ -119,7 +126,7 @@ TEST(ListingText, WithoutATableOrWithAnEmptyOne) {
   listing.layout = EntryLayout::xt;
   EXPECT_NE(listingText(listing).find("No 4-entry XT drive table found"), std::string::npos);
   listing.layout = EntryLayout::at;
-  listing.table = ListedTable{{{0x1234, 0x0005}, TableFound::given}, {}};
+  listing.table = listedTable({{0x1234, 0x0005}, TableFound::given}, {});
   EXPECT_NE(listingText(listing).find("Drive type table at 1234:0005 (given with --table), but no drive "
                                       "types lie there\n"),
             std::string::npos);

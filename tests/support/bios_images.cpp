@@ -4,6 +4,7 @@
 #include <random>
 
 #include "bios/machines.h"
+#include "support/firmware_encoders.h"
 
 namespace fdpt::test {
 
@@ -69,6 +70,24 @@ DriveEntryBytes translatedEntry(DiskGeometry logical, DiskGeometry physical, boo
   for (std::size_t at = 0; at < 15; ++at) sum += entry[at];
   entry[15] = static_cast<std::uint8_t>((256 - sum % 256) % 256 + (checksumOk ? 0 : 1));
   return entry;
+}
+
+Bytes packableRuntime(unsigned seed) {
+  Bytes bytes(0x20000, 0x90);
+  const Bytes code = codeLikeBytes(0x200, seed);
+  for (std::size_t at = 0; at + code.size() <= bytes.size(); at += 0x2000)
+    std::copy(code.begin(), code.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  return bytes;
+}
+
+Bytes lhaMemberImage(const Bytes& runtime) {
+  Bytes image = lhaMember(codeLikeBytes(0x800, 9), 0x4001, "cpucode.exe", true);
+  image.push_back(0);
+  image.resize(0x20000, 0xFF);
+  const Bytes system = lhaMember(runtime, 0x5000, "original.tmp");
+  image.insert(image.end(), system.begin(), system.end());
+  image.resize(0x40000, 0xFF);
+  return image;
 }
 
 void place(Bytes& image, std::size_t at, const std::vector<DriveEntryBytes>& entries) {

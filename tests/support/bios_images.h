@@ -24,6 +24,13 @@ std::vector<DriveEntryBytes> xtAdapterTable();
 // A translated entry; the checksum byte makes all 16 add up to 0 unless `checksumOk` is false.
 DriveEntryBytes translatedEntry(DiskGeometry logical, DiskGeometry physical, bool checksumOk = true);
 
+// 128 KiB of a system BIOS as packers see one: stretches of code-like bytes among repeated ones.
+Bytes packableRuntime(unsigned seed);
+
+// A 256 KiB image of LHA members: a stored microcode member at 0, the LH5-packed system BIOS
+// module 'original.tmp' (id 5000h, loaded at E0000h) at 20000h, FFh padding.
+Bytes lhaMemberImage(const Bytes& runtime);
+
 void place(Bytes& image, std::size_t at, const std::vector<DriveEntryBytes>& entries);
 void setVector(Bytes& image, int interrupt, std::uint16_t segment, std::uint16_t offset);
 std::string asString(const Bytes& bytes);

@@ -123,8 +123,26 @@ def check_fit(doc):
         fail(f"fit: drives {fit['drives']} != {expected}")
 
 
+def container(obj, where):
+    keys(obj, ["format", "module", "module_offset", "file_offset"], where)
+    formats = (None, "lha-members", "bios-directory", "dated-chain", "dated-directory", "lh5-streams", "bcp",
+               "bcp-segments", "recovery-set", "nibble-lz")
+    if obj["format"] not in formats:
+        fail(f"{where}: format {obj['format']!r}")
+    if (obj["format"] is None) != (obj["module"] is None) or (obj["module"] is None) != (obj["module_offset"] is None):
+        fail(f"{where}: a module has a format, a name and an offset, or none of them")
+    for key in ("module_offset", "file_offset"):
+        if obj[key] is not None:
+            integer(obj[key], where)
+
+
 def check(doc):
-    keys(doc, ["source", "layout", "drives", "table"] + (["fit"] if "fit" in doc else []), "listing")
+    top = ["source", "layout", "drives", "notes", "table"] + (["reason"] if doc.get("table", 1) is None else [])
+    keys(doc, top + (["file"] if "file" in doc else []) + (["fit"] if "fit" in doc else []), "listing")
+    if not all(isinstance(note, str) for note in doc["notes"]):
+        fail("notes")
+    if doc["table"] is None and not isinstance(doc["reason"], str):
+        fail("reason")
     keys(doc["source"], ["kind", "files"], "source")
     if doc["source"]["kind"] not in ("built-in-at", "built-in-xt", "memory", "rom"):
         fail(f"source kind {doc['source']['kind']!r}")
@@ -154,8 +172,16 @@ def check(doc):
     table = doc["table"]
     if table is None:
         return
-    keys(table, ["address", "linear", "found", "entries"], "table")
-    address(table, "table")
+    keys(table, ["address", "linear", "found", "container", "others", "entries"], "table")
+    if table["address"] is not None or table["linear"] is not None:
+        address(table, "table")
+    container(table["container"], "table container")
+    for index, other in enumerate(table["others"]):
+        keys(other, ["address", "linear", "types", "container"], f"other table {index}")
+        if other["address"] is not None:
+            address(other, f"other table {index}")
+        integer(other["types"], f"other table {index}", 1, 255)
+        container(other["container"], f"other table {index} container")
     if table["found"] not in ("built-in", "given", "scan"):
         fail(f"found {table['found']!r}")
     first = 1 if layout == "at" else 0
@@ -171,10 +197,25 @@ def check(doc):
             fail(f"{where}: reserved {entry['reserved']!r}")
 
 
+# One listing, or JSON Lines of a collection (then `doc` is the list of them): each line a
+# listing with its "file", or a file that could not be read, {"file", "error"}.
+text = sys.stdin.buffer.read()
 try:
-    doc = json.loads(sys.stdin.buffer.read().decode("utf-8"))
+    if text.startswith(b"{\n"):
+        doc = json.loads(text.decode("utf-8"))
+        check(doc)
+    else:
+        doc = [json.loads(line.decode("utf-8")) for line in text.split(b"\n")[:-1]]
+        if text and not text.endswith(b"\n"):
+            fail("the last line does not end")
+        for line in doc:
+            if "error" in line:
+                keys(line, ["file", "error"], "unread file")
+            else:
+                if not isinstance(line.get("file"), str):
+                    fail("a line without its file")
+                check(line)
 except ValueError as error:
     fail(f"not JSON in UTF-8: {error}")
-check(doc)
 names = [os.fsencode(name).decode("utf-8", "replace") for name in sys.argv[2:]]
 print(repr(eval(sys.argv[1])))

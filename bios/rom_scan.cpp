@@ -1,0 +1,191 @@
+#include "bios/rom_scan.h"
+
+#include <algorithm>
+
+#include "bios/image_files.h"
+
+namespace fdpt {
+
+namespace {
+
+std::vector<DriveEntryBytes> entriesAt(std::span<const std::uint8_t> bytes, std::size_t offset,
+                                       std::size_t count) {
+  std::vector<DriveEntryBytes> entries(count);
+  for (std::size_t index = 0; index < count; ++index)
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset + index * driveEntrySize), driveEntrySize,
+                entries[index].begin());
+  return entries;
+}
+
+// The F000 runtime keeps its table from E401h to E6F0h (47 types); where those bytes are all
+// zero, the image keeps none (drives are chosen as Auto or User).
+constexpr std::size_t slotLength = 47 * driveEntrySize;
+
+bool zeroSlotIn(std::span<const std::uint8_t> bytes, std::optional<std::uint32_t> linearOfFirst) {
+  if (!linearOfFirst || *linearOfFirst > biosTableSlot) return false;
+  const std::size_t at = biosTableSlot - *linearOfFirst;
+  if (at >= bytes.size() || bytes.size() - at < slotLength) return false;
+  return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(at + slotLength),
+                     [](std::uint8_t byte) { return byte == 0; });
+}
+
+// "3 LH5 modules", "1 stored module and 2 LZARI modules".
+std::string modulesText(const std::vector<firmware::FirmwareModule>& modules) {
+  std::vector<std::pair<firmware::Compression, int>> counts;  // in the order first met
+  for (const auto& module : modules) {
+    auto counted = std::find_if(counts.begin(), counts.end(),
+                                [&](const auto& count) { return count.first == module.compression; });
+    if (counted == counts.end())
+      counts.emplace_back(module.compression, 1);
+    else
+      ++counted->second;
+  }
+  std::string text;
+  for (std::size_t index = 0; index < counts.size(); ++index) {
+    if (index > 0) text += index + 1 == counts.size() ? " and " : ", ";
+    const auto [compression, count] = counts[index];
+    text += std::to_string(count) + " " + std::string(firmware::compressionName(compression)) +
+            (count == 1 ? " module" : " modules");
+  }
+  return text;
+}
+
+firmware::UnpackResult unpackedModules(const RomImage& rom) {
+  if (rom.setPieces.empty()) return firmware::unpackFirmware(rom.bytes());
+  std::vector<firmware::RecoveryPiece> pieces;
+  if (auto first = firmware::readRecoveryPiece(rom.bytes())) pieces.push_back(*first);
+  for (const RomImage& piece : rom.setPieces)
+    if (auto read = firmware::readRecoveryPiece(piece.bytes())) pieces.push_back(*read);
+  return firmware::unpackRecoverySet(pieces, rom.halvesSwapped);
+}
+
+}  // namespace
+
+std::string hexOffsetText(std::uint64_t offset) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string text = "h";
+  do {
+    text.insert(text.begin(), digits[offset & 15]);
+    offset >>= 4;
+  } while (offset != 0);
+  return text;
+}
+
+std::string tableModuleText(const TableModule& module) {
+  std::string kind = "module";
+  if (module.format == "lha-members" && module.id == 0x5000u) kind = "system BIOS module";
+  if (module.format == "bios-directory" && module.id == 0x02u) kind = "runtime module";
+  if (module.format == "recovery-set") return "joined recovery set";
+  std::string text = module.compression == firmware::Compression::stored
+                         ? "stored " + kind
+                         : std::string(firmware::compressionName(module.compression)) + "-packed " + kind;
+  text += " '" + module.name + "'";
+  if (module.id && hexOffsetText(*module.id) != module.name) text += ", id " + hexOffsetText(*module.id);
+  return text;
+}
+
+RomScan scanRom(const RomImage& rom, EntryLayout layout) {
+  RomScan scan;
+  if (const std::string note = romSizeNote(rom); !note.empty()) scan.notes.push_back(note);
+  struct Candidate {
+    RomTable table;
+    const firmware::FirmwareModule* module;
+    std::optional<std::uint32_t> linear;
+  };
+  std::vector<Candidate> candidates;
+  const auto bytes = rom.bytes();
+  for (const FoundDriveTable& found : findDriveTables(bytes, layout)) {
+    RomTable table{found.offset, std::nullopt, std::nullopt, entriesAt(bytes, found.offset, found.types)};
+    const auto linear = rom.linearOf(found.offset);
+    if (linear) table.address = romTableAddress(rom, *linear);
+    candidates.push_back({std::move(table), nullptr, linear});
+  }
+  firmware::UnpackResult unpacked = unpackedModules(rom);
+  for (std::string& note : unpacked.notes) scan.notes.push_back(std::move(note));
+  for (const firmware::FirmwareModule& module : unpacked.modules) {
+    for (const FoundDriveTable& found : findDriveTables(module.bytes, layout)) {
+      RomTable table{found.offset,
+                     TableModule{std::string(firmware::containerFormatName(module.format)),
+                                 module.compression, module.module, module.id, module.fileOffset},
+                     std::nullopt, entriesAt(module.bytes, found.offset, found.types)};
+      std::optional<std::uint32_t> linear;
+      if (module.loadAddress && *module.loadAddress + found.offset + driveEntrySize <= romEnd) {
+        linear = static_cast<std::uint32_t>(*module.loadAddress + found.offset);
+        table.address = blockAddress(*linear);
+      }
+      const bool repeated = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& before) {
+        return before.table.entries == table.entries && before.linear == linear;
+      });
+      if (!repeated) candidates.push_back({std::move(table), &module, linear});
+    }
+  }
+
+  auto preferred = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) {
+    return layout == EntryLayout::at && c.linear == biosTableSlot;
+  });
+  if (preferred == candidates.end())
+    preferred = std::find_if(candidates.begin(), candidates.end(),
+                             [](const Candidate& c) { return isUsualTypeOne(c.table.entries.front()); });
+  if (preferred == candidates.end()) preferred = candidates.begin();
+  if (preferred != candidates.end()) {
+    if (preferred->module && preferred->module->loadAddress) scan.preferredModule = *preferred->module;
+    scan.tables.push_back(std::move(preferred->table));
+  }
+  for (auto at = candidates.begin(); at != candidates.end(); ++at)
+    if (at != preferred) scan.tables.push_back(std::move(at->table));
+  if (!scan.tables.empty()) return scan;
+
+  bool zeroSlot = zeroSlotIn(bytes.subspan(rom.windowStart), rom.start());
+  for (const auto& module : unpacked.modules)
+    zeroSlot = zeroSlot || zeroSlotIn(module.bytes, module.loadAddress);
+  if (zeroSlot)
+    scan.reason = "the table slot F000:E401 is all zero: the image keeps no table (drives are Auto or User)";
+  else if (!unpacked.modules.empty())
+    scan.reason = modulesText(unpacked.modules) + " decoded, no table";
+  return scan;
+}
+
+void refuseRomWithoutTable(const RomImage& rom, const RomFiles& files, EntryLayout layout,
+                           const std::string& reason) {
+  std::string message =
+      romNames(files) + ": " +
+      (layout == EntryLayout::at ? "no drive type table found" : "no 4-entry XT drive table found") +
+      (reason.empty() ? "" : ": " + reason) + " (give its address with --table SEG:OFF)";
+  if (const std::string hint = romScanHint(rom, files, layout); !hint.empty()) message += "; " + hint;
+  throw MemoryOpenError(message);
+}
+
+RomDialogueTable locateRomTable(const RomImage& rom, const RomFiles& files, std::optional<FarAddress> given,
+                                EntryLayout layout) {
+  const std::string& path = files.path;
+  RomDialogueTable located;
+  if (given) {
+    if (!tableInsideRom(*given, rom))
+      refuseFile(path,
+                 "--table " + farAddressText(*given) + " lies outside the ROM, which spans " +
+                     farAddressText(FarAddress{rom.segment, static_cast<std::uint16_t>(rom.start() & 15)}) +
+                     " to " +
+                     farAddressText(addressFromSegment(
+                         static_cast<std::uint32_t>(rom.start() + rom.window().size() - 1), rom.segment)));
+    located.location = TableLocation{*given, TableFound::given};
+    if (const std::string note = romSizeNote(rom); !note.empty()) located.notes.push_back(note);
+    return located;
+  }
+  RomScan scan = scanRom(rom, layout);
+  located.notes = std::move(scan.notes);
+  if (scan.tables.empty()) refuseRomWithoutTable(rom, files, layout, scan.reason);
+  const RomTable& table = scan.tables.front();
+  if (!table.address)
+    refuseFile(path, "the drive type table lies at " +
+                         (table.module ? "offset " + hexOffsetText(table.offset) + " of the " +
+                                             tableModuleText(*table.module)
+                                       : "file offset " + hexOffsetText(table.offset)) +
+                         ", which has no place in the first megabyte; --list lists it");
+  located.location = TableLocation{*table.address, TableFound::scan};
+  located.module = std::move(scan.preferredModule);
+  located.found = table;
+  return located;
+}
+
+}  // namespace fdpt

@@ -1,0 +1,73 @@
+#pragma once
+// Where a ROM file holds its drive type tables: every table in its raw bytes and in every
+// module its containers decode to, the one a BIOS's vector would point into first, and where
+// each lies in the file, in its module and in memory.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bios/drive_entry.h"
+#include "bios/drive_table.h"
+#include "bios/memory.h"
+#include "bios/rom.h"
+#include "firmware/firmware.h"
+
+namespace fdpt {
+
+// The decoded module a table lies in.
+struct TableModule {
+  std::string format;  // the container's name: "lha-members", "bios-directory", ...
+  firmware::Compression compression = firmware::Compression::stored;
+  std::string name;  // its name, or its id as text
+  std::optional<std::uint32_t> id;
+  std::size_t fileOffset = 0;  // where the module starts in the file
+};
+
+struct RomTable {
+  std::size_t offset = 0;             // of its first entry: in the file, or in its module
+  std::optional<TableModule> module;  // nothing for a table in the file's own bytes
+  std::optional<FarAddress> address;  // where it lies in the first megabyte, when that is known
+  std::vector<DriveEntryBytes> entries;
+};
+
+struct RomScan {
+  std::vector<RomTable> tables;  // the preferred one first, then the others, raw before decoded
+  // The decoded modules a table lies in, for the dialogue's memory: the preferred table's, when
+  // its load address is known.
+  std::optional<firmware::FirmwareModule> preferredModule;
+  std::vector<std::string> notes;  // the file's size, containers skipped
+  std::string reason;              // when no table is found: what was looked through
+};
+
+// The whole file is searched, a flash image larger than 1 MiB too, and every module its
+// containers decode to (the joined set, when the file begins a recovery set). A table in the
+// F000:E401 slot is preferred, then one whose type 1 is the usual one, then the first, raw
+// before decoded; a decoded table repeating one found before is not named again.
+RomScan scanRom(const RomImage& rom, EntryLayout layout);
+
+// "LH5-packed system BIOS module 'original.tmp', id 5000h": the module as a listing names it.
+std::string tableModuleText(const TableModule& module);
+
+// The ROM's table for the dialogue: `given` when it lies inside the ROM, else the preferred one
+// of the scan. Throws MemoryOpenError naming the file when the given address is outside, the
+// scan finds nothing, or the table found has no place in the first megabyte.
+struct RomDialogueTable {
+  TableLocation location;
+  std::optional<RomTable> found;                   // what the scan found, for the notice
+  std::optional<firmware::FirmwareModule> module;  // to be placed at its load address
+  std::vector<std::string> notes;
+};
+RomDialogueTable locateRomTable(const RomImage& rom, const RomFiles& files, std::optional<FarAddress> given,
+                                EntryLayout layout);
+
+// The one line for a ROM where no table is found: the file (or both chips), what was looked
+// through (`reason`, from the scan), and romScanHint's hint.
+[[noreturn]] void refuseRomWithoutTable(const RomImage& rom, const RomFiles& files, EntryLayout layout,
+                                        const std::string& reason);
+
+// "16A01h".
+std::string hexOffsetText(std::uint64_t offset);
+
+}  // namespace fdpt

@@ -1,0 +1,136 @@
+// The scan of a ROM file: any size, flash images larger than the first megabyte, tables in the
+// modules its containers decode to, which table is preferred, and what is said without one.
+#include "bios/rom_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bios/image_files.h"
+#include "support/bios_images.h"
+#include "support/process.h"
+
+namespace fdpt {
+namespace {
+
+using test::Bytes;
+using test::codeLikeBytes;
+using test::place;
+using test::TemporaryFile;
+
+RomImage loaded(const Bytes& bytes, std::optional<std::uint16_t> base = std::nullopt) {
+  TemporaryFile file(test::asString(bytes));
+  return loadRom({file.path(), "", base});
+}
+
+TEST(RomScan, AnySizeFrom512BytesWithANoteWhereTheDumpMayBeCutShort) {
+  struct Case {
+    std::size_t size;
+    std::size_t tableAt;
+    FarAddress address;
+    bool note;
+  };
+  for (const Case& c : std::vector<Case>{{512, 0x20, {0xF000, 0xFE20}, false},
+                                         {0x10000 - 1, 0xE400, {0xF000, 0xE401}, true},
+                                         {0x10000 + 200, 0xE4C9, {0xF000, 0xE401}, true},
+                                         {512 * 1024, 0x7E401, {0xF000, 0xE401}, false},
+                                         {1024 * 1024, 0xFE401, {0xF000, 0xE401}, false}}) {
+    Bytes bytes = codeLikeBytes(c.size, 5);
+    place(bytes, c.tableAt, test::atTypeTable(c.size == 512 ? 8 : 20));
+    const RomScan scan = scanRom(loaded(bytes), EntryLayout::at);
+    ASSERT_EQ(scan.tables.size(), 1u) << c.size;
+    EXPECT_EQ(scan.tables[0].offset, c.tableAt);
+    EXPECT_EQ(scan.tables[0].address, std::optional<FarAddress>(c.address)) << c.size;
+    EXPECT_EQ(scan.notes, c.note
+                              ? std::vector<std::string>{byteCount(c.size) +
+                                                         ", not a multiple of 512: the dump may be cut short"}
+                              : std::vector<std::string>{});
+  }
+}
+
+// A 2 MiB flash image is searched whole; only its last 256 KiB have an address (C0000h..FFFFFh).
+TEST(RomScan, FlashImagesLargerThanAMegabyteAreSearchedWhole) {
+  Bytes bytes = codeLikeBytes(2 * 1024 * 1024, 8);
+  auto other = test::atTypeTable(20);
+  other.erase(other.begin());
+  place(bytes, 0x12340, other);
+  place(bytes, 0x1FE401, test::atTypeTable(20));
+  const RomImage rom = loaded(bytes);
+  EXPECT_EQ(rom.start(), 0xC0000u);
+  const RomScan scan = scanRom(rom, EntryLayout::at);
+  ASSERT_EQ(scan.tables.size(), 2u);
+  EXPECT_EQ(scan.tables[0].offset, 0x1FE401u);
+  EXPECT_EQ(scan.tables[0].address, (FarAddress{0xF000, 0xE401}));
+  EXPECT_EQ(scan.tables[1].offset, 0x12340u);
+  EXPECT_EQ(scan.tables[1].address, std::nullopt);
+
+  Bytes low = codeLikeBytes(2 * 1024 * 1024, 8);
+  place(low, 0x12340, test::atTypeTable(20));
+  TemporaryFile file(test::asString(low));
+  try {
+    locateRomTable(loadRom({file.path(), "", std::nullopt}), {file.path(), "", std::nullopt}, std::nullopt,
+                   EntryLayout::at);
+    FAIL() << "a table without an address was given to the dialogue";
+  } catch (const MemoryOpenError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              file.path() +
+                  ": the drive type table lies at file offset 12340h, which has no "
+                  "place in the first megabyte; --list lists it");
+  }
+}
+
+TEST(RomScan, FindsTheTableInADecodedModuleAtItsLoadAddress) {
+  Bytes runtime = test::packableRuntime(3);
+  place(runtime, 0x16A01, test::atTypeTable(46));
+  const RomScan scan = scanRom(loaded(test::lhaMemberImage(runtime)), EntryLayout::at);
+  ASSERT_EQ(scan.tables.size(), 1u);
+  const RomTable& table = scan.tables[0];
+  EXPECT_EQ(table.address, (FarAddress{0xF000, 0x6A01}));
+  EXPECT_EQ(table.offset, 0x16A01u);
+  EXPECT_EQ(table.entries.size(), 46u);
+  ASSERT_TRUE(table.module);
+  EXPECT_EQ(table.module->format, "lha-members");
+  EXPECT_EQ(table.module->fileOffset, 0x20000u);
+  EXPECT_EQ(tableModuleText(*table.module), "LH5-packed system BIOS module 'original.tmp', id 5000h");
+  ASSERT_TRUE(scan.preferredModule);
+  EXPECT_EQ(scan.preferredModule->bytes, runtime);
+}
+
+// The slot first, then the usual type 1, then the first; raw before decoded within each.
+TEST(RomScan, PrefersTheSlotThenTheUsualTypeOneRawBeforeDecoded) {
+  auto usual = test::atTypeTable(20);
+  auto unusual = std::vector<DriveEntryBytes>(usual.begin() + 1, usual.end());
+  Bytes runtime = test::packableRuntime(3);
+  place(runtime, 0x1E401, unusual);  // F000:E401 once loaded at E0000h
+  Bytes image = test::lhaMemberImage(runtime);
+  place(image, 0x30000, usual);  // raw, with the usual type 1
+  RomScan scan = scanRom(loaded(image), EntryLayout::at);
+  ASSERT_EQ(scan.tables.size(), 2u);
+  EXPECT_EQ(scan.tables[0].address, (FarAddress{0xF000, 0xE401}));
+  EXPECT_TRUE(scan.tables[0].module);
+  EXPECT_FALSE(scan.tables[1].module);
+
+  Bytes plainRuntime = test::packableRuntime(3);
+  place(plainRuntime, 0x1000, usual);
+  image = test::lhaMemberImage(plainRuntime);
+  place(image, 0x30000, unusual);
+  place(image, 0x32000, usual);
+  scan = scanRom(loaded(image), EntryLayout::at);
+  ASSERT_EQ(scan.tables.size(), 3u);
+  EXPECT_EQ(scan.tables[0].offset, 0x32000u);
+  EXPECT_FALSE(scan.tables[0].module);
+}
+
+TEST(RomScan, SaysWhatWasLookedThroughWhenNoTableIsFound) {
+  EXPECT_EQ(scanRom(loaded(codeLikeBytes(0x10000, 4)), EntryLayout::at).reason, "");
+  EXPECT_EQ(scanRom(loaded(test::lhaMemberImage(test::packableRuntime(3))), EntryLayout::at).reason,
+            "1 stored module and 1 LH5 module decoded, no table");
+  Bytes keepsNone = test::packableRuntime(3);
+  std::fill(keepsNone.begin() + 0x1E401, keepsNone.begin() + 0x1E6F1, 0);
+  EXPECT_EQ(scanRom(loaded(test::lhaMemberImage(keepsNone)), EntryLayout::at).reason,
+            "the table slot F000:E401 is all zero: the image keeps no table (drives are Auto or User)");
+}
+
+}  // namespace
+}  // namespace fdpt
