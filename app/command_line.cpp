@@ -53,7 +53,8 @@ const OptionName* findOption(std::string_view argument) {
 
 // The options as given, by name, with their values ("" for a flag); "--name value" and
 // "--name=value" alike. A repeated option, an unknown one and any operand are usage errors.
-std::map<std::string_view, std::string> collectOptions(int argc, const char* const* argv) {
+std::map<std::string_view, std::string> collectOptions(int argc, const char* const* argv,
+                                                       std::vector<std::string>& operands) {
   std::map<std::string_view, std::string> given;
   bool optionsEnded = false;
   for (int index = 1; index < argc; ++index) {
@@ -62,9 +63,13 @@ std::map<std::string_view, std::string> collectOptions(int argc, const char* con
       optionsEnded = true;
       continue;
     }
-    if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-")
+    if (argument == "-" && !optionsEnded)
       throw UsageError("unexpected argument " + quoted(argument) +
                        " (files are named with --memory or --rom)");
+    if (optionsEnded || argument.empty() || argument[0] != '-') {
+      operands.emplace_back(argument);
+      continue;
+    }
     const auto equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
     const OptionName* option = argument.rfind("--", 0) == 0 ? findOption(name) : findOption(argument);
@@ -193,7 +198,8 @@ std::optional<FarAddress> parseFarAddress(const std::string& text) {
 std::optional<std::uint16_t> parseSegment(const std::string& text) { return parseHexWord(text); }
 
 Options parseCommandLine(int argc, const char* const* argv) {
-  const std::map<std::string_view, std::string> given = collectOptions(argc, argv);
+  std::vector<std::string> operands;
+  const std::map<std::string_view, std::string> given = collectOptions(argc, argv, operands);
   Options options;
   options.help = given.count("--help") > 0;
   options.version = given.count("--version") > 0;
@@ -212,11 +218,22 @@ Options parseCommandLine(int argc, const char* const* argv) {
   chooseFit(options, given);
   if (options.list && (options.width || options.stream))
     throw UsageError("--width and --stream are for the dialogue, not for --list");
+  if (!operands.empty()) {
+    if (!options.list)
+      throw UsageError("unexpected argument " + quoted(operands.front()) +
+                       " (files are named with --memory or --rom)");
+    if (given.count("--machine") || given.count("--memory") || given.count("--rom") || given.count("--table"))
+      throw UsageError("files and folders to list go without --machine, --memory, --rom and --table");
+    for (const std::string& operand : operands)
+      if (operand.empty()) throw UsageError("the name of a file or folder to list must not be empty");
+    options.paths = std::move(operands);
+  }
   return options;
 }
 
 std::string usageText() {
   return "usage: fdpt [--machine at|xt | --memory FILE | ROM] [--width 40|80] [--stream]\n"
+         "       fdpt --list [--json] [--layout at|xt] [FIT] PATH...\n"
          "       fdpt --list [--json] [--layout at|xt] [FIT]\n"
          "            [--machine at|xt | --memory FILE [--table SEG:OFF] | ROM]\n"
          "       fdpt --help | --version\n"
@@ -261,6 +278,9 @@ std::string helpText() {
          "  --fit-image FILE\n"
          "                   the same for a disk image: its geometry from a VHD footer\n"
          "                   or the CHS addresses of its partition table, else its size\n"
+         "  PATH...          with --list: files and folders (walked in name order), each\n"
+         "                   file read as --rom reads it, on all cores; with --json one\n"
+         "                   JSON object per line, with its \"file\"\n"
          "\n"
          "Dialogue:\n"
          "  --width 40|80    line width (default 80, or 40 on a terminal of 40 to 79\n"
@@ -278,7 +298,8 @@ std::string helpText() {
          "\n"
          "Exit status: 0 after every end of the dialogue and after a listing (whether or\n"
          "not a disk fits); 1 when the memory, a disk image or the terminal cannot be\n"
-         "used, no table is found in a ROM, or output fails; 2 for a bad command line.\n";
+         "used, no table is found in a ROM, a file of a PATH list cannot be read, or\n"
+         "output fails; 2 for a bad command line.\n";
 }
 
 std::string versionText() { return std::string("fdpt ") + FDPT_VERSION + "\n"; }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bios/disk_fit.h"
 #include "bios/drive_entry.h"
@@ -17,6 +18,7 @@ struct Options {
   SourceKind memory = SourceKind::builtInAt;
   std::string path;                   // of --memory or --rom
   std::string oddPath;                // --rom-odd, with --rom only
+  std::vector<std::string> paths;     // files and folders to list, each as --rom would read it
   std::optional<std::uint16_t> base;  // --base, with --rom only
   std::optional<FarAddress> table;    // --table, with --rom, or --memory in a listing
   std::optional<int> width;           // 40 or 80
@@ -42,7 +44,8 @@ class UsageError : public std::runtime_error {
   bool withUsage_;
 };
 
-// Every option at most once; `--` ends the options, and no operands follow.
+// Every option at most once; `--` ends the options. Operands are files and folders to list,
+// with --list only.
 Options parseCommandLine(int argc, const char* const* argv);
 // "SEG:OFF" in hexadecimal, one to four digits each.
 std::optional<FarAddress> parseFarAddress(const std::string& text);

@@ -2,12 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <thread>
 
+#include "app/collection.h"
 #include "app/command_line.h"
 #include "app/listing_choice.h"
 #include "app/memory_choice.h"
@@ -38,6 +42,51 @@ int writeAll(const std::string& text) {
     return 1;
   }
   return 0;
+}
+
+// The files and folders of the command line, listed file by file as they are done. A line on a
+// terminal's stderr says how far the run is, once it takes more than a second.
+int listCollection(const Options& options) {
+  const std::vector<CollectionFile> files = collectionFiles(options.paths);
+  const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  const auto start = std::chrono::steady_clock::now();
+  auto shown = start;
+  bool progressShown = false;
+  const auto clearProgress = [&] {
+    if (progressShown) writeToStderr("\r\x1b[K");
+    progressShown = false;
+  };
+  int status = 0;
+  try {
+    listCollectionInOrder(
+        files, options, std::max(1u, std::thread::hardware_concurrency()),
+        [&](const CollectionEntry& entry) {
+          writeAllOrThrow(STDOUT_FILENO, entry.out.data(), entry.out.size());
+          if (!entry.message.empty()) {
+            clearProgress();
+            sayMessage(entry.message);
+            status = 1;
+          }
+        },
+        [&](std::size_t done) {
+          const auto now = std::chrono::steady_clock::now();
+          if (!terminal || now - start < std::chrono::seconds(1) ||
+              now - shown < std::chrono::milliseconds(100))
+            return;
+          shown = now;
+          progressShown = true;
+          writeToStderr("\rfdpt: " + std::to_string(done) + " of " + std::to_string(files.size()) + " files");
+        });
+  } catch (const OutputClosed&) {
+    clearProgress();
+    return status;
+  } catch (const OutputFailed& failure) {
+    clearProgress();
+    sayMessage(std::string("cannot write to standard output: ") + std::strerror(failure.error));
+    return 1;
+  }
+  clearProgress();
+  return status;
 }
 
 int videoModeForWidth(int width) { return width == 40 ? 1 : 3; }
@@ -114,6 +163,7 @@ int runFromCommandLine(int argc, const char* const* argv) {
   }
   if (options.help) return writeAll(helpText());
   if (options.version) return writeAll(versionText());
+  if (!options.paths.empty()) return listCollection(options);
   if (options.list) {
     ListingOutput listing;
     try {

@@ -60,6 +60,7 @@ struct RomFiles {
   std::string path;
   std::string oddPath;  // empty for a one-file dump
   std::optional<std::uint16_t> segment;
+  bool joinRecoverySet = true;  // when the file is the first piece of one
 };
 
 // The merged image is 512 bytes to 16 MiB, so each chip of a pair half that. Throws

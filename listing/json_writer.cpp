@@ -69,7 +69,8 @@ void appendJsonString(std::string& out, std::string_view bytes) {
 // member. Keys are plain names of this file.
 class JsonText {
  public:
-  explicit JsonText(std::string& out) : out_(out) {}
+  // A compact text is one line, as JSON Lines hold each object.
+  explicit JsonText(std::string& out, bool compact = false) : out_(out), compact_(compact) {}
 
   JsonText& open(char bracket) {
     out_ += bracket;
@@ -90,12 +91,13 @@ class JsonText {
   }
   // Before an element of an array, or a key, on a line of its own at `indent`.
   JsonText& member(int indent = -1) {
-    if (!first_.back()) out_ += indent < 0 ? ", " : ",";
+    if (!first_.back()) out_ += indent < 0 || compact_ ? ", " : ",";
     first_.back() = false;
     if (indent >= 0) newline(indent);
     return *this;
   }
   JsonText& newline(int indent) {
+    if (compact_) return *this;
     out_ += '\n';
     out_.append(static_cast<std::size_t>(indent), ' ');
     return *this;
@@ -124,6 +126,7 @@ class JsonText {
 
  private:
   std::string& out_;
+  bool compact_;
   std::vector<bool> first_;
 };
 
@@ -289,18 +292,17 @@ std::string jsonString(std::string_view bytes) {
   return out;
 }
 
-std::string listingJson(const Listing& listing) {
+namespace {
+
+std::string listingObject(const Listing& listing, std::optional<std::string_view> file) {
   std::string text;
   text.reserve(1024 + 256 * (listing.drives.size() + (listing.table ? listing.table->entries.size() : 0)));
-  JsonText json(text);
-  json.open('{')
-      .member(2)
-      .literal("\"source\": ")
-      .open('{')
-      .key("kind")
-      .string(sourceKind(listing.source.kind));
+  JsonText json(text, file.has_value());
+  json.open('{');
+  if (file) json.key("file").string(*file);
+  json.member(2).literal("\"source\": ").open('{').key("kind").string(sourceKind(listing.source.kind));
   json.key("files").open('[');
-  for (const std::string& file : listing.source.files) json.member().string(file);
+  for (const std::string& name : listing.source.files) json.member().string(name);
   json.close(']').close('}');
   json.member(2).literal("\"layout\": ").string(listing.layout == EntryLayout::at ? "at" : "xt");
   json.member(2).literal("\"drives\": ").open('[');
@@ -319,6 +321,21 @@ std::string listingJson(const Listing& listing) {
   }
   if (listing.fit) json.member(2).literal("\"fit\": ").literal(fitJson(*listing.fit));
   json.newline(0).close('}').literal("\n");
+  return text;
+}
+
+}  // namespace
+
+std::string listingJson(const Listing& listing) { return listingObject(listing, std::nullopt); }
+
+std::string listingJsonLine(const Listing& listing, std::string_view file) {
+  return listingObject(listing, file);
+}
+
+std::string fileErrorJsonLine(std::string_view file, std::string_view error) {
+  std::string text;
+  JsonText json(text, true);
+  json.open('{').key("file").string(file).key("error").string(error).close('}').literal("\n");
   return text;
 }
 

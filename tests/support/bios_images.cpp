@@ -90,6 +90,27 @@ Bytes lhaMemberImage(const Bytes& runtime) {
   return image;
 }
 
+Bytes recoverySetPiece(std::uint32_t areaSize, std::uint32_t destination, bool last,
+                       const std::string& nextFile, const Bytes& data) {
+  Bytes piece(0x80, 0);
+  const std::string release = "TEST RELEASE", area = "SYSTEM BIOS", date = "07/04/97-12:00", version = "1.0";
+  std::copy(release.begin(), release.end(), piece.begin());
+  piece[0x20] = 1;
+  putDword(piece, 0x21, areaSize);
+  piece[0x25] = piece[0x26] = piece[0x27] = 0xFF;
+  std::copy(area.begin(), area.end(), piece.begin() + 0x28);
+  std::copy(date.begin(), date.end(), piece.begin() + 0x40);
+  putDword(piece, 0x50, destination);
+  putDword(piece, 0x54, static_cast<std::uint32_t>(data.size()));
+  piece[0x58] = 1;
+  piece[0x59] = last ? 0xFF : 0x00;
+  std::copy_n("FLASH", 5, piece.begin() + 0x5A);
+  std::copy(nextFile.begin(), nextFile.end(), piece.begin() + 0x60);
+  std::copy(version.begin(), version.end(), piece.begin() + 0x70);
+  piece.insert(piece.end(), data.begin(), data.end());
+  return piece;
+}
+
 void place(Bytes& image, std::size_t at, const std::vector<DriveEntryBytes>& entries) {
   for (const auto& entry : entries) {
     std::copy(entry.begin(), entry.end(), image.begin() + static_cast<std::ptrdiff_t>(at));

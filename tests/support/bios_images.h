@@ -31,6 +31,11 @@ Bytes packableRuntime(unsigned seed);
 // module 'original.tmp' (id 5000h, loaded at E0000h) at 20000h, FFh padding.
 Bytes lhaMemberImage(const Bytes& runtime);
 
+// A piece of a flash recovery set: a 128-byte header (area size, where its data goes, whether
+// it is the last, the next piece's file name), then `data`.
+Bytes recoverySetPiece(std::uint32_t areaSize, std::uint32_t destination, bool last,
+                       const std::string& nextFile, const Bytes& data);
+
 void place(Bytes& image, std::size_t at, const std::vector<DriveEntryBytes>& entries);
 void setVector(Bytes& image, int interrupt, std::uint16_t segment, std::uint16_t offset);
 std::string asString(const Bytes& bytes);

@@ -1,0 +1,135 @@
+// Whole runs over collections: folders walked in name order, files read as --rom reads them,
+// recovery sets joined once, unreadable files named; JSON Lines read back by a real parser.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/bios_images.h"
+#include "support/process.h"
+#include "support/python.h"
+
+namespace fdpt {
+namespace {
+
+using test::Bytes;
+using test::ProcessResult;
+using test::queryListing;
+
+namespace fs = std::filesystem;
+
+ProcessResult fdpt(const std::vector<std::string>& arguments, const std::string& input = "") {
+  return test::runProgram(FDPT_BINARY, arguments, input);
+}
+
+void write(const fs::path& path, const Bytes& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes plainRom(unsigned seed) {
+  Bytes rom = test::codeLikeBytes(64 * 1024, seed);
+  test::place(rom, 0xE401, test::atTypeTable(20));
+  return rom;
+}
+
+// A set of two pieces of 64 KiB, the table in the second (the top of F000 once joined).
+void writeRecoverySet(const fs::path& folder, const std::string& first, const std::string& second,
+                      const std::string& secondOnDisk) {
+  Bytes top = test::codeLikeBytes(0x10000, 12);
+  test::place(top, 0xE401, test::atTypeTable(47));
+  write(folder / first, test::recoverySetPiece(0x20000, 0, false, second, test::codeLikeBytes(0x10000, 13)));
+  write(folder / secondOnDisk, test::recoverySetPiece(0x20000, 0x10000, true, "", top));
+}
+
+class CollectionRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::python3Installed()) GTEST_SKIP() << "python3 is not installed";
+    root_ = fs::temp_directory_path() / ("fdpt-collection-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    write(root_ / "b" / "plain.rom", plainRom(1));
+    Bytes runtime = test::packableRuntime(3);
+    test::place(runtime, 0x16A01, test::atTypeTable(46));
+    write(root_ / "b" / "sub" / "award.bin", test::lhaMemberImage(runtime));
+    writeRecoverySet(root_ / "b" / "set", "1007.BIO", "1007.BI1", "1007.bi1");
+    write(root_ / "b" / "notable.bin", test::codeLikeBytes(32 * 1024, 2));
+    write(root_ / "a.rom", plainRom(4));
+    fs::create_symlink(root_ / "b" / "sub", root_ / "b" / "link");  // a folder: not followed
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string path(const std::string& relative) const { return (root_ / relative).string(); }
+
+  fs::path root_;
+};
+
+TEST_F(CollectionRun, JsonLinesInOperandAndNameOrderEachSetOnce) {
+  const ProcessResult result = fdpt({"--json", path("b"), path("a.rom")});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(queryListing(result.out, "[line['file'] for line in doc] == names",
+                         {path("b/notable.bin"), path("b/plain.rom"), path("b/set/1007.BIO"),
+                          path("b/sub/award.bin"), path("a.rom")}),
+            "True");
+  EXPECT_EQ(queryListing(result.out, "[(l['table'] or {}).get('address') for l in doc]"),
+            "[None, 'F000:E401', 'F000:E401', 'F000:6A01', 'F000:E401']");
+  EXPECT_EQ(queryListing(result.out, "doc[0]['reason'], doc[2]['source']['files'] == names",
+                         {path("b/set/1007.BIO"), path("b/set/1007.bi1")}),
+            "('no drive type table found', True)");
+  EXPECT_EQ(
+      queryListing(result.out, "doc[2]['table']['container']['format'], len(doc[2]['table']['entries'])"),
+      "('recovery-set', 47)");
+  EXPECT_EQ(queryListing(result.out, "doc[3]['table']['container']['module']"), "'original.tmp'");
+}
+
+TEST_F(CollectionRun, AFileThatCannotBeReadIsNamedAndTheStatusIsOne) {
+  write(root_ / "b" / "tiny", Bytes(10, 0));
+  const ProcessResult result = fdpt({"--list", "--json", path("b"), path("missing")});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "fdpt: " + path("b/tiny") + ": is 10 bytes; a ROM image is 512 bytes to 16 MiB\n" +
+                            "fdpt: " + path("missing") + ": No such file or directory\n");
+  EXPECT_EQ(queryListing(result.out, "doc[-2:]"),
+            "[{'file': '" + path("b/tiny") +
+                "', 'error': 'is 10 bytes; a ROM image is 512 bytes to 16 MiB'}, " + "{'file': '" +
+                path("missing") + "', 'error': 'No such file or directory'}]");
+}
+
+TEST_F(CollectionRun, TextHasAHeaderLinePerFile) {
+  const ProcessResult result = fdpt({"--list", path("a.rom"), path("b/plain.rom")});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out.rfind("== " + path("a.rom") + "\nSource: ROM " + path("a.rom") + "\n", 0), 0u);
+  EXPECT_NE(result.out.find("\n\n== " + path("b/plain.rom") + "\nSource: ROM "), std::string::npos);
+}
+
+TEST_F(CollectionRun, OperandsGoWithListAlone) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{path("a.rom")},
+                                                    {"--list", "--rom", path("a.rom"), path("b")},
+                                                    {"--list", "--table", "F000:E401", path("b")}}) {
+    const ProcessResult result = fdpt(arguments);
+    EXPECT_EQ(result.exitStatus, 2) << arguments.back();
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST_F(CollectionRun, ARecoverySetIsJoinedByItsNextFileNamesAndAMissingPieceIsNamed) {
+  const ProcessResult joined = fdpt({"--json", "--rom", path("b/set/1007.BIO")});
+  EXPECT_EQ(joined.exitStatus, 0) << joined.err;
+  EXPECT_EQ(queryListing(joined.out, "doc['table']['address'], doc['table']['container']['format']"),
+            "('F000:E401', 'recovery-set')");
+  fs::remove(root_ / "b" / "set" / "1007.bi1");
+  const ProcessResult missing = fdpt({"--json", "--rom", path("b/set/1007.BIO")});
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "fdpt: " + path("b/set/1007.BI1") +
+                             ": missing: the next piece of the recovery set begun by " +
+                             path("b/set/1007.BIO") + "\n");
+}
+
+}  // namespace
+}  // namespace fdpt
