@@ -9,7 +9,6 @@
 #include "app/listing_choice.h"
 #include "app/messages.h"
 #include "bios/image_files.h"
-#include "text/quoting.h"
 #include "web/arguments.h"
 
 namespace {
