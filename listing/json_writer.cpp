@@ -12,6 +12,12 @@ namespace {
 
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
 
+void appendUnicodeEscape(std::string& out, unsigned char c) {
+  char escape[6] = {'\\', 'u', '0', '0'};
+  writeHex(escape + 4, c, 2, HexLetters::lower);
+  out.append(escape, sizeof escape);
+}
+
 void appendEscaped(std::string& out, unsigned char c) {
   switch (c) {
     case '"':
@@ -39,9 +45,7 @@ void appendEscaped(std::string& out, unsigned char c) {
       break;
   }
   if (c < 0x20 || c == 0x7F) {
-    char escape[6] = {'\\', 'u', '0', '0'};
-    writeHex(escape + 4, c, 2, HexLetters::lower);
-    out.append(escape, sizeof escape);
+    appendUnicodeEscape(out, c);
     return;
   }
   out += static_cast<char>(c);
@@ -57,6 +61,11 @@ void appendJsonString(std::string& out, std::string_view bytes) {
     } else if (sequence == 1) {
       appendEscaped(out, static_cast<unsigned char>(bytes[at]));
       ++at;
+    } else if (sequence == 2 && static_cast<unsigned char>(bytes[at]) == 0xC2 &&
+               static_cast<unsigned char>(bytes[at + 1]) < 0xA0) {
+      // U+0080..U+009F, the C1 controls: a terminal may take U+009B as the start of a sequence.
+      appendUnicodeEscape(out, static_cast<unsigned char>(bytes[at + 1]));
+      at += 2;
     } else {
       out.append(bytes.substr(at, static_cast<std::size_t>(sequence)));
       at += static_cast<std::size_t>(sequence);

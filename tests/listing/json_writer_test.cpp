@@ -38,6 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"QuoteAndBackslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
         StringCase{"ShortEscapes", "\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
         StringCase{"OtherControls", std::string("\x00\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\\u007f\""},
+        StringCase{"C1Controls", "a\xC2\x80\xC2\x9B[31m\xC2\x9F\xC2\xA0",
+                   "\"a\\u0080\\u009b[31m\\u009f\xC2\xA0\""},
         StringCase{"SlashAsItIs", "/tmp/x", "\"/tmp/x\""},
         StringCase{"WellFormedKept", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
                    "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
