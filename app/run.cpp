@@ -13,9 +13,9 @@
 
 #include "app/collection.h"
 #include "app/command_line.h"
-#include "app/listing_choice.h"
-#include "app/memory_choice.h"
+#include "app/listing_output.h"
 #include "app/messages.h"
+#include "app/source.h"
 #include "app/standard_streams.h"
 #include "bios/image_files.h"
 #include "console/lifecycle.h"
@@ -132,7 +132,7 @@ int runInTerminal(const Options& options, MemorySource& memory, const std::strin
   return 0;
 }
 
-int runWithMemory(const Options& options, const ChosenMemory& memory) {
+int runWithMemory(const Options& options, const DialogueMemory& memory) {
   const bool terminal = !options.stream && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
   try {
     if (terminal) return runInTerminal(options, *memory.source, memory.notice);
@@ -178,9 +178,9 @@ int runFromCommandLine(int argc, const char* const* argv) {
     return status;
   }
 
-  ChosenMemory memory;
+  DialogueMemory memory;
   try {
-    memory = openChosenMemory(options);
+    memory = openDialogueMemory(options);
   } catch (const MemoryOpenError& error) {
     sayMessage(error.what());
     return 1;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/memory_choice.h"
 #include "app/messages.h"
+#include "app/source.h"
 #include "bios/image_files.h"
 #include "console/lifecycle.h"
 #include "report/dialogue.h"
@@ -30,10 +30,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fdptDialogue(const char* arguments, int size
   dialogueMessage.clear();
   const PageArguments words = pageArguments(arguments, size);
   Options options;
-  ChosenMemory memory;
+  DialogueMemory memory;
   try {
     options = parseCommandLine(static_cast<int>(words.argv.size()), words.argv.data());
-    memory = openChosenMemory(options);
+    memory = openDialogueMemory(options);
   } catch (const UsageError& error) {
     dialogueMessage = messageText(error.what());
     return 2;

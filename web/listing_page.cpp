@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/listing_choice.h"
+#include "app/listing_output.h"
 #include "app/messages.h"
 #include "bios/image_files.h"
 #include "web/arguments.h"

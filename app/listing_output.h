@@ -1,5 +1,5 @@
 #pragma once
-// The listing the command line asks for: its memory, table and drives, written as text or JSON.
+// The listing the command line asks for: its source, table and drives, written as text or JSON.
 #include <string>
 
 #include "app/command_line.h"

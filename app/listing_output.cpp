@@ -1,0 +1,52 @@
+#include "app/listing_output.h"
+
+#include "app/source.h"
+#include "bios/disk_image.h"
+#include "bios/drive_table.h"
+#include "bios/rom_scan.h"
+#include "listing/json_writer.h"
+#include "listing/listing.h"
+#include "listing/text_writer.h"
+
+namespace fdpt {
+
+namespace {
+
+// A ROM is listed from its bytes, not as a memory; one without a table is a failure here (in a
+// collection it is a result).
+Listing romListing(const OpenedSource& source, const Options& options) {
+  Listing listing =
+      listRom(*source.rom, ListingSource{source.kind, source.files}, options.layout, options.table);
+  if (!listing.table) refuseRomWithoutTable(*source.rom, source.romFiles, options.layout, listing.reason);
+  return listing;
+}
+
+// A memory image's table, unless --table gave it, is where the scan finds one.
+Listing memoryListing(OpenedSource& source, const Options& options) {
+  if (source.kind == SourceKind::memoryImage && !source.table)
+    if (const auto found = scanMemoryForDriveTable(*source.memory, options.layout))
+      source.table = TableLocation{blockAddress(*found), TableFound::scan};
+  return gatherListing(*source.memory, ListingSource{source.kind, source.files}, options.layout, true,
+                       source.table);
+}
+
+}  // namespace
+
+ListingOutput listingOutput(const Options& options) {
+  OpenedSource source = openSource(options);
+  ListingOutput output;
+  Listing listing;
+  if (source.rom) {
+    listing = romListing(source, options);
+  } else {
+    listing = memoryListing(source, options);
+    output.notice = std::move(source.notice);
+    output.note = source.memory->unreadableNote();
+  }
+  if (options.fit) addFit(listing, *options.fit);
+  if (!options.fitImage.empty()) addFit(listing, diskFromImageFile(options.fitImage), options.fitImage);
+  output.text = options.json ? listingJson(listing) : listingText(listing);
+  return output;
+}
+
+}  // namespace fdpt
