@@ -317,21 +317,25 @@ def main():
                           chips, "u27-even.bin holds the even bytes")
             check_listing(browser, site, folder, downloads, fdpt, "two chips, the odd one first",
                           ["u47-odd.bin", "u27-even.bin"], {}, chips, "u47-odd.bin as the even chip gave no table")
+            check_listing(browser, site, folder, downloads, fdpt, "a 1 MiB flash image", ["flash1m.rom"], {},
+                          ["--rom", "flash1m.rom"], "read as a ROM dump (no drive vector designates")
+            check_listing(browser, site, folder, downloads, fdpt, "an LH5-packed image", ["packed.bin"], {},
+                          ["--rom", "packed.bin"])
             check_listing(browser, site, folder, downloads, fdpt, "an option ROM", ["adapter.bin"],
                           {"base": "C800", "layout": "xt"}, ["--rom", "adapter.bin", "--layout", "xt", "--base", "C800"])
             check_listing(browser, site, folder, downloads, fdpt, "a memory image, checksum failing",
                           ["memory-bad-checksum.bin"], {}, ["--memory", "memory-bad-checksum.bin"],
-                          "read as a memory image")
+                          "read as a memory image (vector 46h designates a drive entry)")
             check_listing(browser, site, folder, downloads, fdpt, "a small memory image by the switch", ["bare.bin"],
                           {"kind": "memory"}, ["--memory", "bare.bin"])
             check_listing(browser, site, folder, downloads, fdpt, "a memory image", ["memory.bin"], {},
-                          ["--memory", "memory.bin"], "read as a memory image")
+                          ["--memory", "memory.bin"], "read as a memory image (vector 41h designates a drive entry)")
             check_listing(browser, site, folder, downloads, fdpt, "a memory image, my disk 615x4x17",
                           ["memory.bin"], {"fit": "615x4x17"}, ["--memory", "memory.bin", "--fit", "615x4x17"])
             full_page_screenshot(browser, docs / "web-listing.png")
 
             check_message(browser, site, folder, fdpt, "a ROM without a table", ["code.rom"], {}, ["--rom", "code.rom"])
-            check_message(browser, site, folder, fdpt, "a ROM of no ROM's size", ["short.rom"], {}, ["--rom", "short.rom"])
+            check_message(browser, site, folder, fdpt, "a ROM too small", ["short.rom"], {}, ["--rom", "short.rom"])
             check_message(browser, site, folder, fdpt, "a table address that is none", ["bios47.rom"],
                           {"table": "E401"}, ["--rom", "bios47.rom", "--table", "E401"])
             check_message(browser, site, folder, fdpt, "my disk 615x4", ["bios47.rom"], {"fit": "615x4"},

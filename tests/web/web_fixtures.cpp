@@ -30,6 +30,16 @@ int main(int argc, char** argv) {
   write(folder + "memory-bad-checksum.bin", memoryImage(false));
   write(folder + "bare.bin", Bytes(2048, 0));
   write(folder + "code.rom", codeLikeBytes(64 * 1024, 3));  // no table in it
-  write(folder + "short.rom", codeLikeBytes(1000, 5));      // of no size a ROM has
+  write(folder + "short.rom", codeLikeBytes(100, 5));       // too small for a ROM
+  // A 1 MiB flash image, of a memory image's size: its table at F000:E401 as it ends at FFFFFh.
+  Bytes flash = codeLikeBytes(1024 * 1024, 13);
+  auto table = atTypeTable(47);
+  table.push_back(fdpt::DriveEntryBytes{});
+  place(flash, 0xFE401, table);
+  write(folder + "flash1m.rom", flash);
+  // The system BIOS as an LH5-packed LHA member, its table inside it.
+  Bytes runtime = packableRuntime(3);
+  place(runtime, 0x16A01, atTypeTable(46));
+  write(folder + "packed.bin", lhaMemberImage(runtime));
   return 0;
 }

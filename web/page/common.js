@@ -122,10 +122,21 @@ function acceptFiles(zone, input, take) {
   });
 }
 
-// A single file is a memory image when it is larger than any ROM the program takes; the page's
-// switch says otherwise.
-const largestRom = 256 * 1024;
-function sourceWords(kind, file) {
-  const memory = kind === 'memory' || (kind === 'auto' && file.bytes.length > largestRom);
-  return memory ? ['--memory', file.name] : ['--rom', file.name];
+// Whether a file is a memory image or a ROM dump, when the page's switch leaves it to the page:
+// a memory image is the first megabyte of a machine (at least 640 KiB here) whose vector 41h or
+// 46h, as the program reads them, designates an entry of its drive type table or a translated
+// entry with a sound checksum; any other file is a ROM dump, as the command line examines
+// every file of a folder. {words, why}.
+function sourceWords(calls, kind, file) {
+  const rom = { words: ['--rom', file.name], why: 'a ROM dump' };
+  const memory = { words: ['--memory', file.name], why: 'a memory image' };
+  if (kind === 'rom') return rom;
+  if (kind === 'memory') return memory;
+  if (file.bytes.length < 640 * 1024) return rom;
+  const listed = calls.listing(['--json', '--memory', file.name]);
+  if (listed.status !== 0) return rom;
+  const drives = JSON.parse(new TextDecoder().decode(listed.output)).drives;
+  const found = drives.find((d) => d.type !== null || (d.translated && d.translated.checksum_ok));
+  if (!found) return { ...rom, why: 'a ROM dump (no drive vector designates a drive entry in it)' };
+  return { ...memory, why: `a memory image (vector ${found.vector.toString(16).toUpperCase()}h designates a drive entry)` };
 }

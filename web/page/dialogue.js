@@ -148,7 +148,7 @@ function showMessage(text, isError) {
 function commandLine() {
   const width = ['--width', $('width').value];
   const machine = $('machine').value;
-  if (machine === 'file' && run.files) return [...sourceWords($('kind').value, run.files[0]), ...width];
+  if (machine === 'file' && run.files) return [...sourceWords(run.calls, $('kind').value, run.files[0]).words, ...width];
   return ['--machine', machine, ...width];
 }
 

@@ -63,10 +63,10 @@ function attempts() {
   if (source.machine) return [{ words: ['--machine', source.machine, ...optionWords(false)], used: '' }];
   const files = source.files;
   if (files.length === 1) {
-    const words = sourceWords($('kind').value, files[0]);
-    const isRom = words[0] === '--rom';
-    const used = `${files[0].name}, read as ${isRom ? 'a ROM dump' : 'a memory image'}.`;
-    return [{ words: [...words, ...optionWords(isRom)], used }];
+    const source = sourceWords(page.calls, $('kind').value, files[0]);
+    const isRom = source.words[0] === '--rom';
+    const used = `${files[0].name}, read as ${source.why}.`;
+    return [{ words: [...source.words, ...optionWords(isRom)], used }];
   }
   const [a, b] = files;
   const pair = (even, odd, note) => ({
