@@ -116,7 +116,12 @@ std::string driveLine(const DriveFit& drive) {
 std::string fitSummaryText(const ListedFit& fit) {
   std::string text = headLines(fit);
   if (!fit.disk.note.empty()) text += "  note: " + fit.disk.note + "\n";
-  if (!fit.withTable) return text + "  no drive type table to fit it to\n";
+  if (!fit.withTable) {
+    // A BIOS that builds each drive's entry in RAM may keep no table; the drives still fit or not.
+    text += "  no drive type table to fit it to\n";
+    for (const DriveFit& drive : fit.drives) text += driveLine(drive);
+    return text;
+  }
   const TableFit& table = fit.table;
   if (!table.exact.empty())
     text += std::string(fit.disk.geometry ? "  exact: " : "  by size: ") + typesText(table.exact) + "\n";

@@ -138,6 +138,24 @@ TEST(FitText, SaysWhyNothingFitsAndNamesTheFreeTypes) {
       << at;
 }
 
+// A memory image whose BIOS built each drive's entry in RAM and keeps no type table, as a PC
+// emulator's BIOS does: the table is missing, but each drive's entry is still fitted.
+TEST(FitText, MemoryWithoutATableFitsTheDrivesEntries) {
+  test::Bytes image(0x100000, 0);
+  const std::vector<DriveEntryBytes> types = test::atTypeTable(9);
+  test::place(image, 0x9FC00, {types[1], types[8]});
+  test::setVector(image, 0x41, 0x9FC0, 0x0000);
+  test::setVector(image, 0x46, 0x9FC0, 0x0010);
+  TemporaryFile memory(test::asString(image));
+  const std::string text = output({"--list", "--memory", memory.path(), "--fit", "615x4x17"});
+  EXPECT_EQ(text.substr(text.rfind("\n\nDisk to fit:")),
+            "\n\nDisk to fit: 615 cylinders, 4 heads, 17 sectors per track\n"
+            "  given; it formats to 21,377,024 bytes (21.4 MB)\n"
+            "  no drive type table to fit it to\n"
+            "  drive 0: its entry fits exactly\n"
+            "  drive 1: its entry does not fit\n");
+}
+
 struct BadFitCase {
   const char* name;
   std::vector<std::string> arguments;
