@@ -97,7 +97,7 @@ def check_listing(browser, site, folder, downloads, fdpt, name, files, setup, wo
     if files:
         browser.set_files("#files", [folder / f for f in files])
         # The files are read, then listed: until then the page shows the built-in AT.
-        browser.wait_until(f"document.getElementById('used').textContent.includes({files[0]!r}) || "
+        browser.wait_until(f"{files!r}.some(name => document.getElementById('used').textContent.includes(name)) || "
                            "!document.getElementById('message').hidden")
     else:
         browser.evaluate(f"document.getElementById({words[1]!r}).click()")
@@ -321,6 +321,8 @@ def main():
                           ["--rom", "flash1m.rom"], "read as a ROM dump (no drive vector designates")
             check_listing(browser, site, folder, downloads, fdpt, "an LH5-packed image", ["packed.bin"], {},
                           ["--rom", "packed.bin"])
+            check_listing(browser, site, folder, downloads, fdpt, "a recovery set", ["1007.BI1", "1007.BIO"], {},
+                          ["--rom", "1007.BIO"], "1007.BIO and the pieces it names")
             check_listing(browser, site, folder, downloads, fdpt, "an option ROM", ["adapter.bin"],
                           {"base": "C800", "layout": "xt"}, ["--rom", "adapter.bin", "--layout", "xt", "--base", "C800"])
             check_listing(browser, site, folder, downloads, fdpt, "a memory image, checksum failing",

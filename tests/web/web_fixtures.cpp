@@ -41,5 +41,10 @@ int main(int argc, char** argv) {
   Bytes runtime = packableRuntime(3);
   place(runtime, 0x16A01, atTypeTable(46));
   write(folder + "packed.bin", lhaMemberImage(runtime));
+  // A flash recovery set of two pieces, the second named by the first.
+  Bytes top = codeLikeBytes(0x10000, 12);
+  place(top, 0xE401, atTypeTable(47));
+  write(folder + "1007.BIO", recoverySetPiece(0x20000, 0, false, "1007.BI1", codeLikeBytes(0x10000, 13)));
+  write(folder + "1007.BI1", recoverySetPiece(0x20000, 0x10000, true, "", top));
   return 0;
 }

@@ -58,6 +58,12 @@ function listBoth(words) {
 }
 
 // The listings to try for the source, in order, with what each one says it used.
+// The first piece of a flash recovery set among the files picked: the program joins the others
+// to it by the next-file names in each piece, as it does in a folder.
+function recoverySetStart(files) {
+  return files.find((file) => /\.bio$/i.test(file.name));
+}
+
 function attempts() {
   const source = page.source;
   if (source.machine) return [{ words: ['--machine', source.machine, ...optionWords(false)], used: '' }];
@@ -67,6 +73,11 @@ function attempts() {
     const isRom = source.words[0] === '--rom';
     const used = `${files[0].name}, read as ${source.why}.`;
     return [{ words: [...source.words, ...optionWords(isRom)], used }];
+  }
+  const start = recoverySetStart(files);
+  if (start) {
+    const used = `${start.name} and the pieces it names, joined as a recovery set.`;
+    return [{ words: ['--rom', start.name, ...optionWords(true)], used }];
   }
   const [a, b] = files;
   const pair = (even, odd, note) => ({
@@ -81,11 +92,11 @@ function list() {
   clearListing();
   showMessage('');
   const files = page.source.files;
-  if (files && files.length > 2) {
-    showMessage('Pick one file, or the two chips of one ROM.');
+  if (files && files.length > 1 && !recoverySetStart(files) && files.length > 2) {
+    showMessage('Pick one file, the two chips of one ROM, or the pieces of a recovery set (NAME.BIO and the rest).');
     return;
   }
-  if (files && files.length === 2 && files[0].bytes.length !== files[1].bytes.length) {
+  if (files && files.length === 2 && !recoverySetStart(files) && files[0].bytes.length !== files[1].bytes.length) {
     showMessage(
       `The two chips of one ROM are of one size: ${files[0].name} has ${files[0].bytes.length} bytes, ` +
         `${files[1].name} ${files[1].bytes.length}.`,
