@@ -222,6 +222,10 @@ void readSegments(Unpacking& unpacking, std::optional<std::uint8_t> algorithm) {
     // Without a BCPCMP record: LZARI where the data starts with the unpacked size, else LZSS.
     const bool sizeFirst = dword(data, 0) == unpackedSize;
     const std::uint8_t code = algorithm.value_or(sizeFirst ? 1 : 0);
+    if (code != 0 && code != 1 && code != 3) {
+      unpacking.skip(what, at, "algorithm " + std::to_string(code) + " unknown");
+      continue;
+    }
     if (!unpacking.reserve(unpackedSize)) {
       unpacking.skip(what, at, "unpacked size " + hexText(unpackedSize) + " too large");
       continue;
@@ -249,14 +253,10 @@ void readSegments(Unpacking& unpacking, std::optional<std::uint8_t> algorithm) {
         if (auto decoded = decodeLh5(sizeFirst ? afterSize : data, unpackedSize))
           bytes = std::move(decoded->bytes);
         break;
-      default:
-        break;
     }
     if (!bytes) {
-      unpacking.skip(what, at,
-                     code > 3 || code == 2 ? "algorithm " + std::to_string(code) + " unknown"
-                                           : std::string(compressionName(module.compression)) +
-                                                 " data ends before its unpacked size");
+      unpacking.skip(
+          what, at, std::string(compressionName(module.compression)) + " data ends before its unpacked size");
       continue;
     }
     unpacking.claimed.emplace_back(at, at + 18 + packedSize);

@@ -280,5 +280,14 @@ INSTANTIATE_TEST_SUITE_P(Bcp, BcpSegments,
                                          SegmentCase{"LzssUnnamed", 0, false}),
                          [](const testing::TestParamInfo<SegmentCase>& param) { return param.param.name; });
 
+TEST(BcpSegmentsOfAnUnknownAlgorithm, AreRefusedWithOneNote) {
+  Bytes image = codeLikeBytes(0x10000, 57);
+  put(image, 0x100, segmentList(0, 7));
+  put(image, 0x8000, segment(0xFE00, codeLikeBytes(0x2000, 58), 0));
+  const auto result = unpackFirmware(image);
+  EXPECT_TRUE(result.modules.empty());
+  EXPECT_EQ(result.notes, std::vector<std::string>{"BCP segment FE00h" + at(0x8000) + "algorithm 7 unknown"});
+}
+
 }  // namespace
 }  // namespace fdpt::test
