@@ -99,10 +99,13 @@ RomImage loadRom(const RomFiles& files) {
                                     "; both chips of a ROM are the same size");
     rom = romImageOf(interleaved(even.bytes(), odd.bytes()), 0);
   }
+  // With --base the whole ROM lies between the lowest segment a ROM may start at and FFFFFh.
+  constexpr std::size_t placedMaxSize = romEnd - std::size_t{lowestRomSegment} * 16;
+  if (files.segment && rom.size > placedMaxSize)
+    refuseFile(files.path, "is " + byteCount(rom.size) + "; --base places a ROM of " +
+                               byteCount(placedMaxSize) + " at most, from segment " +
+                               hexDigits(lowestRomSegment, 4));
   if (rom.size > romMappedMaxSize) {
-    if (files.segment)
-      refuseFile(files.path, "is " + byteCount(rom.size) + "; --base places a ROM of " +
-                                 sizeText(romMappedMaxSize) + " at most");
     rom.windowStart = rom.size - flashWindowSize;
     rom.base = romEnd - flashWindowSize;
     rom.segment = static_cast<std::uint16_t>(rom.base / 16);
