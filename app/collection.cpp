@@ -101,6 +101,7 @@ CollectionEntry listCollectionFile(const CollectionFile& file, const Options& op
       const RomImage rom = loadRom({file.path, "", std::nullopt});
       ListingSource source{SourceKind::rom, {file.path}};
       for (const std::string& piece : rom.setFiles) source.files.push_back(piece);
+      source.recoverySet = !rom.setFiles.empty();
       const Listing listing = listRom(rom, std::move(source), options.layout, std::nullopt);
       entry.out = options.json ? listingJsonLine(listing, file.path)
                                : "== " + fileNameInMessage(file.path) + "\n" + listingText(listing) + "\n";

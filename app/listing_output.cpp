@@ -16,7 +16,8 @@ namespace {
 // collection it is a result).
 Listing romListing(const OpenedSource& source, const Options& options) {
   Listing listing =
-      listRom(*source.rom, ListingSource{source.kind, source.files}, options.layout, options.table);
+      listRom(*source.rom, ListingSource{source.kind, source.files, !source.rom->setFiles.empty()},
+              options.layout, options.table);
   if (!listing.table) refuseRomWithoutTable(*source.rom, source.romFiles, options.layout, listing.reason);
   return listing;
 }

@@ -6,6 +6,7 @@
 
 #include "bios/image_files.h"
 #include "bios/recovery_files.h"
+#include "firmware/firmware.h"
 #include "text/digits.h"
 #include "text/quoting.h"
 
@@ -79,7 +80,8 @@ std::optional<std::uint32_t> RomImage::linearOf(std::size_t offset) const {
 }
 
 std::string romSizeNote(const RomImage& rom) {
-  if (rom.size % romSizeUnit == 0) return "";
+  // A piece of a recovery set is its data and a header of its own size.
+  if (rom.size % romSizeUnit == 0 || firmware::readRecoveryPiece(rom.bytes())) return "";
   return byteCount(rom.size) + ", not a multiple of " + std::to_string(romSizeUnit) +
          ": the dump may be cut short";
 }

@@ -51,7 +51,8 @@ struct RomImage {
 
 RomImage romImageOf(std::vector<std::uint8_t> bytes, std::uint16_t segment);
 
-// "65535 bytes, not a multiple of 512: ..." for a dump that may be cut short; empty for others.
+// "65535 bytes, not a multiple of 512: ..." for a dump that may be cut short; empty for others
+// (a piece of a recovery set among them).
 std::string romSizeNote(const RomImage& rom);
 
 // What names the ROM: one file, or the even and the odd bytes of a two-chip dump, and where it

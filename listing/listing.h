@@ -17,7 +17,8 @@ namespace fdpt {
 
 struct ListingSource {
   SourceKind kind = SourceKind::builtInAt;
-  std::vector<std::string> files;  // as given: none, the image, or the ROM and its odd chip
+  std::vector<std::string> files;  // as given: none, the image, the ROM and its odd chip, or set pieces
+  bool recoverySet = false;        // the files are the pieces of one, from the first
 };
 
 struct ListedDrive {

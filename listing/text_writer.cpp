@@ -26,6 +26,12 @@ std::string sourceLine(const ListingSource& source) {
     case SourceKind::memoryImage:
       return "memory image " + fileNameInMessage(source.files.at(0));
     case SourceKind::rom:
+      if (source.recoverySet) {
+        std::string names;
+        for (const std::string& file : source.files)
+          names += (names.empty() ? "" : ", ") + fileNameInMessage(file);
+        return "recovery set " + names;
+      }
       if (source.files.size() > 1)
         return "two-chip ROM " + fileNameInMessage(source.files[0]) + " (even) and " +
                fileNameInMessage(source.files[1]) + " (odd)";

@@ -122,6 +122,13 @@ TEST_F(CollectionRun, ARecoverySetIsJoinedByItsNextFileNamesAndAMissingPieceIsNa
   EXPECT_EQ(joined.exitStatus, 0) << joined.err;
   EXPECT_EQ(queryListing(joined.out, "doc['table']['address'], doc['table']['container']['format']"),
             "('F000:E401', 'recovery-set')");
+  const ProcessResult text = fdpt({"--list", "--rom", path("b/set/1007.BIO")});
+  EXPECT_EQ(
+      text.out.rfind("Source: recovery set " + path("b/set/1007.BIO") + ", " + path("b/set/1007.bi1") +
+                         "\nLayout: AT (types from 1, with landing zone and sectors per track)\n\nA ROM",
+                     0),
+      0u)
+      << text.out;  // and no note on the size of its pieces
   fs::remove(root_ / "b" / "set" / "1007.bi1");
   const ProcessResult missing = fdpt({"--json", "--rom", path("b/set/1007.BIO")});
   EXPECT_EQ(missing.exitStatus, 1);
