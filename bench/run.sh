@@ -72,6 +72,9 @@ def ns(seconds):
 def us(seconds):
     return f"{seconds * 1e6:9.0f} us"
 
+def ms(seconds):
+    return f"{seconds * 1e3:9.0f} ms"
+
 # (what, model benchmark, peer benchmark, peer name, goal ratio or None, unit)
 rows = [
     ("number text, whole range", "modelNumberText/full", "libcNumberText/full", 'snprintf "%.7G"', 1.0, ns),
@@ -85,6 +88,8 @@ rows = [
     ("whole AT run, stream mode", "wholeRun/fdpt", "wholeRun/true", "/bin/true", 2.0, us),
     ("--list --json, 256 KiB ROM", "wholeRun/listJson", "wholeRun/true", "/bin/true", 1.5, us),
     ("start and end only, --version", "wholeRun/version", "wholeRun/true", "/bin/true", None, us),
+    ("collection as JSON Lines", "collectionJson", "collectionCat", "cat of the same files", 2.0, ms),
+    ("--list --json, 256 KiB LH5 image", "compressedJson", "trueRun", "/bin/true", 2.0, us),
 ]
 
 print(f"Machine: {cores} cores, {cpu}; whole runs of {program}")

@@ -65,7 +65,7 @@ const std::map<std::string, Folders>& places() {
                                 "bios", "console", "runtime", "firmware"};
     all["tests/fuzz"] = fuzzChecks;
     all["fuzz"] = fuzzChecks;
-    all["bench"] = everyLayer();
+    all["bench"] = everyLayer({"support"});  // the collection's images come from the tests' builders
     return all;
   }();
   return table;
