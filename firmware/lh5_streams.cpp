@@ -30,7 +30,16 @@ struct StreamKind {
   std::string name;
   std::size_t size = 0;
   std::optional<std::uint32_t> loadAddress;
+  // Two bytes 55h AAh are a guess: such a stream counts only when it decodes whole to a ROM
+  // whose bytes add up to 0, and one that does not is no stream rather than a broken one.
+  bool guessed = false;
 };
+
+bool sumsToZero(const std::vector<std::uint8_t>& bytes) {
+  unsigned sum = 0;
+  for (const std::uint8_t byte : bytes) sum += byte;
+  return (sum & 0xFF) == 0;
+}
 
 // Whether a block header can start at `at`: a symbol count that is not 0, then a count of at
 // most 19 code-length codes. Most places fail this at once, without a decoder.
@@ -47,9 +56,9 @@ std::optional<StreamKind> kindOfStream(Bytes file, std::size_t at) {
   if (probe.size() < probeSize) return std::nullopt;
   if (std::equal(streamBodyStart.begin(), streamBodyStart.end(), probe.begin(),
                  [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
-    return StreamKind{"F000 body", bodySize, 0xF0000};
+    return StreamKind{"F000 body", bodySize, 0xF0000, false};
   if (probe[0] == 0x55 && probe[1] == 0xAA && probe[2] != 0)
-    return StreamKind{"option ROM", std::size_t{probe[2]} * 512, std::nullopt};
+    return StreamKind{"option ROM", std::size_t{probe[2]} * 512, std::nullopt, true};
   return std::nullopt;
 }
 
@@ -87,6 +96,7 @@ std::optional<std::size_t> readStream(Unpacking& unpacking, std::size_t at, cons
   std::size_t consumed = 0;
   std::vector<std::uint8_t> bytes =
       decodeLh5Prefix(packedFrom(unpacking.file, at, packedBound(kind.size)), kind.size, &consumed);
+  if (kind.guessed && (bytes.size() != kind.size || !sumsToZero(bytes))) return std::nullopt;
   if (bytes.size() != kind.size) {
     unpacking.skip(what, at, "it ends before " + hexText(kind.size) + " bytes");
     return std::nullopt;

@@ -29,11 +29,15 @@ Bytes body() {
   return bytes;
 }
 
-Bytes optionRom(std::uint8_t blocks) {
+// An option ROM whose bytes add up to 0, unless `summed` is false.
+Bytes optionRom(std::uint8_t blocks, bool summed = true) {
   Bytes bytes = codeLikeBytes(std::size_t{blocks} * 512, 32);
   bytes[0] = 0x55;
   bytes[1] = 0xAA;
   bytes[2] = blocks;
+  unsigned sum = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) sum += bytes[i];
+  bytes.back() = static_cast<std::uint8_t>(0x100 - (sum & 0xFF) + (summed ? 0 : 1));
   return bytes;
 }
 
@@ -73,11 +77,16 @@ TEST(Lh5Streams, StreamsLaidEndToEndAreFoundFromTheFirst) {
   EXPECT_FALSE(result.modules[0].loadAddress);
 }
 
-TEST(Lh5Streams, AStreamOfOtherBytesIsNoModule) {
-  const Streams streams = streamsImage(0x1000, {codeLikeBytes(0x4000, 33)});
-  const auto result = unpackFirmware(streams.image);
-  EXPECT_TRUE(result.modules.empty());
-  EXPECT_TRUE(result.notes.empty());
+TEST(Lh5Streams, StreamsOfOtherBytesAreNoModules) {
+  // Other code; a ROM whose bytes do not add up to 0; one cut short: none is taken, none noted.
+  Streams cut = streamsImage(0x1000, {optionRom(0x40)});
+  cut.image.resize(0x1800);
+  for (const Bytes& image : {streamsImage(0x1000, {codeLikeBytes(0x4000, 33)}).image,
+                             streamsImage(0x1000, {optionRom(0x10, false)}).image, cut.image}) {
+    const auto result = unpackFirmware(image);
+    EXPECT_TRUE(result.modules.empty());
+    EXPECT_TRUE(result.notes.empty()) << result.notes.front();
+  }
 }
 
 TEST(Lh5Streams, ABodyCutShortByTheFileIsRefusedWithOneNote) {
