@@ -124,6 +124,20 @@ TEST(RecoverySet, TheJoinedImageIsUnpackedLikeAnyFile) {
   EXPECT_EQ(result.modules[1].bytes, runtime);
 }
 
+TEST(RecoverySet, TheRuntimeKeptRawLiesAtF000E401InTheJoinedSet) {
+  Bytes runtime = codeLikeBytes(0x10000, 8);
+  place(runtime, 0xE401, atTypeTable(47));
+  Bytes table(47 * 16);
+  place(table, 0, atTypeTable(47));
+  const Bytes a = recoveryPiece({0x1C000, 0, false, "SET.BI1", "4.0"}, codeLikeBytes(0xC000, 9));
+  const Bytes b = recoveryPiece({0x1C000, 0xC000, true, "", "4.0"}, runtime);
+  const std::vector<RecoveryPiece> pieces{*readRecoveryPiece(a), *readRecoveryPiece(b)};
+  const auto result = firmware::unpackRecoverySet(pieces, false);
+  ASSERT_FALSE(result.modules.empty());
+  const auto& joined = result.modules.front();
+  EXPECT_EQ(*joined.loadAddress + findBytes(joined.bytes, table).value(), 0xFE401u);
+}
+
 TEST(RecoverySet, APieceThatIsAWholeSetIsJoinedByTheUnpacking) {
   const Bytes data = codeLikeBytes(0x10000, 6);
   const auto result = firmware::unpackFirmware(recoveryPiece({0x10000, 0, true, "", "3.0"}, data));
