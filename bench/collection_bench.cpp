@@ -58,63 +58,6 @@ Bytes withTable(Bytes bytes, std::size_t at, int types = 47) {
   return bytes;
 }
 
-// A 128 KiB image with a module directory (marker, a 4-digit version, the chain of 20-byte
-// headers by segment:offset) holding an LH5-packed runtime that loads at F000:8000.
-Bytes directoryImage() {
-  constexpr std::size_t size = 0x20000;
-  constexpr std::uint32_t start = 0x100000 - size;
-  Bytes image(size, 0xFF);
-  const Bytes runtime = withTable(test::packableRuntime(5), 0x6401);
-  const Bytes module(runtime.begin(), runtime.begin() + 0x8000);
-  Bytes marker;
-  test::appendText(marker, "AMIBIOSC0627");
-  test::appendWord(marker, 0);
-  test::appendDword(marker, 0x12345678);
-  const std::size_t first = 0x400;
-  test::appendWord(marker, (start + first) & 0xF);
-  test::appendWord(marker, (start + first) >> 4);
-  std::copy(marker.begin(), marker.end(), image.begin() + 0x100);
-  const Bytes packed = test::lh5Encode(module);
-  Bytes header;
-  test::appendWord(header, 0xFFFF);
-  test::appendWord(header, 0xFFFF);
-  test::appendWord(header, static_cast<std::uint32_t>(packed.size() & 0xFFFF));
-  header.push_back(0x02);
-  header.push_back(0x00);
-  test::appendWord(header, 0x8000);
-  test::appendWord(header, 0xF000);
-  test::appendDword(header, static_cast<std::uint32_t>(packed.size()));
-  test::appendDword(header, static_cast<std::uint32_t>(module.size()));
-  header.insert(header.end(), packed.begin(), packed.end());
-  std::copy(header.begin(), header.end(), image.begin() + static_cast<std::ptrdiff_t>(first));
-  return image;
-}
-
-// A 256 KiB image of `BC D6 F1` segments, the top of F000 (segment 6800h) holding the table at
-// 401h; LZARI (after a 4-byte size) or LZSS.
-Bytes segmentImage(bool lzari) {
-  Bytes image = test::codeLikeBytes(0x40000, 55);
-  std::size_t at = 0x20000;
-  for (const auto& [segment, data] :
-       {std::pair<std::uint16_t, Bytes>{0x6000, test::packableRuntime(6)},
-        std::pair<std::uint16_t, Bytes>{0x6800, withTable(Bytes(0x2000, 0x90), 0x401)}}) {
-    Bytes packed;
-    if (lzari) test::appendDword(packed, static_cast<std::uint32_t>(data.size()));
-    const Bytes body = lzari ? test::lzariEncode(data) : test::lzssEncode(data);
-    packed.insert(packed.end(), body.begin(), body.end());
-    Bytes header{0xBC, 0xD6, 0xF1, 0x00, 0x00};
-    test::appendWord(header, 0x12);
-    header.push_back(0);
-    test::appendWord(header, segment);
-    test::appendDword(header, static_cast<std::uint32_t>(data.size()));
-    test::appendDword(header, static_cast<std::uint32_t>(packed.size()));
-    header.insert(header.end(), packed.begin(), packed.end());
-    std::copy(header.begin(), header.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
-    at += header.size();
-  }
-  return image;
-}
-
 struct Collection {
   fs::path folder;
   std::vector<std::string> files;
@@ -142,9 +85,9 @@ const Collection& collection() {
         {"flash1m", withTable(test::codeLikeBytes(0x100000, 3), 0xFE401), 32},
         {"flash4m", withTable(test::codeLikeBytes(0x400000, 4), 0x3FE401), 8},
         {"lha", test::lhaMemberImage(runtime), 256},
-        {"directory", directoryImage(), 160},
-        {"lzari", segmentImage(true), 64},
-        {"lzss", segmentImage(false), 64},
+        {"directory", test::moduleDirectoryImage(), 160},
+        {"lzari", test::bcpSegmentImage(true), 64},
+        {"lzss", test::bcpSegmentImage(false), 64},
         {"nothing", test::codeLikeBytes(0x20000, 9), 64},
     };
     for (const Kind& kind : kinds)

@@ -9,6 +9,7 @@
 
 #include "bios/image_files.h"
 #include "support/bios_images.h"
+#include "support/case_name.h"
 #include "support/process.h"
 
 namespace fdpt {
@@ -121,6 +122,69 @@ TEST(RomScan, PrefersTheSlotThenTheUsualTypeOneRawBeforeDecoded) {
   EXPECT_EQ(scan.tables[0].offset, 0x32000u);
   EXPECT_FALSE(scan.tables[0].module);
 }
+
+// Each container on an image built here: the table in what it decodes to, at the address the
+// module's load address gives, and the container named.
+struct ContainerCase {
+  const char* name;
+  Bytes (*image)();
+  FarAddress address;
+  const char* format;
+  const char* module;
+  std::size_t types;
+};
+
+void PrintTo(const ContainerCase& c, std::ostream* out) { *out << c.name; }
+
+Bytes lhaMembers() {
+  Bytes runtime = test::packableRuntime(3);
+  place(runtime, 0x16A01, test::atTypeTable(46));
+  return test::lhaMemberImage(runtime);
+}
+Bytes moduleDirectory() { return test::moduleDirectoryImage(); }
+Bytes lzariSegments() { return test::bcpSegmentImage(true); }
+Bytes lzssSegments() { return test::bcpSegmentImage(false); }
+
+class ContainerTable : public ::testing::TestWithParam<ContainerCase> {};
+
+TEST_P(ContainerTable, IsFoundInTheDecodedModuleAtItsAddress) {
+  const ContainerCase& c = GetParam();
+  const RomScan scan = scanRom(loaded(c.image()), EntryLayout::at);
+  EXPECT_TRUE(scan.notes.empty()) << scan.notes.front();
+  ASSERT_FALSE(scan.tables.empty());
+  const RomTable& table = scan.tables.front();
+  EXPECT_EQ(table.address, std::optional<FarAddress>(c.address));
+  ASSERT_TRUE(table.module);
+  EXPECT_EQ(table.module->format, c.format);
+  EXPECT_EQ(table.module->name, c.module);
+  EXPECT_EQ(table.entries.size(), c.types);
+}
+
+// A container cut short is skipped with one note naming it (besides the note on the file's
+// size), and nothing is taken from it.
+TEST_P(ContainerTable, CutShortIsSkippedWithOneNote) {
+  const ContainerCase& c = GetParam();
+  Bytes image = c.image();
+  const RomScan whole = scanRom(loaded(image), EntryLayout::at);
+  ASSERT_TRUE(whole.tables.front().module);
+  image.resize(whole.tables.front().module->fileOffset + 64);  // its header and a little of its data
+  const RomScan cut = scanRom(loaded(image), EntryLayout::at);
+  std::vector<std::string> notes = cut.notes;
+  std::erase_if(notes, [](const std::string& note) {
+    return note.find("the dump may be cut short") != std::string::npos;
+  });
+  EXPECT_EQ(notes.size(), 1u) << testing::PrintToString(cut.notes);
+  EXPECT_TRUE(cut.tables.empty() || !cut.tables.front().module);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, ContainerTable,
+    ::testing::Values(
+        ContainerCase{"LhaMembers", lhaMembers, {0xF000, 0x6A01}, "lha-members", "original.tmp", 46},
+        ContainerCase{"ModuleDirectory", moduleDirectory, {0xF000, 0xE401}, "bios-directory", "02h", 47},
+        ContainerCase{"LzariSegments", lzariSegments, {0xF000, 0xE401}, "bcp-segments", "6800h", 47},
+        ContainerCase{"LzssSegments", lzssSegments, {0xF000, 0xE401}, "bcp-segments", "6800h", 47}),
+    test::nameOfCase);
 
 TEST(RomScan, SaysWhatWasLookedThroughWhenNoTableIsFound) {
   EXPECT_EQ(scanRom(loaded(codeLikeBytes(0x10000, 4)), EntryLayout::at).reason, "");

@@ -111,6 +111,72 @@ Bytes recoverySetPiece(std::uint32_t areaSize, std::uint32_t destination, bool l
   return piece;
 }
 
+namespace {
+
+Bytes withTypes(Bytes bytes, std::size_t at) {
+  place(bytes, at, atTypeTable(47));
+  return bytes;
+}
+
+}  // namespace
+
+// A 128 KiB image with a module directory (marker, a 4-digit version, the chain of 20-byte
+// headers by segment:offset) holding an LH5-packed runtime that loads at F000:8000.
+Bytes moduleDirectoryImage() {
+  constexpr std::size_t size = 0x20000;
+  constexpr std::uint32_t start = 0x100000 - size;
+  Bytes image(size, 0xFF);
+  const Bytes runtime = withTypes(packableRuntime(5), 0x6401);
+  const Bytes module(runtime.begin(), runtime.begin() + 0x8000);
+  Bytes marker;
+  appendText(marker, "AMIBIOSC0627");
+  appendWord(marker, 0);
+  appendDword(marker, 0x12345678);
+  const std::size_t first = 0x400;
+  appendWord(marker, (start + first) & 0xF);
+  appendWord(marker, (start + first) >> 4);
+  std::copy(marker.begin(), marker.end(), image.begin() + 0x100);
+  const Bytes packed = lh5Encode(module);
+  Bytes header;
+  appendWord(header, 0xFFFF);
+  appendWord(header, 0xFFFF);
+  appendWord(header, static_cast<std::uint32_t>(packed.size() & 0xFFFF));
+  header.push_back(0x02);
+  header.push_back(0x00);
+  appendWord(header, 0x8000);
+  appendWord(header, 0xF000);
+  appendDword(header, static_cast<std::uint32_t>(packed.size()));
+  appendDword(header, static_cast<std::uint32_t>(module.size()));
+  header.insert(header.end(), packed.begin(), packed.end());
+  std::copy(header.begin(), header.end(), image.begin() + static_cast<std::ptrdiff_t>(first));
+  return image;
+}
+
+// A 256 KiB image of `BC D6 F1` segments, the top of F000 (segment 6800h) holding the table at
+// 401h; LZARI (after a 4-byte size) or LZSS.
+Bytes bcpSegmentImage(bool lzari) {
+  Bytes image = codeLikeBytes(0x40000, 55);
+  std::size_t at = 0x20000;
+  for (const auto& [segment, data] :
+       {std::pair<std::uint16_t, Bytes>{0x6000, packableRuntime(6)},
+        std::pair<std::uint16_t, Bytes>{0x6800, withTypes(Bytes(0x2000, 0x90), 0x401)}}) {
+    Bytes packed;
+    if (lzari) appendDword(packed, static_cast<std::uint32_t>(data.size()));
+    const Bytes body = lzari ? lzariEncode(data) : lzssEncode(data);
+    packed.insert(packed.end(), body.begin(), body.end());
+    Bytes header{0xBC, 0xD6, 0xF1, 0x00, 0x00};
+    appendWord(header, 0x12);
+    header.push_back(0);
+    appendWord(header, segment);
+    appendDword(header, static_cast<std::uint32_t>(data.size()));
+    appendDword(header, static_cast<std::uint32_t>(packed.size()));
+    header.insert(header.end(), packed.begin(), packed.end());
+    std::copy(header.begin(), header.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    at += header.size();
+  }
+  return image;
+}
+
 void place(Bytes& image, std::size_t at, const std::vector<DriveEntryBytes>& entries) {
   for (const auto& entry : entries) {
     std::copy(entry.begin(), entry.end(), image.begin() + static_cast<std::ptrdiff_t>(at));

@@ -36,6 +36,14 @@ Bytes lhaMemberImage(const Bytes& runtime);
 Bytes recoverySetPiece(std::uint32_t areaSize, std::uint32_t destination, bool last,
                        const std::string& nextFile, const Bytes& data);
 
+// A 128 KiB image with a module directory (marker, 4-digit version, a chain of 20-byte headers)
+// holding an LH5-packed runtime module (id 02h) that loads at F000:8000, 47 types at F000:E401.
+Bytes moduleDirectoryImage();
+
+// A 256 KiB image of two `BC D6 F1` segments packed with LZARI or LZSS, the second (segment
+// 6800h, the top of F000) holding 47 types at 401h.
+Bytes bcpSegmentImage(bool lzari);
+
 void place(Bytes& image, std::size_t at, const std::vector<DriveEntryBytes>& entries);
 void setVector(Bytes& image, int interrupt, std::uint16_t segment, std::uint16_t offset);
 std::string asString(const Bytes& bytes);
