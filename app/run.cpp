@@ -32,7 +32,7 @@ namespace {
 
 // Text for stdout outside the dialogue (--help, --version, the listing); a failed write is an
 // error, a reader that went away is not.
-int writeAll(const std::string& text) {
+int writeToStdout(const std::string& text) {
   try {
     writeAllOrThrow(STDOUT_FILENO, text.data(), text.size());
   } catch (const OutputClosed&) {
@@ -89,7 +89,7 @@ int listCollection(const Options& options) {
   return status;
 }
 
-int videoModeForWidth(int width) { return width == 40 ? 1 : 3; }
+int videoModeForWidth(int width) { return width == 40 ? videoMode40Columns : videoMode80Columns; }
 
 void runDialogueProgram(Console& console, MemorySource& memory) {
   runProgram(console, [&](Console& run) { runDialogue(run, memory); });
@@ -161,8 +161,8 @@ int runFromCommandLine(int argc, const char* const* argv) {
     if (error.withUsage()) writeToStderr(usageText());
     return 2;
   }
-  if (options.help) return writeAll(helpText());
-  if (options.version) return writeAll(versionText());
+  if (options.help) return writeToStdout(helpText());
+  if (options.version) return writeToStdout(versionText());
   if (!options.paths.empty()) return listCollection(options);
   if (options.list) {
     ListingOutput listing;
@@ -173,7 +173,7 @@ int runFromCommandLine(int argc, const char* const* argv) {
       return 1;
     }
     if (!listing.notice.empty()) sayMessage(listing.notice);
-    const int status = writeAll(listing.text);
+    const int status = writeToStdout(listing.text);
     if (!listing.note.empty()) sayMessage(listing.note);
     return status;
   }

@@ -77,7 +77,8 @@ std::optional<TranslatedDriveEntry> decodeTranslatedEntry(DriveEntryView entry) 
                          byteOf(entry, physicalSectorsPerTrack)};
   unsigned sum = 0;
   for (std::uint8_t byte : entry) sum += byte;
-  translated.checksumOk = sum % 256 == 0;
+  translated.checksum = static_cast<std::uint8_t>(sum % 256);
+  translated.checksumOk = translated.checksum == 0;
   return translated;
 }
 

@@ -92,7 +92,8 @@ struct DiskGeometry {
 struct TranslatedDriveEntry {
   DiskGeometry logical;
   DiskGeometry physical;
-  bool checksumOk = false;
+  std::uint8_t checksum = 0;  // the 16 bytes added up, modulo 256
+  bool checksumOk = false;    // the checksum is 0
 };
 
 constexpr std::uint8_t translatedSignature = 0xA0;  // byte 3

@@ -50,7 +50,7 @@ MappedDeviceMemory::MappedDeviceMemory(const std::string& path, DeviceCalls call
       pages_((addressSpaceEnd + pageSize_ - 1) / pageSize_) {
   // The vector table must be readable, or nothing the report shows would be real.
   Page& first = pages_[0];
-  const int readError = lookAt(first, 0);
+  const int readError = mapOrReadPage(first, 0);
   if (first.mapping || first.copy.size() >= vectorTableBytes) return;
   refuseFile(path, readError ? std::string("cannot read: ") + std::strerror(readError)
                              : std::string("cannot read the interrupt vector table"));
@@ -65,13 +65,13 @@ std::uint8_t MappedDeviceMemory::readByte(FarAddress address) {
   const std::uint32_t linear = address.linear();
   const std::uint32_t within = linear % pageSize_;
   Page& page = pages_[linear / pageSize_];
-  if (!page.looked) lookAt(page, linear - within);
+  if (!page.tried) mapOrReadPage(page, linear - within);
   if (page.mapping) return page.mapping[within];
   return within < page.copy.size() ? page.copy[within] : openBusByte;
 }
 
-int MappedDeviceMemory::lookAt(Page& page, std::uint32_t start) {
-  page.looked = true;
+int MappedDeviceMemory::mapOrReadPage(Page& page, std::uint32_t start) {
+  page.tried = true;
   void* mapping = calls_.map(nullptr, pageSize_, PROT_READ, MAP_SHARED, file_.fd(), off_t{start});
   std::string whyNotMapped;
   if (mapping == MAP_FAILED) {

@@ -46,14 +46,14 @@ class MappedDeviceMemory final : public MemorySource {
 
  private:
   struct Page {
-    bool looked = false;
+    bool tried = false;                               // mapped, or read into `copy`
     const volatile unsigned char* mapping = nullptr;  // device memory: read afresh each time
     std::vector<unsigned char> copy;                  // what a read gave, when the page could not be mapped
   };
 
   // Maps the page at `start`, or reads it; returns the read's errno value, 0 when it was not needed
   // or the device ended.
-  int lookAt(Page& page, std::uint32_t start);
+  int mapOrReadPage(Page& page, std::uint32_t start);
 
   std::string path_;
   DeviceCalls calls_;

@@ -14,17 +14,19 @@ struct FieldFormat {
   bool grouping = false;
 };
 
-struct ConsoleOutput {
-  bool fieldActive = false;  // from setFieldFormat until the next beginPrint
-  FieldFormat field{};
+// The field format of the print statement being written: set by setFieldFormat, given up by
+// the next beginPrint (or the end of a run).
+struct PrintField {
+  bool active = false;
+  FieldFormat format{};
 };
 
 struct Console {
   Screen screen;
-  ConsoleOutput output;
+  PrintField printField;
   Keyboard* keyboard = nullptr;
   bool insertMode = false;
-  int startMode = 3;  // the text mode set at start-up
+  int startMode = videoMode80Columns;  // the text mode set at start-up
   // Counts the scrolls made by showCharacter, so that line entry can keep its cells on its text.
   std::uint64_t scrollCount = 0;
 };

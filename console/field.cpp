@@ -97,8 +97,8 @@ std::string exponentForm(const FieldFormat& format, bool negative, const Decimal
 }  // namespace
 
 void setFieldFormat(Console& console, std::string_view formatText) {
-  console.output.field = parseFieldFormat(formatText);
-  console.output.fieldActive = true;
+  console.printField.format = parseFieldFormat(formatText);
+  console.printField.active = true;
 }
 
 FieldFormat parseFieldFormat(std::string_view formatText) {

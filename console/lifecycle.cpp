@@ -50,7 +50,7 @@ void startProgram(Console& console) {
   clearScreen(console.screen);
   setCursor(console.screen, 1, 1);
   // The run's state starts empty.
-  console.output = ConsoleOutput{};
+  console.printField = PrintField{};
   console.insertMode = false;
   takeBreak();  // a break from before the run is not this run's
 }

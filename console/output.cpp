@@ -34,7 +34,7 @@ void fitItem(Console& console, std::size_t length) {
 }
 
 void printField(Console& console, Single value) {
-  putText(console, formatField(console.output.field, value));
+  putText(console, formatField(console.printField.format, value));
 }
 
 void printPlainNumber(Console& console, const std::string& text) {
@@ -95,23 +95,23 @@ void putText(Console& console, std::string_view text) {
 
 void lineEnd(Console& console) { putCharacter(console, characterCode::carriageReturn); }
 
-void beginPrint(Console& console) { console.output = ConsoleOutput{}; }
+void beginPrint(Console& console) { console.printField = PrintField{}; }
 
 void printString(Console& console, std::string_view text) {
-  if (console.output.fieldActive) raiseRunTimeError(errorCode::typeMismatch, raiseSite::fieldString);
+  if (console.printField.active) raiseRunTimeError(errorCode::typeMismatch, raiseSite::fieldString);
   fitItem(console, text.size());
   putText(console, text);
 }
 
 void printNumber(Console& console, Single value) {
-  if (console.output.fieldActive)
+  if (console.printField.active)
     printField(console, value);
   else
     printPlainNumber(console, numberText(value));
 }
 
 void printInteger(Console& console, std::int16_t value) {
-  if (console.output.fieldActive)
+  if (console.printField.active)
     printField(console, fromInt16(value));
   else
     printPlainNumber(console, numberText(value));

@@ -14,10 +14,10 @@ void blankAll(Screen& screen) {
 
 Screen::Screen() { blankAll(*this); }
 
-int lineWidthOfMode(int mode) { return mode == 0 || mode == 1 ? 40 : 80; }
+int lineWidthOfMode(int mode) { return mode == 0 || mode == videoMode40Columns ? 40 : 80; }
 
 CursorShape normalCursorShape(int mode, bool visible) {
-  return mode == 7 ? CursorShape{11, 12, visible} : CursorShape{6, 7, visible};
+  return mode == videoModeMonochrome ? CursorShape{11, 12, visible} : CursorShape{6, 7, visible};
 }
 
 int readVideoMode(const Screen& screen) { return screen.videoMode; }

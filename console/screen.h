@@ -54,8 +54,15 @@ class ScreenListener {
   virtual void aboutToWaitForKey() {}
 };
 
+// The PC's text video modes a run starts in: 40 columns, 80 columns (both colour), and the
+// monochrome adapter's 80 columns, whose cursor sits lower in its taller cell. Mode 0 is the
+// 40-column mode with the colour burst off.
+constexpr int videoMode40Columns = 1;
+constexpr int videoMode80Columns = 3;
+constexpr int videoModeMonochrome = 7;
+
 struct Screen {
-  int videoMode = 3;
+  int videoMode = videoMode80Columns;
   int lineWidth = 80;
   std::array<std::array<std::uint8_t, maxLineWidth>, screenRows> cells{};  // [row-1][column-1]
   int cursorRow = 1;

@@ -79,12 +79,10 @@ std::string driveText(const ListedDrive& drive, EntryLayout layout) {
   if (layout == EntryLayout::at) {
     const AtDriveEntry at = decodeAtEntry(drive.bytes);
     if (const auto translated = decodeTranslatedEntry(drive.bytes)) {
-      unsigned sum = 0;
-      for (std::uint8_t byte : drive.bytes) sum += byte;
-      block.line("translated",
-                 translated->checksumOk
-                     ? "yes, checksum holds"
-                     : "yes, but the checksum fails: the 16 bytes add up to " + hex2(sum) + "h, not 00h");
+      block.line("translated", translated->checksumOk
+                                   ? "yes, checksum holds"
+                                   : "yes, but the checksum fails: the 16 bytes add up to " +
+                                         hex2(translated->checksum) + "h, not 00h");
       block.line("logical", geometryText(translated->logical.cylinders, translated->logical.heads,
                                          translated->logical.sectorsPerTrack));
       block.line("physical", geometryText(translated->physical.cylinders, translated->physical.heads,

@@ -76,7 +76,7 @@ void runDialogue(Console& console, MemorySource& source) {
   selectSegment(memory, tableSegment);
   const std::int16_t lastRow = toInt16(add(rowCount, number(-1)));
 
-  DescriptorTable table;
+  DumpedEntries table;
   dumpTable(console, memory, dumpOffset, lastRow, table);
   reportDrives(console, layout, lastRow, table);
   printLine(console, "");

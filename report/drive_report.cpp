@@ -9,7 +9,7 @@ namespace {
 
 // A byte as it is; a word as low byte + 256 * high byte in 16-bit arithmetic, read as a signed
 // word (FFFF reports as -1).
-Single field(const DescriptorTable& table, int row, EntryField field) {
+Single field(const DumpedEntries& table, int row, EntryField field) {
   const auto& cells = table.cells[static_cast<std::size_t>(row)];
   if (!field.word) return fromInt16(cells[field.offset]);
   const auto low = static_cast<std::uint16_t>(cells[field.offset]);
@@ -83,7 +83,7 @@ void printBlock(Console& console, EntryLayout layout, int row, const DriveDescri
 
 }  // namespace
 
-DriveDescriptor descriptorOfRow(const DescriptorTable& table, int row) {
+DriveDescriptor descriptorOfRow(const DumpedEntries& table, int row) {
   using namespace entryField;
   DriveDescriptor drive;
   drive.cylinders = field(table, row, cylinders);
@@ -107,7 +107,7 @@ Single capacityOf(EntryLayout layout, const DriveDescriptor& drive) {
   return multiply(multiply(bytesPerTrack, drive.heads), cylindersLessOne);
 }
 
-void reportDrives(Console& console, EntryLayout layout, std::int16_t lastRow, const DescriptorTable& table) {
+void reportDrives(Console& console, EntryLayout layout, std::int16_t lastRow, const DumpedEntries& table) {
   for (int row = 0; row <= lastRow; ++row) {
     printBlock(console, layout, row, descriptorOfRow(table, row));
     pauseForEnter(console);

@@ -16,10 +16,10 @@ struct DriveDescriptor {
   Single landingZone, sectorsPerTrack;
 };
 
-DriveDescriptor descriptorOfRow(const DescriptorTable& table, int row);
+DriveDescriptor descriptorOfRow(const DumpedEntries& table, int row);
 // The bytes a drive of this type formats to, in the layout's own order of products.
 Single capacityOf(EntryLayout layout, const DriveDescriptor& drive);
 
-void reportDrives(Console& console, EntryLayout layout, std::int16_t lastRow, const DescriptorTable& table);
+void reportDrives(Console& console, EntryLayout layout, std::int16_t lastRow, const DumpedEntries& table);
 
 }  // namespace fdpt

@@ -5,7 +5,7 @@
 namespace fdpt {
 
 void dumpTable(Console& console, SegmentedMemory& memory, std::int16_t dumpOffset, std::int16_t lastRow,
-               DescriptorTable& table) {
+               DumpedEntries& table) {
   for (int row = 0; row <= lastRow; ++row) {
     auto& cells = table.cells[static_cast<std::size_t>(row)];
     for (int column = 0; column < 16; ++column) {

@@ -54,7 +54,7 @@ constexpr std::array<PcKey, 12> functionKeys = [] {
     keys[static_cast<std::size_t>(10 + n)] = set(scan::f11, scan::shiftF11, scan::ctrlF11, scan::altF11, n);
   return keys;
 }();
-constexpr const PcKey* f(int number) { return &functionKeys[static_cast<std::size_t>(number - 1)]; }
+constexpr const PcKey* functionKey(int number) { return &functionKeys[static_cast<std::size_t>(number - 1)]; }
 
 // Keys named by the final byte: "ESC [ A", "ESC [ 1 ; 5 A", "ESC O A", "ESC O 5 A".
 struct FinalKey {
@@ -62,13 +62,18 @@ struct FinalKey {
   const PcKey* key;
 };
 constexpr FinalKey letterKeys[] = {
-    {'A', &upKey},  {'B', &downKey}, {'C', &rightKey}, {'D', &leftKey}, {'H', &homeKey},
-    {'F', &endKey}, {'P', f(1)},     {'Q', f(2)},      {'R', f(3)},     {'S', f(4)},
+    {'A', &upKey},         {'B', &downKey},       {'C', &rightKey},      {'D', &leftKey},
+    {'H', &homeKey},       {'F', &endKey},        {'P', functionKey(1)}, {'Q', functionKey(2)},
+    {'R', functionKey(3)}, {'S', functionKey(4)},
 };
 // rxvt's lower-case arrows: Shift after ESC [, Ctrl after ESC O.
 constexpr FinalKey rxvtArrowKeys[] = {{'a', &upKey}, {'b', &downKey}, {'c', &rightKey}, {'d', &leftKey}};
 // The Linux console's F1 to F5: ESC [ [ A to E.
-constexpr FinalKey linuxFunctionKeys[] = {{'A', f(1)}, {'B', f(2)}, {'C', f(3)}, {'D', f(4)}, {'E', f(5)}};
+constexpr FinalKey linuxFunctionKeys[] = {{'A', functionKey(1)},
+                                          {'B', functionKey(2)},
+                                          {'C', functionKey(3)},
+                                          {'D', functionKey(4)},
+                                          {'E', functionKey(5)}};
 
 // Keys named by a number: "ESC [ 3 ~", "ESC [ 3 ; 5 ~", and rxvt's "ESC [ 3 ^".
 struct NumberedKey {
@@ -76,10 +81,11 @@ struct NumberedKey {
   const PcKey* key;
 };
 constexpr NumberedKey numberedKeys[] = {
-    {1, &homeKey},     {2, &insKey},  {3, &delKey}, {4, &endKey}, {5, &pageUpKey},
-    {6, &pageDownKey}, {7, &homeKey}, {8, &endKey}, {11, f(1)},   {12, f(2)},
-    {13, f(3)},        {14, f(4)},    {15, f(5)},   {17, f(6)},   {18, f(7)},
-    {19, f(8)},        {20, f(9)},    {21, f(10)},  {23, f(11)},  {24, f(12)},
+    {1, &homeKey},        {2, &insKey},          {3, &delKey},          {4, &endKey},
+    {5, &pageUpKey},      {6, &pageDownKey},     {7, &homeKey},         {8, &endKey},
+    {11, functionKey(1)}, {12, functionKey(2)},  {13, functionKey(3)},  {14, functionKey(4)},
+    {15, functionKey(5)}, {17, functionKey(6)},  {18, functionKey(7)},  {19, functionKey(8)},
+    {20, functionKey(9)}, {21, functionKey(10)}, {23, functionKey(11)}, {24, functionKey(12)},
 };
 
 struct Modifiers {

@@ -65,7 +65,9 @@ const sigset_t& runSignalSet() {
   return set;
 }
 
-void writeAll(int fd, const char* bytes, std::size_t size) {
+// write() until the bytes are out, as a signal handler may: no allocation, no exception, and at
+// most 100 tries on a full or interrupted descriptor; a failure gives up silently.
+void writeFromHandler(int fd, const char* bytes, std::size_t size) {
   int attempts = 0;
   while (size > 0 && attempts++ < 100) {
     const ssize_t written = ::write(fd, bytes, size);
@@ -256,14 +258,14 @@ void giveBackTerminal(const TerminalHandover& terminal) {
   bytes[size++] = ';';
   bytes[size++] = '1';
   bytes[size++] = 'H';
-  writeAll(terminal.outputFd, bytes, size);
+  writeFromHandler(terminal.outputFd, bytes, size);
   ::tcsetattr(terminal.inputFd, TCSANOW, &terminal.found);
 }
 
 void takeTerminal(const TerminalHandover& terminal) {
   if (!inForeground(terminal.inputFd)) return;
   ::tcsetattr(terminal.inputFd, TCSANOW, &terminal.run);
-  writeAll(terminal.outputFd, terminal.takeOver.data(), terminal.takeOver.size());
+  writeFromHandler(terminal.outputFd, terminal.takeOver.data(), terminal.takeOver.size());
 }
 
 void setRunModes(const TerminalHandover& terminal) {

@@ -18,7 +18,9 @@ std::optional<std::string> terminalSizeProblem(TerminalSize size) {
          "x" + std::to_string(size.rows);
 }
 
-int videoModeForTerminal(TerminalSize size) { return size.columns >= maxLineWidth ? 3 : 1; }
+int videoModeForTerminal(TerminalSize size) {
+  return size.columns >= maxLineWidth ? videoMode80Columns : videoMode40Columns;
+}
 
 bool screenFits(TerminalSize size, int lineWidth) {
   return size.rows >= screenRows && size.columns >= lineWidth;

@@ -40,7 +40,7 @@ TEST_P(StartModes, TextModeWidthAndHiddenCursor) {
   putCell(console.screen, 1, 1, 'X');
   putCell(console.screen, 25, 1, 'X');
   setCursor(console.screen, 12, 7);
-  console.output.fieldActive = true;
+  console.printField.active = true;
   requestBreak();
 
   startProgram(console);
@@ -52,7 +52,7 @@ TEST_P(StartModes, TextModeWidthAndHiddenCursor) {
   EXPECT_EQ(row(console, 1), "");
   EXPECT_EQ(row(console, 25), "");
   EXPECT_EQ(cursor(console), (CellPosition{1, 1}));
-  EXPECT_FALSE(console.output.fieldActive);
+  EXPECT_FALSE(console.printField.active);
   EXPECT_FALSE(breakPending());
 }
 

@@ -255,7 +255,7 @@ struct CapacityCase {
 class Capacity : public ::testing::TestWithParam<CapacityCase> {};
 
 TEST_P(Capacity, FollowsTheLayoutsProducts) {
-  DescriptorTable table;
+  DumpedEntries table;
   for (std::size_t i = 0; i < 16; ++i) table.cells[0][i] = GetParam().entry[i];
   EXPECT_EQ(capacityOf(GetParam().layout, descriptorOfRow(table, 0)), singleFromInteger(GetParam().capacity));
 }
@@ -300,7 +300,7 @@ TEST(ReportFlow, WidestCapacityIsWrittenInTheExponentFormOfTheField) {
 }
 
 TEST(DriveDescriptor, WordsAreSignedAndBytesAreNot) {
-  DescriptorTable table;
+  DumpedEntries table;
   const DriveEntryBytes entry{0x00, 0x80, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFE,
                               0,    0,    0,    0,    0x01, 0x00, 0x3F, 0};
   for (std::size_t i = 0; i < 16; ++i) table.cells[2][i] = entry[i];
