@@ -7,8 +7,12 @@ namespace fdpt {
 
 namespace {
 
-// The texts the program can show. Every other code, including those whose texts belong to
-// statements, devices and files this program never uses, is "Unprintable error".
+// The texts the error report knows. The program itself raises only illegalFunctionCall,
+// overflow and typeMismatch; the other five are the run-time's own failures (no memory at
+// start-up, a division by zero, a disk that refuses a write), which this program never meets,
+// kept so that the report of any code the run-time defines reads as it should. Every other
+// code, including those of statements, devices and files this program never uses, is
+// "Unprintable error".
 constexpr std::array<std::pair<std::uint8_t, std::string_view>, 8> messages{{
     {errorCode::illegalFunctionCall, "Illegal function call"},
     {errorCode::overflow, "Overflow"},

@@ -23,7 +23,9 @@ constexpr int singleMaxExponent = 127;
 
 inline bool isZero(Single a) { return a.significand == 0; }
 
-// The one place where an exact value becomes a Single: magnitude * 2^scale, where `sticky`
+// The one rounding to a Single: every value that may need rounding becomes one here. Values a
+// Single holds exactly are also built directly (zero, a negation, and in decimal.h a typed
+// whole number below 2^24). The value is magnitude * 2^scale, where `sticky`
 // says that nonzero bits lie below the lowest bit of `magnitude`. Rounds to 24 bits, to
 // nearest with ties to even; then a magnitude below 2^-128 gives zero and one of 2^127 or
 // more raises "Overflow", reported at `where` (the operation that asked for the rounding).

@@ -11,7 +11,17 @@ namespace fdpt {
 
 namespace {
 
-// DECSCUSR: the blinking underline is the normal cursor, the blinking block the insert one.
+// Every sequence the renderer writes, and what it does; the held terminal (held_terminal.cpp)
+// sets and restores the run's modes with sequences of its own.
+//   ESC [ 3 SP q    blinking underline cursor: the normal cursor (DECSCUSR)
+//   ESC [ 1 SP q    blinking block cursor: the insert cursor
+//   ESC [ ? 25 h    show the cursor
+//   ESC [ ? 25 l    hide the cursor
+//   ESC [ H ESC [ 2 J   cursor home, then erase the whole screen
+//   ESC [ r         the scroll region back to the whole screen
+//   ESC D           index: down one row, scrolling the region when on its last row
+//   ESC [ row ; column H   cursor to a cell (moveSequence)
+//   BEL             the terminal's bell, for a tone of the speaker
 constexpr std::string_view underlineCursor = "\x1b[3 q";
 constexpr std::string_view blockCursor = "\x1b[1 q";
 constexpr std::string_view showCursor = "\x1b[?25h";
@@ -21,6 +31,11 @@ constexpr std::string_view wholeScrollRegion = "\x1b[r";
 constexpr std::string_view index =
     "\x1b"
     "D";
+constexpr std::string_view bell = "\a";
+
+std::string moveSequence(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
 
 // The UTF-8 of each cell code, checked once: a glyph that would reach the terminal as a
 // control character (C0, DEL or C1) is shown as "?" instead.
@@ -41,10 +56,6 @@ const std::array<std::string, 256>& glyphs() {
     return result;
   }();
   return table;
-}
-
-std::string moveSequence(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
 // One tick of the PC's clock is 1/18.2 s.
@@ -226,7 +237,7 @@ void TerminalRenderer::tonePlayed(const Tone& tone) {
     keyboard_.waitUntil(toneEnds_);
     if (breakPending()) return;
   }
-  out_.append("\a");
+  out_.append(bell);
   toneEnds_ = Clock::now() + toneLength(tone.ticks);
 }
 
