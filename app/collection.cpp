@@ -98,7 +98,7 @@ CollectionEntry listCollectionFile(const CollectionFile& file, const Options& op
   std::string failure = file.error;
   if (failure.empty()) {
     try {
-      const RomImage rom = loadRom({file.path, "", std::nullopt});
+      const RomImage rom = loadRom({file.path, "", std::nullopt, true, true});
       ListingSource source{SourceKind::rom, {file.path}};
       for (const std::string& piece : rom.setFiles) source.files.push_back(piece);
       source.recoverySet = !rom.setFiles.empty();

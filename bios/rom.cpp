@@ -21,7 +21,8 @@ std::string sizeText(std::size_t size) {
 
 // A whole file of `least` to `most` bytes; `what` says what such a file is. Mapped where the
 // file allows it, else read.
-RomImage readDump(const std::string& path, std::size_t least, std::size_t most, const std::string& what) {
+RomImage readDump(const std::string& path, std::size_t least, std::size_t most, const std::string& what,
+                  bool map = true) {
   const ReadOnlyFile file(path);
   if (!file.isRegular()) refuseFile(path, "is not a regular file");
   const auto refuseSize = [&](const std::string& size) {
@@ -31,7 +32,7 @@ RomImage readDump(const std::string& path, std::size_t least, std::size_t most, 
   int error = 0;
   if (const auto size = file.size()) {
     if (*size < least || *size > most) refuseSize(byteCount(*size));
-    if (auto mapped = file.mapped(static_cast<std::size_t>(*size))) {
+    if (auto mapped = map ? file.mapped(static_cast<std::size_t>(*size)) : nullptr) {
       RomImage rom;
       rom.data = std::move(mapped);
       rom.size = static_cast<std::size_t>(*size);
@@ -89,7 +90,7 @@ std::string romSizeNote(const RomImage& rom) {
 RomImage loadRom(const RomFiles& files) {
   RomImage rom;
   if (files.oddPath.empty()) {
-    rom = readDump(files.path, romMinSize, romMaxSize, "a ROM image");
+    rom = readDump(files.path, romMinSize, romMaxSize, "a ROM image", !files.read);
     if (files.joinRecoverySet) readRecoverySet(rom, files.path);
   } else {
     const std::string chip = "each chip of a two-chip ROM";

@@ -62,6 +62,9 @@ struct RomFiles {
   std::string oddPath;  // empty for a one-file dump
   std::optional<std::uint16_t> segment;
   bool joinRecoverySet = true;  // when the file is the first piece of one
+  // Read into memory rather than mapped: many threads that each map and unmap files spend more
+  // on the unmappings (every core running one of them is told) than on the reading.
+  bool read = false;
 };
 
 // The merged image is 512 bytes to 16 MiB, so each chip of a pair half that. Throws
