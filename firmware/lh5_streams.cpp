@@ -41,12 +41,41 @@ bool sumsToZero(const std::vector<std::uint8_t>& bytes) {
   return (sum & 0xFF) == 0;
 }
 
-// Whether a block header can start at `at`: a symbol count that is not 0, then a count of at
-// most 19 code-length codes. Most places fail this at once, without a decoder.
+// Bits most significant first from `at`, 0 past the end.
+struct HeaderBits {
+  Bytes bytes;
+  std::size_t bit;
+  unsigned take(int count) {
+    unsigned value = 0;
+    for (int i = 0; i < count; ++i, ++bit) {
+      const std::size_t byte = bit / 8;
+      value = value << 1 | (byte < bytes.size() ? (bytes[byte] >> (7 - bit % 8)) & 1u : 0u);
+    }
+    return value;
+  }
+};
+
+// Whether a block header can start at `at`: a symbol count that is not 0, then the code-length
+// code, one symbol or at most 19 lengths of at most 16 bits that make a complete code, as the
+// Huffman code of an encoder always is. Most places fail this within a few bytes, without the
+// cost of a decoder.
 bool mayStartBlock(Bytes file, std::size_t at) {
-  if (!fits(file, at, 3)) return false;
-  const bool symbols = file[at] != 0 || file[at + 1] != 0;
-  return symbols && (file[at + 2] >> 3) <= 19;
+  constexpr unsigned codeLengthSymbols = 19;
+  HeaderBits bits{file.subspan(at, std::min<std::size_t>(64, file.size() - at)), 0};
+  if (bits.take(16) == 0) return false;
+  const unsigned count = bits.take(5);
+  if (count == 0) return bits.take(5) < codeLengthSymbols;  // one symbol only
+  if (count > codeLengthSymbols) return false;
+  std::uint32_t kraft = 0;  // in units of 2^-16
+  for (unsigned i = 0; i < count; ++i) {
+    unsigned length = bits.take(3);
+    if (length == 7)
+      while (bits.take(1) == 1)
+        if (++length > 16) return false;
+    if (length != 0) kraft += 1u << (16 - length);
+    if (i == 2) i += bits.take(2);  // lengths of zero
+  }
+  return kraft == (1u << 16);
 }
 
 // What the stream at `at` holds, judged by its first bytes.
