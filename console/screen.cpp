@@ -62,6 +62,10 @@ void setCursorShape(Screen& screen, int firstScanLine, int lastScanLine, bool vi
 }
 
 void playTone(Screen& screen, int frequency, int ticks) {
+  // An input that goes on and on past a full line is refused key by key, each with tones: the
+  // record drops its older half when full, so that such a run does not grow without end.
+  if (screen.tones.size() >= toneRecordLength)
+    screen.tones.erase(screen.tones.begin(), screen.tones.begin() + toneRecordLength / 2);
   screen.tones.push_back(Tone{frequency, ticks});
   if (screen.listener) screen.listener->tonePlayed(screen.tones.back());
 }

@@ -3,6 +3,7 @@
 // mode and a record of the tones asked for. Both renderers (terminal and stream) follow it
 // through a ScreenListener; tests assert on it directly.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,6 +62,9 @@ constexpr int videoMode40Columns = 1;
 constexpr int videoMode80Columns = 3;
 constexpr int videoModeMonochrome = 7;
 
+// How many tones the screen's record holds before it drops the older half.
+constexpr std::size_t toneRecordLength = 4096;
+
 struct Screen {
   int videoMode = videoMode80Columns;
   int lineWidth = 80;
@@ -68,7 +72,7 @@ struct Screen {
   int cursorRow = 1;
   int cursorColumn = 1;
   CursorShape cursorShape{};
-  std::vector<Tone> tones;  // every tone asked for, in order
+  std::vector<Tone> tones;  // the tones asked for, in order; once full, only the recent ones
   ScreenListener* listener = nullptr;
 
   Screen();

@@ -2,6 +2,7 @@
 // byte, and every way of starting it wrongly with its one line and exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -263,6 +264,33 @@ TEST(Run, DeviceWithoutASizeIsReadOnDemand) {
   EXPECT_EQ(empty.exitStatus, 1);
   EXPECT_EQ(empty.out, "");
   EXPECT_EQ(empty.err, "fdpt: /dev/null: cannot read the interrupt vector table\n");
+}
+
+// The peak resident memory, in KiB, of a run with stdin from `inputPath` and stdout to
+// /dev/null; -1 when it could not be run or did not end with status 0.
+long peakMemoryOfRun(const std::string& inputPath) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open(inputPath.c_str(), O_RDONLY);
+    const int out = ::open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) ::_exit(127);
+    ::execl(FDPT_BINARY, FDPT_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+}
+
+// An input far longer than any answer: once the line is full, every key is refused with a
+// tone, and a run fed millions of them must not keep growing. 8 MiB of keys would hold more
+// than 128 MiB if each of their tones were kept.
+TEST(Run, MillionsOfRefusedKeysKeepTheMemorySmall) {
+  TemporaryFile input(std::string(8 * 1024 * 1024, 'A'));
+  const long peak = peakMemoryOfRun(input.path());
+  ASSERT_GT(peak, 0);
+  EXPECT_LT(peak, 64 * 1024) << "KiB at the peak";
 }
 
 TEST(OutputFailure, FullDeviceIsReportedWithStatusOne) {
