@@ -178,36 +178,47 @@ void tab(Console& console, EntryLine& line) {
   for (std::size_t i = 0; i < blanks; ++i) putIntoLine(console, line, code::blank);
 }
 
-std::optional<std::uint8_t> translateExtended(std::uint8_t scanCode) {
-  for (const KeyEntry& entry : keyTable)
-    if (entry.extendedScan == scanCode) return entry.code;
-  return std::nullopt;
-}
-
-// The next key's code; nullopt for an extended key without a meaning here.
-//
-// When the input has ended no key will ever come, and waiting would hang a run fed from a pipe.
-// A line that holds characters is then ended as Enter ends it, and an empty one is taken as the
-// break key, so that the run ends with "*Break*".
-std::optional<std::uint8_t> nextKeyCode(Console& console, const EntryLine& line) {
-  for (;;) {
-    if (takeBreak()) return code::breakKey;
-    Keyboard* keyboard = console.keyboard;
-    if (keyboard && keyboard->keyAvailable()) {
-      const Key key = keyboard->readKey();
-      if (key.character != 0) return key.character;
-      return translateExtended(key.scan);
-    }
-    if (!keyboard || keyboard->inputEnded()) return line.text.empty() ? code::breakKey : code::enter;
-    if (console.screen.listener) console.screen.listener->aboutToWaitForKey();
-    keyboard->waitForKey();
-  }
-}
-
 const KeyEntry* findKeyEntry(std::uint8_t c) {
   for (const KeyEntry& entry : keyTable)
     if (entry.code == c) return &entry;
   return nullptr;
+}
+
+// A key as line entry takes it: its code, and its row of keyTable (null for a character that is
+// put into the line).
+struct EntryKey {
+  std::uint8_t code;
+  const KeyEntry* entry;
+};
+
+EntryKey entryKeyOf(std::uint8_t c) { return EntryKey{c, findKeyEntry(c)}; }
+
+// An extended key's row, found by its scan code alone: the one lookup it needs.
+std::optional<EntryKey> extendedKeyOf(std::uint8_t scanCode) {
+  for (const KeyEntry& entry : keyTable)
+    if (entry.extendedScan == scanCode) return EntryKey{entry.code, &entry};
+  return std::nullopt;
+}
+
+// The next key; nullopt for an extended key without a meaning here.
+//
+// When the input has ended no key will ever come, and waiting would hang a run fed from a pipe.
+// A line that holds characters is then ended as Enter ends it, and an empty one is taken as the
+// break key, so that the run ends with "*Break*".
+std::optional<EntryKey> nextKeyCode(Console& console, const EntryLine& line) {
+  for (;;) {
+    if (takeBreak()) return entryKeyOf(code::breakKey);
+    Keyboard* keyboard = console.keyboard;
+    if (keyboard && keyboard->keyAvailable()) {
+      const Key key = keyboard->readKey();
+      if (key.character != 0) return entryKeyOf(key.character);
+      return extendedKeyOf(key.scan);
+    }
+    if (!keyboard || keyboard->inputEnded())
+      return entryKeyOf(line.text.empty() ? code::breakKey : code::enter);
+    if (console.screen.listener) console.screen.listener->aboutToWaitForKey();
+    keyboard->waitForKey();
+  }
 }
 
 // Performs one key's action; true when the line is complete.
@@ -283,19 +294,18 @@ std::string readLine(Console& console) {
   if (console.screen.listener) console.screen.listener->lineEntryStarted();
   for (;;) {
     showCursor(console, true);
-    const std::optional<std::uint8_t> c = nextKeyCode(console, line);
+    const std::optional<EntryKey> key = nextKeyCode(console, line);
     showCursor(console, false);
-    if (!c) {
+    if (!key) {
       refuse(console, line);
       continue;
     }
-    const KeyEntry* entry = findKeyEntry(*c);
-    if (!entry) {
-      putIntoLine(console, line, *c);
+    if (!key->entry) {
+      putIntoLine(console, line, key->code);
       continue;
     }
-    if (entry->insertMode == InsertMode::ends) console.insertMode = false;
-    if (perform(console, line, entry->action, *c)) return line.text;
+    if (key->entry->insertMode == InsertMode::ends) console.insertMode = false;
+    if (perform(console, line, key->entry->action, key->code)) return line.text;
   }
 }
 
