@@ -48,7 +48,9 @@ Bytes mixed() {
 class LzDecoder : public testing::TestWithParam<Codec> {};
 
 TEST_P(LzDecoder, DecodesWhatItsEncoderWrote) {
-  for (const Bytes& data : {Bytes{}, Bytes{0x41}, textLike(100), codeLikeBytes(0x1000, 42), mixed()}) {
+  // Code of 72 KiB: literals enough for LZARI's model to halve its counts twice.
+  for (const Bytes& data : {Bytes{}, Bytes{0x41}, textLike(100), codeLikeBytes(0x1000, 42), mixed(),
+                            codeLikeBytes(0x12000, 43)}) {
     SCOPED_TRACE(data.size());
     const Bytes packed = GetParam().encode(data);
     const auto decoded = GetParam().decode(packed, data.size());
