@@ -1,11 +1,12 @@
 #include "bios/mapped_device.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,14 +24,33 @@ std::uint32_t systemPageSize() {
 }
 
 // Whether every byte of a mapping can be touched. A device may accept a mapping it cannot back
-// (/dev/zero beyond its first page): touching it would end the run with SIGBUS, where copying
-// it through the kernel fails with EFAULT. Where the copy cannot be made at all, the mapping is
-// not trusted either.
+// (/dev/zero beyond its first page): touching it would end the run with SIGBUS, where the kernel
+// copying it into a pipe fails with EFAULT instead. A copy between processes would not do: the
+// kernel refuses it for mappings of device pages, which is what /dev/mem gives.
 bool mappingReadable(const void* mapping, std::size_t length) {
-  std::vector<unsigned char> scratch(length);
-  const iovec local{scratch.data(), length};
-  const iovec remote{const_cast<void*>(mapping), length};
-  return ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  const auto* bytes = static_cast<const unsigned char*>(mapping);
+  std::array<unsigned char, 4096> drain{};
+  bool readable = true;
+  for (std::size_t done = 0; readable && done < length;) {
+    const ssize_t wrote = ::write(ends[1], bytes + done, std::min(drain.size(), length - done));
+    if (wrote < 0 && errno == EINTR) continue;
+    readable = wrote > 0;
+    for (ssize_t left = readable ? wrote : 0; left > 0;) {
+      const ssize_t got = ::read(ends[0], drain.data(), static_cast<std::size_t>(left));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        readable = false;
+        break;
+      }
+      left -= got;
+    }
+    if (readable) done += static_cast<std::size_t>(wrote);
+  }
+  ::close(ends[0]);
+  ::close(ends[1]);
+  return readable;
 }
 
 }  // namespace
