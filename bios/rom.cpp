@@ -157,12 +157,11 @@ std::vector<std::uint8_t> chipsSwapped(std::span<const std::uint8_t> merged) {
   return swapped;
 }
 
-// A system BIOS ends at FFFFFh with its start-up jump, a far jump (EAh), at FFFF0h.
+}  // namespace
+
 bool looksLikeSystemBios(const RomImage& rom) {
   return !rom.placed && rom.size >= 16 && rom.bytes()[rom.size - 16] == 0xEA;
 }
-
-}  // namespace
 
 std::string romNames(const RomFiles& files) {
   if (files.oddPath.empty()) return fileNameInMessage(files.path);

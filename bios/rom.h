@@ -84,6 +84,9 @@ bool tableInsideRom(FarAddress table, const RomImage& rom);
 // "NAME" or, for a two-chip pair, "EVEN and ODD", as a message names them.
 std::string romNames(const RomFiles& files);
 
+// A system BIOS ends at FFFFFh with its start-up jump, a far jump (EAh), at FFFF0h.
+bool looksLikeSystemBios(const RomImage& rom);
+
 // Where a scan for `layout` found nothing: the likely fix the program can check itself, or
 // empty. A table in the other layout, a two-chip pair that holds one the other way round, or a
 // system BIOS that may build its tables in memory at start.

@@ -136,7 +136,8 @@ RomScan scanRom(const RomImage& rom, EntryLayout layout) {
     if (at != preferred) scan.tables.push_back(std::move(at->table));
   if (!scan.tables.empty()) return scan;
 
-  bool zeroSlot = zeroSlotIn(bytes.subspan(rom.windowStart), rom.start());
+  // In the raw bytes only of a system BIOS: any other file may hold zeros there.
+  bool zeroSlot = looksLikeSystemBios(rom) && zeroSlotIn(bytes.subspan(rom.windowStart), rom.start());
   for (const auto& module : unpacked.modules)
     zeroSlot = zeroSlot || zeroSlotIn(module.bytes, module.loadAddress);
   if (zeroSlot)

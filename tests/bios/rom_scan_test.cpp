@@ -194,6 +194,15 @@ TEST(RomScan, SaysWhatWasLookedThroughWhenNoTableIsFound) {
   std::fill(keepsNone.begin() + 0x1E401, keepsNone.begin() + 0x1E6F1, 0);
   EXPECT_EQ(scanRom(loaded(test::lhaMemberImage(keepsNone)), EntryLayout::at).reason,
             "the table slot F000:E401 is all zero: the image keeps no table (drives are Auto or User)");
+  // A plain file with zeros there is only a file that is no BIOS, unless it ends as a system
+  // BIOS does, with its start-up jump at FFFF0h.
+  Bytes plain = codeLikeBytes(0x10000, 4);
+  std::fill(plain.begin() + 0xE401, plain.begin() + 0xE6F1, 0);
+  plain[0xFFF0] = 0x00;
+  EXPECT_EQ(scanRom(loaded(plain), EntryLayout::at).reason, "");
+  plain[0xFFF0] = 0xEA;
+  EXPECT_EQ(scanRom(loaded(plain), EntryLayout::at).reason,
+            "the table slot F000:E401 is all zero: the image keeps no table (drives are Auto or User)");
 }
 
 }  // namespace
