@@ -239,8 +239,8 @@ Key keyOfByte(std::uint8_t byte, std::uint8_t eraseCharacter) {
   return characterKey(controlByteKeys, byte).value_or(character(byte));
 }
 
-std::vector<Key> KeyDecoder::feed(std::uint8_t byte) {
-  std::vector<Key> keys;
+DecodedKeys KeyDecoder::feed(std::uint8_t byte) {
+  DecodedKeys keys;
   switch (state_) {
     case State::ground:
       feedGround(byte, keys);
@@ -297,8 +297,8 @@ std::vector<Key> KeyDecoder::feed(std::uint8_t byte) {
   return keys;
 }
 
-std::vector<Key> KeyDecoder::flushPending() {
-  std::vector<Key> keys;
+DecodedKeys KeyDecoder::flushPending() {
+  DecodedKeys keys;
   if (state_ == State::escape)
     keys.push_back(keys::esc);
   else if (state_ != State::ground)
@@ -307,7 +307,7 @@ std::vector<Key> KeyDecoder::flushPending() {
   return keys;
 }
 
-void KeyDecoder::feedGround(std::uint8_t byte, std::vector<Key>& keys) {
+void KeyDecoder::feedGround(std::uint8_t byte, DecodedKeys& keys) {
   if (byte == escapeByte) {
     state_ = State::escape;
   } else if (byte >= 0x80) {
@@ -317,7 +317,7 @@ void KeyDecoder::feedGround(std::uint8_t byte, std::vector<Key>& keys) {
   }
 }
 
-void KeyDecoder::startUtf8(std::uint8_t lead, bool withAlt, std::vector<Key>& keys) {
+void KeyDecoder::startUtf8(std::uint8_t lead, bool withAlt, DecodedKeys& keys) {
   sequenceLength_ = utf8LengthOf(lead);
   if (sequenceLength_ < 2) {
     keys.push_back(unknownKey);  // no UTF-8 lead byte
@@ -329,7 +329,7 @@ void KeyDecoder::startUtf8(std::uint8_t lead, bool withAlt, std::vector<Key>& ke
   state_ = State::utf8;
 }
 
-void KeyDecoder::feedUtf8(std::uint8_t byte, std::vector<Key>& keys) {
+void KeyDecoder::feedUtf8(std::uint8_t byte, DecodedKeys& keys) {
   if (!isUtf8Continuation(byte)) {
     state_ = State::ground;
     keys.push_back(unknownKey);
@@ -348,10 +348,10 @@ std::vector<Key> decodeKeys(const std::string& bytes, std::uint8_t eraseCharacte
   KeyDecoder decoder(eraseCharacter);
   std::vector<Key> keys;
   for (char c : bytes) {
-    const std::vector<Key> more = decoder.feed(static_cast<std::uint8_t>(c));
+    const DecodedKeys more = decoder.feed(static_cast<std::uint8_t>(c));
     keys.insert(keys.end(), more.begin(), more.end());
   }
-  const std::vector<Key> rest = decoder.flushPending();
+  const DecodedKeys rest = decoder.flushPending();
   keys.insert(keys.end(), rest.begin(), rest.end());
   return keys;
 }

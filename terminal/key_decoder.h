@@ -3,6 +3,9 @@
 // editing and function keys arrive as escape sequences, typed text as UTF-8. Which sequence or
 // byte is which key is data, in the tables of key_decoder.cpp; the decoder itself only finds
 // where the bytes of each key end.
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +22,30 @@ Key keyOfSequence(std::string_view afterEscape);
 // erase character is Backspace.
 Key keyOfByte(std::uint8_t byte, std::uint8_t eraseCharacter);
 
+// The keys one byte completes, or a flush gives: none, one, or two (a bad sequence refused and
+// the key its last byte starts), held in place so that decoding a byte allocates nothing.
+class DecodedKeys {
+ public:
+  using value_type = Key;
+  using iterator = const Key*;
+  using const_iterator = const Key*;
+
+  void push_back(Key key) { keys_[size_++] = key; }
+  const Key* begin() const { return keys_.data(); }
+  const Key* end() const { return keys_.data() + size_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // For a caller that keeps them.
+  operator std::vector<Key>() const { return std::vector<Key>(begin(), end()); }
+  friend bool operator==(const DecodedKeys& a, const std::vector<Key>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  std::array<Key, 2> keys_{};
+  std::size_t size_ = 0;
+};
+
 // An incremental decoder. Bytes go in one at a time and keys come out as soon as they are
 // complete. An Esc byte may be the Esc key or the start of a sequence: only time tells, so
 // while `pending()` is true the caller waits a short while (escapeWaitMilliseconds) for more
@@ -32,18 +59,18 @@ class KeyDecoder {
 
   // The keys this byte completes (none, one, or two when it ends a bad sequence and then
   // starts a key of its own).
-  std::vector<Key> feed(std::uint8_t byte);
+  DecodedKeys feed(std::uint8_t byte);
   // True while the bytes seen so far begin a sequence or a character that is not complete.
   bool pending() const { return state_ != State::ground; }
   // No more bytes came: a lone Esc is the Esc key; any other incomplete sequence is refused.
-  std::vector<Key> flushPending();
+  DecodedKeys flushPending();
 
  private:
   enum class State { ground, escape, sequence, linuxFunction, utf8 };
 
-  void feedGround(std::uint8_t byte, std::vector<Key>& keys);
-  void feedUtf8(std::uint8_t byte, std::vector<Key>& keys);
-  void startUtf8(std::uint8_t lead, bool withAlt, std::vector<Key>& keys);
+  void feedGround(std::uint8_t byte, DecodedKeys& keys);
+  void feedUtf8(std::uint8_t byte, DecodedKeys& keys);
+  void startUtf8(std::uint8_t lead, bool withAlt, DecodedKeys& keys);
 
   std::uint8_t erase_;
   State state_ = State::ground;

@@ -40,7 +40,7 @@ TerminalKeyboard::TerminalKeyboard(HeldTerminal& terminal)
       decoder_(eraseCharacter(terminal.found())),
       suspendCharacter_(suspendCharacter(terminal.found())) {}
 
-void TerminalKeyboard::queue(const std::vector<Key>& keys) {
+void TerminalKeyboard::queue(const DecodedKeys& keys) {
   for (const Key& key : keys) {
     if (key == keys::ctrlC) {
       // As the PC's break key, it empties the keyboard's queue.

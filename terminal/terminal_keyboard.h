@@ -34,7 +34,7 @@ class TerminalKeyboard final : public Keyboard {
 
   void takeTypedInput();
   void take(std::uint8_t byte);
-  void queue(const std::vector<Key>& keys);
+  void queue(const DecodedKeys& keys);
   void expireEscape();
   // Until the terminal has bytes, a signal comes or the time is up (-1: no limit).
   void waitForInput(int timeoutMilliseconds);
