@@ -216,8 +216,11 @@ Options parseCommandLine(int argc, const char* const* argv) {
     if (!options.list) throw UsageError("--layout goes with --list");
   }
   chooseFit(options, given);
-  if (options.list && (options.width || options.stream))
+  if (options.list && options.width && options.stream)
     throw UsageError("--width and --stream are for the dialogue, not for --list");
+  if (options.list && (options.width || options.stream))
+    throw UsageError(std::string(options.width ? "--width" : "--stream") +
+                     " is for the dialogue, not for --list");
   if (!operands.empty()) {
     if (!options.list)
       throw UsageError("unexpected argument " + quoted(operands.front()) +

@@ -182,8 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  "/nonexistent.rom: No such file"},
         BadStart{"OddRomWithoutRom", {"--rom-odd", "odd.bin"}, 2, "--rom-odd goes with --rom"},
-        BadStart{"ListWithWidth", {"--list", "--width", "40"}, 2, "not for --list"},
-        BadStart{"JsonWithStream", {"--json", "--stream"}, 2, "not for --list"},
+        BadStart{
+            "ListWithWidth", {"--list", "--width", "40"}, 2, ": --width is for the dialogue, not for --list"},
+        BadStart{
+            "JsonWithStream", {"--json", "--stream"}, 2, ": --stream is for the dialogue, not for --list"},
+        BadStart{"ListWithWidthAndStream",
+                 {"--list", "--stream", "--width", "80"},
+                 2,
+                 ": --width and --stream are for the dialogue, not for --list"},
         BadStart{"LayoutWithoutList", {"--layout", "xt"}, 2, "--layout goes with --list"},
         BadStart{"RepeatedWidth", {"--width", "40", "--width", "80"}, 2, "--width is given more than once"},
         BadStart{"RepeatedTable",
