@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The page's figures, each beside its peer from the same run: the size of its files, the time
+"""The page's figures, each beside its peer from the same run: the raw size of each page's files, the time
 from navigation until its WebAssembly is compiled and running, and the listing of a 256 KiB ROM
 inside the page (the file put into its file system, then --json) against the program's own
 `--list --json` of the same file as a process.
@@ -11,6 +11,7 @@ import argparse
 import os
 import pathlib
 import random
+import re
 import shutil
 import statistics
 import subprocess
@@ -58,6 +59,13 @@ def spawn_time(argv):
     return elapsed
 
 
+def page_files(page):
+    """The page and every file its tags load (scripts and style sheets), as they lie on disk: a
+    file that both pages load counts for each."""
+    names = re.findall(r'<(?:script[^>]*\bsrc|link[^>]*\bhref)="([^"]+)"', page.read_text())
+    return [page] + [page.parent / name for name in names]
+
+
 LIST_IN_PAGE = """(() => {
   const file = page.source.files[0];
   const start = performance.now();
@@ -77,16 +85,16 @@ def main():
     parser.add_argument("--rounds", type=int, default=31)
     options = parser.parse_args()
     site = pathlib.Path(options.site).resolve()
-    if not (site / "fdpt.js").exists():
+    if not (site / "fdpt-listing.js").exists():
         build = site.parent
         subprocess.run(["emcmake", "cmake", "-S", root, "-B", build], check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["cmake", "--build", build, "-j"], check=True, stdout=subprocess.DEVNULL)
     fdpt = os.path.abspath(options.fdpt)
     chromium = shutil.which("chromium") or shutil.which("chromium-browser")
 
-    files = sorted(site.iterdir())
-    total = sum(f.stat().st_size for f in files)
-    print("page files: " + ", ".join(f"{f.name} {f.stat().st_size}" for f in files))
+    pages = {name: page_files(site / name) for name in ("index.html", "dialogue.html")}
+    for name, files in pages.items():
+        print(f"{name} loads: " + ", ".join(f"{f.name} {f.stat().st_size}" for f in files))
 
     with tempfile.TemporaryDirectory(prefix="fdpt-web-bench-") as folder:
         rom = pathlib.Path(folder) / "bios256k.rom"
@@ -119,8 +127,10 @@ def main():
           f"{subprocess.run([chromium, '--version'], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.strip()}")
     print(f"The program: {fdpt}")
     print(f"{'figure':36} {'page':>10}  {'peer':>10}  {'peer is':28} {'ratio':>5}  goal")
-    print(f"{'files together':36} {total / 1024:7.1f} KiB  {'':10}  {'':28} {'':5}  < 400 KiB: "
-          f"{'met' if total < 400 * 1024 else 'NOT MET'}")
+    for name, files in pages.items():
+        total = sum(f.stat().st_size for f in files)
+        print(f"{name + ' and what it loads, raw':36} {total / 1024:7.1f} KiB  {'':10}  {'':28} {'':5}  < 400 KiB: "
+              f"{'met' if total < 400 * 1024 else 'NOT MET'}")
     print(f"{'ready (WebAssembly running)':36} {statistics.median(ready):7.1f} ms  {'':10}  "
           f"{'(slowest ' + format(max(ready), '.1f') + ' ms)':28} {'':5}  <= 300 ms: "
           f"{'met' if statistics.median(ready) <= 300 else 'NOT MET'}")

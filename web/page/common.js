@@ -1,6 +1,6 @@
 'use strict';
-// What both pages share: the program's WebAssembly (fdpt.js), files put into its file system,
-// and its entry points called with a command line as the program's own.
+// What both pages share: the program's WebAssembly (fdpt-listing.js or fdpt-dialogue.js), files
+// put into its file system, and its entry points called with a command line as the program's own.
 
 // Resolves with the calls of the page, once the WebAssembly is compiled and running. Where it
 // cannot run, the page says so in its message line.
@@ -11,21 +11,25 @@ function startFdpt(hooks) {
     line.hidden = false;
     throw error;
   };
-  if (typeof loadFdpt !== 'function') return Promise.reject(new Error('fdpt.js is missing')).catch(failed);
+  if (typeof loadFdpt !== 'function') return Promise.reject(new Error("the page's script of the WebAssembly is missing")).catch(failed);
   return loadFdpt({ ...hooks, instantiateWasm }).then((module) => {
     window.fdptReadyAt = performance.now();
     return fdptCalls(module);
   }, failed);
 }
 
-// The WebAssembly that fdpt.js holds compressed (fdptPackedModule), unpacked and started.
+// The WebAssembly that the page's script holds as a string (fdptModuleBytes), one character
+// per byte, read as iso-8859-1: the browser reads that as windows-1252, whose characters for
+// 80h to 9Fh are mostly others, so those are looked up.
 function instantiateWasm(imports, started) {
-  const packed = Uint8Array.from(atob(fdptPackedModule), (c) => c.charCodeAt(0));
-  const unpacked = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
-  new Response(unpacked)
-    .arrayBuffer()
-    .then((bytes) => WebAssembly.instantiate(bytes, imports))
-    .then((result) => started(result.instance));
+  const high = new TextDecoder('windows-1252').decode(Uint8Array.from({ length: 32 }, (_, i) => 0x80 + i));
+  const byteOf = new Map(Array.from(high, (c, i) => [c.charCodeAt(0), 0x80 + i]));
+  const bytes = new Uint8Array(fdptModuleBytes.length);
+  for (let at = 0; at < bytes.length; ++at) {
+    const code = fdptModuleBytes.charCodeAt(at);
+    bytes[at] = code < 0x100 ? code : byteOf.get(code);
+  }
+  WebAssembly.instantiate(bytes, imports).then((result) => started(result.instance));
   return {};
 }
 
