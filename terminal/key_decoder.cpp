@@ -252,6 +252,11 @@ DecodedKeys KeyDecoder::feed(std::uint8_t byte) {
         tooLong_ = false;
       } else if (byte == escapeByte) {
         keys.push_back(keys::esc);  // Esc pressed twice; the second may start a sequence
+      } else if (byte == keys::ctrlC.character) {
+        // Esc and then Ctrl+C within the wait for a sequence: the break key is never refused.
+        state_ = State::ground;
+        keys.push_back(keys::esc);
+        keys.push_back(keys::ctrlC);
       } else if (byte >= 0x80) {
         state_ = State::ground;
         startUtf8(byte, true, keys);

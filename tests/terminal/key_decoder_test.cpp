@@ -132,6 +132,16 @@ const Case unknownSequences[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Unknown, DecodeTest, ::testing::ValuesIn(unknownSequences), caseName);
 
+// Ctrl+C is the break key wherever it comes: after an Esc typed just before it (within the
+// wait for a sequence), it is still Esc and then the break, never an Alt key refused.
+const Case breakKeys[] = {
+    {"AfterEsc", "\x1b\x03", {keys::esc, keys::ctrlC}},
+    {"AfterTwoEscs", "\x1b\x1b\x03", {keys::esc, keys::esc, keys::ctrlC}},
+    {"InsideASequence", "\x1b[1;\x03", {unknown, keys::ctrlC}},
+    {"InsideUtf8", "\xc3\x03", {unknown, keys::ctrlC}},
+};
+INSTANTIATE_TEST_SUITE_P(Break, DecodeTest, ::testing::ValuesIn(breakKeys), caseName);
+
 const Case plainBytes[] = {
     {"Letters", "aZ9 ", {plain('a'), plain('Z'), plain('9'), plain(' ')}},
     {"EraseIsBackspace", "\x7f", {keys::backspace}},
