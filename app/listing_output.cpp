@@ -22,7 +22,8 @@ Listing romListing(const OpenedSource& source, const Options& options) {
   return listing;
 }
 
-// A memory image's table, unless --table gave it, is where the scan finds one.
+}  // namespace
+
 Listing memoryListing(OpenedSource& source, const Options& options) {
   if (source.kind == SourceKind::memoryImage && !source.table)
     if (const auto found = scanMemoryForDriveTable(*source.memory, options.layout))
@@ -30,8 +31,6 @@ Listing memoryListing(OpenedSource& source, const Options& options) {
   return gatherListing(*source.memory, ListingSource{source.kind, source.files}, options.layout, true,
                        source.table);
 }
-
-}  // namespace
 
 ListingOutput listingOutput(const Options& options) {
   OpenedSource source = openSource(options);

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/source.h"
+#include "listing/listing.h"
 
 namespace fdpt {
 
@@ -15,5 +17,9 @@ struct ListingOutput {
 // The whole output, made before anything is written. Throws MemoryOpenError (one line naming
 // the file) for an unusable file, or a ROM where no table is found.
 ListingOutput listingOutput(const Options& options);
+
+// The listing of a memory (built in or an image), before it is written: its table, unless
+// --table gave it, is where the scan finds one.
+Listing memoryListing(OpenedSource& source, const Options& options);
 
 }  // namespace fdpt

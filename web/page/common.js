@@ -79,6 +79,11 @@ function fdptCalls(module) {
       const message = new TextDecoder().decode(bytesAt(module._fdptMessageData(), module._fdptMessageSize()));
       return { status, output: bytesAt(module._fdptOutputData(), module._fdptOutputSize()), message };
     },
+    // The drive vector (41h or 46h) that designates a drive entry in the memory image the
+    // words name, 0 when none does, -1 when it cannot be read as a memory.
+    designatingVector(words) {
+      return withArguments(words, (at, size) => module._fdptDesignatingVector(at, size));
+    },
     // Runs the dialogue until it ends; resolves with its exit status. `started` is told the
     // line stderr would show before the run (or why it cannot start).
     dialogue(words, started) {
@@ -137,10 +142,8 @@ function sourceWords(calls, kind, file) {
   if (kind === 'rom') return rom;
   if (kind === 'memory') return memory;
   if (file.bytes.length < 640 * 1024) return rom;
-  const listed = calls.listing(['--json', '--memory', file.name]);
-  if (listed.status !== 0) return rom;
-  const drives = JSON.parse(new TextDecoder().decode(listed.output)).drives;
-  const found = drives.find((d) => d.type !== null || (d.translated && d.translated.checksum_ok));
-  if (!found) return { ...rom, why: 'a ROM dump (no drive vector designates a drive entry in it)' };
-  return { ...memory, why: `a memory image (vector ${found.vector.toString(16).toUpperCase()}h designates a drive entry)` };
+  const vector = calls.designatingVector(['--memory', file.name]);
+  if (vector < 0) return rom;
+  if (vector === 0) return { ...rom, why: 'a ROM dump (no drive vector designates a drive entry in it)' };
+  return { ...memory, why: `a memory image (vector ${vector.toString(16).toUpperCase()}h designates a drive entry)` };
 }
