@@ -49,7 +49,7 @@ struct HeaderBits {
     unsigned value = 0;
     for (int i = 0; i < count; ++i, ++bit) {
       const std::size_t byte = bit / 8;
-      value = value << 1 | (byte < bytes.size() ? (bytes[byte] >> (7 - bit % 8)) & 1u : 0u);
+      value = value << 1 | (byte < bytes.size() ? (unsigned{bytes[byte]} >> (7 - bit % 8)) & 1u : 0u);
     }
     return value;
   }
