@@ -88,7 +88,7 @@ class PtyRun {
 
   // Reads what the program writes until `done` holds or the time is up.
   template <class Done>
-  bool readUntil(Done done, std::chrono::milliseconds limit = 5s) {
+  bool readUntil(Done done, std::chrono::milliseconds limit = 30s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     char chunk[4096];
     while (!done()) {

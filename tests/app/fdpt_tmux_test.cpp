@@ -195,7 +195,7 @@ class FdptTerminalTest : public ::testing::Test {
   }
 
   bool waitForScreen(const ExpectedScreen& expected, const std::string& what,
-                     std::chrono::milliseconds limit = 5s) {
+                     std::chrono::milliseconds limit = 30s) {
     if (waitUntil([&] { return shows(expected); }, limit)) return true;
     const PaneCursor cursor = session.cursor();
     ADD_FAILURE() << what << ": the terminal shows\n"
@@ -509,9 +509,13 @@ TEST_F(FdptTerminalTest, BackgroundStartStopsUntilBroughtToTheForeground) {
 TEST_F(FdptTerminalTest, BackgroundRunKilledLeavesTheTerminalAlone) {
   startJob(" &");
   ASSERT_TRUE(jobIs("Stopped")) << describe(session.capture());
+  const pid_t program = session.pid();
+  ASSERT_NE(program, 0);
   session.sendText("kill %1");
   session.sendKeys("Enter");
-  ASSERT_TRUE(jobIs("Terminated")) << describe(session.capture());
+  // The process itself is the witness: the shell's own report of the job may come late (a
+  // loaded machine has left it saying Stopped with the process already dead and unreaped).
+  ASSERT_TRUE(waitUntil([&] { return test::hasEnded(program); }, 60s)) << describe(session.capture());
   session.sendText(session.recordModes("after"));
   session.sendKeys("Enter");
   ASSERT_TRUE(waitUntil([&] { return !session.modes("after").empty(); }));
@@ -657,8 +661,10 @@ TEST_P(PasteBreakTest, CtrlCEndsTheRunAtOnce) {
   }
   session.sendKeys("C-c");
   const auto sent = std::chrono::steady_clock::now();
-  ASSERT_TRUE(waitUntil([&] { return session.shows("*Break*"); }, 5s)) << describe(session.capture());
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
+  ASSERT_TRUE(waitUntil([&] { return session.shows("*Break*"); })) << describe(session.capture());
+  // Ahead of the refusals: well inside the 22 seconds they would take, however loaded the
+  // machine is.
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 10s);
   expectStatusAndModes("0");
 }
 
@@ -780,7 +786,7 @@ TEST_F(FdptTerminalTest, TypedGlyphsAndControlKeysAreShownAsTheScreenShowsThem) 
   const std::string shown = "éü░☺♦◄‼▬☼¶Z";
   const ExpectedScreen typed = atPrompt(transcript, 0, shown);
   // Each refusal sounds two tones of a clock tick, one after the other.
-  ASSERT_TRUE(waitForScreen(typed, "after the typed keys", 15s));
+  ASSERT_TRUE(waitForScreen(typed, "after the typed keys", 60s));
   EXPECT_EQ(session.display("#{wrap_flag} #{scroll_region_lower}"), "0 23");
 
   session.sendKeys("Escape");

@@ -21,9 +21,14 @@ std::string shellQuoted(const std::string& text);
 std::vector<std::string> linesOf(const std::string& text);
 std::optional<std::string> readTextFile(const std::filesystem::path& path);
 
-// Polls `condition` until it holds or `limit` has passed; true when it held.
+// True once process `pid` has ended: it is gone, or dead and not yet reaped by its parent.
+bool hasEnded(pid_t pid);
+
+// Polls `condition` until it holds or `limit` has passed; true when it held. The limit only
+// bounds a failure: a loaded machine (a parallel ctest on two cores) may take seconds for what
+// takes milliseconds alone.
 bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds limit = std::chrono::seconds(5));
+               std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // The terminal's cursor, rows and columns counted from 1.
 struct PaneCursor {

@@ -70,7 +70,7 @@ class Pty {
 
   // True once `count` typed bytes wait to be read on the terminal's side.
   bool waitUntilReadable(std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     int waiting = 0;
     while (::ioctl(slave_, FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) < count) {
       if (std::chrono::steady_clock::now() > deadline) return false;
