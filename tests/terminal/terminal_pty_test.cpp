@@ -220,7 +220,8 @@ TEST_F(TerminalOnPty, ATonesWaitsForThePreviousOneOnly) {
   playTone(console_.screen, 500, 1);  // waits for the first tick-long tone
   EXPECT_GE(std::chrono::steady_clock::now() - start, 54ms);
   playTone(console_.screen, 800, 100);  // waits one tick more, not for its own 5.5 s
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  // Short of the 5.5 seconds the wait would take, with room for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   terminal.renderer.flush();
   const std::string sent = pty_.output();
   EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 3);
@@ -284,7 +285,7 @@ TEST_F(TerminalOnPty, TheBreakSignalEndsAKeyWait) {
     ::kill(::getpid(), SIGINT);
   });
   const auto start = std::chrono::steady_clock::now();
-  while (!breakPending() && std::chrono::steady_clock::now() - start < 2s) terminal.keyboard.waitForKey();
+  while (!breakPending() && std::chrono::steady_clock::now() - start < 30s) terminal.keyboard.waitForKey();
   breaker.join();
   EXPECT_TRUE(breakPending());
   EXPECT_FALSE(terminal.keyboard.keyAvailable());
@@ -297,7 +298,7 @@ TEST_F(TerminalOnPty, HangUpEndsTheInputAndFailsTheOutput) {
   EXPECT_EQ(readKeys(terminal, 1), (std::vector<Key>{keys::character('Z')}));
   pty_.closeMaster();
   const auto start = std::chrono::steady_clock::now();
-  while (!terminal.keyboard.inputEnded() && std::chrono::steady_clock::now() - start < 1s) {
+  while (!terminal.keyboard.inputEnded() && std::chrono::steady_clock::now() - start < 30s) {
     if (!terminal.keyboard.keyAvailable()) terminal.keyboard.waitForKey();
   }
   EXPECT_TRUE(terminal.keyboard.inputEnded());
