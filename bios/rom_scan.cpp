@@ -157,32 +157,43 @@ void refuseRomWithoutTable(const RomImage& rom, const RomFiles& files, EntryLayo
   throw MemoryOpenError(message);
 }
 
+RomTableSearch searchRomTable(const RomImage& rom, const RomFiles& files, std::optional<FarAddress> given,
+                              EntryLayout layout) {
+  RomTableSearch search;
+  if (!given) {
+    search.scan = scanRom(rom, layout);
+    return search;
+  }
+  if (!tableInsideRom(*given, rom))
+    refuseFile(files.path,
+               "--table " + farAddressText(*given) + " lies outside the ROM, which spans " +
+                   farAddressText(FarAddress{rom.segment, static_cast<std::uint16_t>(rom.start() & 15)}) +
+                   " to " +
+                   farAddressText(addressFromSegment(
+                       static_cast<std::uint32_t>(rom.start() + rom.window().size() - 1), rom.segment)));
+  search.given = given;
+  if (const std::string note = romSizeNote(rom); !note.empty()) search.scan.notes.push_back(note);
+  return search;
+}
+
 RomDialogueTable locateRomTable(const RomImage& rom, const RomFiles& files, std::optional<FarAddress> given,
                                 EntryLayout layout) {
-  const std::string& path = files.path;
+  RomTableSearch search = searchRomTable(rom, files, given, layout);
+  RomScan& scan = search.scan;
   RomDialogueTable located;
-  if (given) {
-    if (!tableInsideRom(*given, rom))
-      refuseFile(path,
-                 "--table " + farAddressText(*given) + " lies outside the ROM, which spans " +
-                     farAddressText(FarAddress{rom.segment, static_cast<std::uint16_t>(rom.start() & 15)}) +
-                     " to " +
-                     farAddressText(addressFromSegment(
-                         static_cast<std::uint32_t>(rom.start() + rom.window().size() - 1), rom.segment)));
-    located.location = TableLocation{*given, TableFound::given};
-    if (const std::string note = romSizeNote(rom); !note.empty()) located.notes.push_back(note);
+  located.notes = std::move(scan.notes);
+  if (search.given) {
+    located.location = TableLocation{*search.given, TableFound::given};
     return located;
   }
-  RomScan scan = scanRom(rom, layout);
-  located.notes = std::move(scan.notes);
   if (scan.tables.empty()) refuseRomWithoutTable(rom, files, layout, scan.reason);
   const RomTable& table = scan.tables.front();
   if (!table.address)
-    refuseFile(path, "the drive type table lies at " +
-                         (table.module ? "offset " + hexOffsetText(table.offset) + " of the " +
-                                             tableModuleText(*table.module)
-                                       : "file offset " + hexOffsetText(table.offset)) +
-                         ", which has no place in the first megabyte; --list lists it");
+    refuseFile(files.path, "the drive type table lies at " +
+                               (table.module ? "offset " + hexOffsetText(table.offset) + " of the " +
+                                                   tableModuleText(*table.module)
+                                             : "file offset " + hexOffsetText(table.offset)) +
+                               ", which has no place in the first megabyte; --list lists it");
   located.location = TableLocation{*table.address, TableFound::scan};
   located.module = std::move(scan.preferredModule);
   located.found = table;

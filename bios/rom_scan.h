@@ -50,6 +50,16 @@ RomScan scanRom(const RomImage& rom, EntryLayout layout);
 // "LH5-packed system BIOS module 'original.tmp', id 5000h": the module as a listing names it.
 std::string tableModuleText(const TableModule& module);
 
+// Where a ROM's table is, the one step the dialogue and the listing both take: `given`, once it
+// is known to lie inside the ROM, or else every table a scan finds. Throws MemoryOpenError naming
+// the file when the given address is outside.
+struct RomTableSearch {
+  std::optional<FarAddress> given;
+  RomScan scan;  // for a given address, only the notes
+};
+RomTableSearch searchRomTable(const RomImage& rom, const RomFiles& files, std::optional<FarAddress> given,
+                              EntryLayout layout);
+
 // The ROM's table for the dialogue: `given` when it lies inside the ROM, else the preferred one
 // of the scan. Throws MemoryOpenError naming the file when the given address is outside, the
 // scan finds nothing, or the table found has no place in the first megabyte.

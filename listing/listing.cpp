@@ -54,16 +54,17 @@ std::string noTableReason(const Listing& listing) {
 
 Listing listRom(const RomImage& rom, ListingSource source, EntryLayout layout,
                 std::optional<FarAddress> given) {
-  if (given) {
-    locateRomTable(rom, {source.files.at(0), "", std::nullopt}, given, layout);  // refuses one outside it
+  RomTableSearch search = searchRomTable(rom, {source.files.at(0), "", std::nullopt}, given, layout);
+  if (search.given) {
     RomMemory memory(rom);
-    Listing listing =
-        gatherListing(memory, std::move(source), layout, false, TableLocation{*given, TableFound::given});
-    listing.table->origin = TableOrigin{std::nullopt, rom.windowStart + (given->linear() - rom.start())};
-    if (const std::string note = romSizeNote(rom); !note.empty()) listing.notes.push_back(note);
+    Listing listing = gatherListing(memory, std::move(source), layout, false,
+                                    TableLocation{*search.given, TableFound::given});
+    listing.table->origin =
+        TableOrigin{std::nullopt, rom.windowStart + (search.given->linear() - rom.start())};
+    listing.notes = std::move(search.scan.notes);
     return listing;
   }
-  RomScan scan = scanRom(rom, layout);
+  RomScan& scan = search.scan;
   Listing listing;
   listing.source = std::move(source);
   listing.layout = layout;
