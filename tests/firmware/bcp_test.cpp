@@ -21,11 +21,7 @@ using firmware::unpackFirmware;
 constexpr std::size_t imageSize = 0x80000;
 constexpr std::uint32_t imageBase = 0xFFF80000;  // the image ends at the top of 4 GiB
 
-Bytes tableBytes() {
-  Bytes table(47 * 16);
-  place(table, 0, atTypeTable(47));
-  return table;
-}
+Bytes tableBytes() { return atTypeTableBytes(47); }
 
 Bytes runtimeWithTable(std::size_t size, std::size_t tableAt) {
   Bytes bytes = codeLikeBytes(size, 51);

@@ -16,11 +16,7 @@ namespace {
 using firmware::ContainerFormat;
 using firmware::unpackFirmware;
 
-Bytes tableBytes() {
-  Bytes table(47 * 16);
-  place(table, 0, atTypeTable(47));
-  return table;
-}
+Bytes tableBytes() { return atTypeTableBytes(47); }
 
 Bytes body() {
   Bytes bytes = codeLikeBytes(0x10000, 31);

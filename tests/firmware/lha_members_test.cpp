@@ -22,11 +22,7 @@ namespace {
 using firmware::ContainerFormat;
 using firmware::unpackFirmware;
 
-Bytes tableBytes() {
-  Bytes table(47 * 16);
-  place(table, 0, atTypeTable(47));
-  return table;
-}
+Bytes tableBytes() { return atTypeTableBytes(47); }
 
 // A system BIOS module of `size` bytes holding a 47-type table at `tableAt`.
 Bytes runtimeModule(std::size_t size, std::size_t tableAt, unsigned seed = 3) {

@@ -28,9 +28,8 @@ Bytes withTable(std::size_t size, std::size_t tableAt, unsigned seed) {
 
 // Where the module's load address puts the table placed by withTable.
 std::uint32_t tableAddress(const FirmwareModule& module) {
-  Bytes table(47 * 16);
-  place(table, 0, atTypeTable(47));
-  return module.loadAddress.value() + static_cast<std::uint32_t>(findBytes(module.bytes, table).value());
+  return module.loadAddress.value() +
+         static_cast<std::uint32_t>(findBytes(module.bytes, atTypeTableBytes(47)).value());
 }
 
 // A 128 KiB image ending at FFFFFh: file offset = linear - E0000h.

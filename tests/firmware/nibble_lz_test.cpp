@@ -18,11 +18,7 @@ namespace {
 
 using firmware::decodeNibbleLz;
 
-Bytes tableBytes() {
-  Bytes table(47 * 16);
-  place(table, 0, atTypeTable(47));
-  return table;
-}
+Bytes tableBytes() { return atTypeTableBytes(47); }
 
 Bytes sample() {
   Bytes bytes = codeLikeBytes(0x1000, 61);

@@ -127,8 +127,7 @@ TEST(RecoverySet, TheJoinedImageIsUnpackedLikeAnyFile) {
 TEST(RecoverySet, TheRuntimeKeptRawLiesAtF000E401InTheJoinedSet) {
   Bytes runtime = codeLikeBytes(0x10000, 8);
   place(runtime, 0xE401, atTypeTable(47));
-  Bytes table(47 * 16);
-  place(table, 0, atTypeTable(47));
+  const Bytes table = atTypeTableBytes(47);
   const Bytes a = recoveryPiece({0x1C000, 0, false, "SET.BI1", "4.0"}, codeLikeBytes(0xC000, 9));
   const Bytes b = recoveryPiece({0x1C000, 0xC000, true, "", "4.0"}, runtime);
   const std::vector<RecoveryPiece> pieces{*readRecoveryPiece(a), *readRecoveryPiece(b)};

@@ -184,6 +184,12 @@ void place(Bytes& image, std::size_t at, const std::vector<DriveEntryBytes>& ent
   }
 }
 
+Bytes atTypeTableBytes(int count) {
+  Bytes table(static_cast<std::size_t>(count) * 16);
+  place(table, 0, atTypeTable(count));
+  return table;
+}
+
 void setVector(Bytes& image, int interrupt, std::uint16_t segment, std::uint16_t offset) {
   const auto at = static_cast<std::size_t>(interrupt) * 4;
   image[at] = static_cast<std::uint8_t>(offset & 0xFF);

@@ -45,6 +45,9 @@ Bytes moduleDirectoryImage();
 Bytes bcpSegmentImage(bool lzari);
 
 void place(Bytes& image, std::size_t at, const std::vector<DriveEntryBytes>& entries);
+
+// The bytes of `atTypeTable(count)` one after another, as a scan looks for them in an image.
+Bytes atTypeTableBytes(int count);
 void setVector(Bytes& image, int interrupt, std::uint16_t segment, std::uint16_t offset);
 std::string asString(const Bytes& bytes);
 

@@ -59,38 +59,8 @@ void putSmallLength(BitWriter& writer, int length) {
 
 struct Token {
   int length;           // 0 for a literal
-  std::uint32_t value;  // the literal, or the distance less one
+  std::uint32_t value;  // the literal, or the distance back
 };
-
-std::vector<Token> tokens(const Bytes& data) {
-  constexpr std::size_t window = 8192;
-  std::vector<Token> result;
-  std::vector<std::ptrdiff_t> last(1 << 16, -1);
-  auto hash = [&](std::size_t at) { return (data[at] << 8 ^ data[at + 1] << 4 ^ data[at + 2]) & 0xFFFF; };
-  std::size_t at = 0;
-  while (at < data.size()) {
-    int best = 0;
-    std::size_t bestFrom = 0;
-    if (at + 3 <= data.size()) {
-      const std::ptrdiff_t from = last[static_cast<std::size_t>(hash(at))];
-      if (from >= 0 && at - static_cast<std::size_t>(from) <= window) {
-        int length = 0;
-        while (length < 256 && at + static_cast<std::size_t>(length) < data.size() &&
-               data[static_cast<std::size_t>(from) + static_cast<std::size_t>(length)] ==
-                   data[at + static_cast<std::size_t>(length)])
-          ++length;
-        if (length >= 3) best = length, bestFrom = static_cast<std::size_t>(from);
-      }
-    }
-    const std::size_t step = best ? static_cast<std::size_t>(best) : 1;
-    result.push_back(best ? Token{best, static_cast<std::uint32_t>(at - bestFrom - 1)} : Token{0, data[at]});
-    for (std::size_t i = 0; i < step; ++i)
-      if (at + i + 3 <= data.size())
-        last[static_cast<std::size_t>(hash(at + i))] = static_cast<std::ptrdiff_t>(at + i);
-    at += step;
-  }
-  return result;
-}
 
 int bitLength(std::uint32_t value) {
   int length = 0;
@@ -336,7 +306,9 @@ Bytes lh5Encode(const Bytes& data) {
   const Code symbolCode = canonical(symbolLengths);
   const Code distanceCode = canonical(distanceLengths);
 
-  const std::vector<Token> all = tokens(data);
+  std::vector<Token> all = ringTokens(data, 8192, 256);
+  for (Token& token : all)
+    if (token.length) --token.value;  // LH5 writes a match's distance less one
   BitWriter writer;
   constexpr std::size_t perBlock = 16384;
   for (std::size_t first = 0; first < all.size(); first += perBlock) {
