@@ -69,7 +69,7 @@ std::optional<FarAddress> givenAddress(const OpenedSource& source) {
 
 DialogueMemory romDialogue(const OpenedSource& source) {
   const RomImage& rom = *source.rom;
-  const RomDialogueTable table = locateRomTable(rom, source.romFiles, givenAddress(source), EntryLayout::at);
+  RomDialogueTable table = locateRomTable(rom, source.romFiles, givenAddress(source), EntryLayout::at);
   DialogueMemory chosen;
   // One message a line: sayMessage writes the prefix of the first, messageText those after it.
   const auto say = [&](const std::string& line) {
@@ -84,10 +84,10 @@ DialogueMemory romDialogue(const OpenedSource& source) {
         where + "; give --table SEG:OFF to use another address");
   }
   if (table.module && table.module->loadAddress)
-    chosen.source = std::make_unique<SparseMemory>(
-        romMachine(rom, table.location.address, table.module->bytes, *table.module->loadAddress));
+    chosen.source = std::make_unique<RomMemory>(rom, table.location.address, std::move(table.module->bytes),
+                                                *table.module->loadAddress);
   else
-    chosen.source = std::make_unique<SparseMemory>(romMachine(rom, table.location.address));
+    chosen.source = std::make_unique<RomMemory>(rom, table.location.address);
   return chosen;
 }
 

@@ -184,21 +184,34 @@ std::string romScanHint(const RomImage& rom, const RomFiles& files, EntryLayout 
   return "";
 }
 
-std::uint8_t RomMemory::readByte(FarAddress address) {
-  const std::uint32_t linear = address.linear();
-  const auto window = rom_.window();
-  if (linear < rom_.start() || linear - rom_.start() >= window.size()) return openBusByte;
-  return window[linear - rom_.start()];
+RomMemory::RomMemory(RomImage rom, FarAddress table, std::vector<std::uint8_t> module, std::uint32_t moduleAt)
+    : rom_(std::move(rom)), vectors_(vectorTableBytes, 0), moduleAt_(moduleAt) {
+  if (!module.empty() && moduleAt < romEnd) {
+    module.resize(std::min<std::size_t>(module.size(), romEnd - moduleAt));
+    module_ = std::move(module);
+  }
+  for (const int vector : {0x41, 0x46}) {
+    const auto at = static_cast<std::size_t>(vector) * 4;
+    vectors_[at] = static_cast<std::uint8_t>(table.offset & 0xFF);
+    vectors_[at + 1] = static_cast<std::uint8_t>(table.offset >> 8);
+    vectors_[at + 2] = static_cast<std::uint8_t>(table.segment & 0xFF);
+    vectors_[at + 3] = static_cast<std::uint8_t>(table.segment >> 8);
+  }
 }
 
-void RomMemory::readLinear(std::uint32_t linear, std::span<std::uint8_t> bytes) {
+// The vector table over the module over the ROM.
+std::uint8_t RomMemory::byteAt(std::uint64_t linear) const {
+  if (linear < vectors_.size()) return vectors_[linear];
+  if (linear >= moduleAt_ && linear - moduleAt_ < module_.size()) return module_[linear - moduleAt_];
   const auto window = rom_.window();
-  for (std::size_t at = 0; at < bytes.size(); ++at) {
-    const std::uint64_t address = std::uint64_t{linear} + at;
-    bytes[at] = address >= rom_.start() && address - rom_.start() < window.size()
-                    ? window[address - rom_.start()]
-                    : openBusByte;
-  }
+  if (linear >= rom_.start() && linear - rom_.start() < window.size()) return window[linear - rom_.start()];
+  return openBusByte;
+}
+
+std::uint8_t RomMemory::readByte(FarAddress address) { return byteAt(address.linear()); }
+
+void RomMemory::readLinear(std::uint32_t linear, std::span<std::uint8_t> bytes) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) bytes[at] = byteAt(std::uint64_t{linear} + at);
 }
 
 SparseMemory romMachine(const RomImage& rom, FarAddress table, std::span<const std::uint8_t> module,

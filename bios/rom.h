@@ -92,20 +92,30 @@ bool looksLikeSystemBios(const RomImage& rom);
 // system BIOS that may build its tables in memory at start.
 std::string romScanHint(const RomImage& rom, const RomFiles& files, EntryLayout layout);
 
-// The ROM alone in an address space of FFh.
+// The ROM alone in an address space of FFh, read where it lies. For the dialogue also a vector
+// table of zeros in which vectors 41h and 46h both designate `table`, and a decoded module, when
+// given, over the ROM at its load address (what of it lies below 1 MiB), as the BIOS copies it
+// to memory at start.
 class RomMemory final : public MemorySource {
  public:
   explicit RomMemory(RomImage rom) : rom_(std::move(rom)) {}
+  RomMemory(RomImage rom, FarAddress table, std::vector<std::uint8_t> module = {},
+            std::uint32_t moduleAt = 0);
   std::uint8_t readByte(FarAddress address) override;
   void readLinear(std::uint32_t linear, std::span<std::uint8_t> bytes) override;
 
  private:
+  std::uint8_t byteAt(std::uint64_t linear) const;
   RomImage rom_;
+  std::vector<std::uint8_t> vectors_;  // none for the ROM alone
+  std::vector<std::uint8_t> module_;
+  std::uint32_t moduleAt_ = 0;
 };
 
-// A copy of the ROM in an address space of FFh, with a vector table of zeros in which vectors
-// 41h and 46h both designate `table`; a decoded module, when given, over it at its load
-// address (what of it lies below 1 MiB), as the BIOS copies it to memory at start.
+// The same memory as RomMemory's for the dialogue, built as a sparse copy: the ROM in an address
+// space of FFh, with a vector table of zeros in which vectors 41h and 46h both designate `table`,
+// and a decoded module, when given, over it at its load address (what of it lies below 1 MiB).
+// The dialogue reads the ROM in place; this copy is the plain form to hold that against.
 SparseMemory romMachine(const RomImage& rom, FarAddress table, std::span<const std::uint8_t> module = {},
                         std::uint32_t moduleAt = 0);
 

@@ -140,6 +140,30 @@ TEST(RomMemory, TheRomAtItsPlaceAndFFAroundIt) {
   EXPECT_EQ(range, (Bytes{0xFF, 0xFF, 1, 2, 3, 4, 0xFF, 0xFF}));
 }
 
+// The dialogue's ROM memory reads every byte of the address space as the ROM copied under its
+// vector table with the module over it would: a module over the ROM, one below it, one that
+// runs past 1 MiB, and none.
+TEST(RomMemory, WithItsTableAndModuleReadsAsTheRomMachine) {
+  struct Case {
+    std::uint32_t moduleAt;
+    std::size_t moduleSize;
+  };
+  const RomImage rom = romImageOf(codeLikeBytes(64 * 1024), 0);
+  const FarAddress table{0xF000, 0xE401};
+  for (const Case c : {Case{0xF8000, 0x1000}, Case{0x10000, 0x800}, Case{0xFFC00, 0x1000}, Case{0, 0}}) {
+    Bytes module = codeLikeBytes(c.moduleSize);
+    for (auto& byte : module) byte = static_cast<std::uint8_t>(byte ^ 0xA5);
+    SparseMemory expected = romMachine(rom, table, module, c.moduleAt);
+    RomMemory memory(rom, table, module, c.moduleAt);
+    Bytes want(highestLinear + 17), got(highestLinear + 17);
+    expected.readLinear(0, want);
+    memory.readLinear(0, got);
+    EXPECT_EQ(got, want) << std::hex << c.moduleAt;
+    for (const std::uint32_t linear : {0x104u, 0x11Bu, 0xF8000u, 0xFE401u, 0xFFFFFu})
+      EXPECT_EQ(memory.readByte(farAddressOf(linear)), expected.readByte(farAddressOf(linear))) << linear;
+  }
+}
+
 test::ProcessResult fdpt(const std::vector<std::string>& arguments, const std::string& input) {
   return test::runProgram(FDPT_BINARY, arguments, input);
 }
