@@ -56,7 +56,7 @@ class CollectionRun : public ::testing::Test {
     write(root_ / "b" / "plain.rom", plainRom(1));
     Bytes runtime = test::packableRuntime(3);
     test::place(runtime, 0x16A01, test::atTypeTable(46));
-    write(root_ / "b" / "sub" / "award.bin", test::lhaMemberImage(runtime));
+    write(root_ / "b" / "sub" / "flash.bin", test::lhaMemberImage(runtime));
     writeRecoverySet(root_ / "b" / "set", "1007.BIO", "1007.BI1", "1007.bi1");
     write(root_ / "b" / "notable.bin", test::codeLikeBytes(32 * 1024, 2));
     write(root_ / "a.rom", plainRom(4));
@@ -75,7 +75,7 @@ TEST_F(CollectionRun, JsonLinesInOperandAndNameOrderEachSetOnce) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(queryListing(result.out, "[line['file'] for line in doc] == names",
                          {path("b/notable.bin"), path("b/plain.rom"), path("b/set/1007.BIO"),
-                          path("b/sub/award.bin"), path("a.rom")}),
+                          path("b/sub/flash.bin"), path("a.rom")}),
             "True");
   EXPECT_EQ(queryListing(result.out, "[(l['table'] or {}).get('address') for l in doc]"),
             "[None, 'F000:E401', 'F000:E401', 'F000:6A01', 'F000:E401']");
