@@ -126,9 +126,10 @@ RomImage loadRom(const RomFiles& files) {
   return rom;
 }
 
-FarAddress romTableAddress(const RomImage& rom, std::uint32_t linear) {
+FarAddress romTableAddress(const RomImage& rom, std::uint32_t linear, TableBytes bytes) {
   constexpr std::uint32_t systemBiosStart = 0xF0000;
-  if (!rom.placed && linear >= systemBiosStart) return blockAddress(linear);
+  if (bytes == TableBytes::decodedModule || (!rom.placed && linear >= systemBiosStart))
+    return blockAddress(linear);
   return addressFromSegment(linear, rom.segment);
 }
 
@@ -171,8 +172,8 @@ std::string romNames(const RomFiles& files) {
 std::string romScanHint(const RomImage& rom, const RomFiles& files, EntryLayout layout) {
   const EntryLayout other = layout == EntryLayout::at ? EntryLayout::xt : EntryLayout::at;
   if (const auto found = scanRomBytes(rom.window(), rom.start(), other)) {
-    const std::string where =
-        farAddressText(romTableAddress(rom, static_cast<std::uint32_t>(rom.start() + *found)));
+    const std::string where = farAddressText(
+        romTableAddress(rom, static_cast<std::uint32_t>(rom.start() + *found), TableBytes::rom));
     if (other == EntryLayout::xt)
       return "an XT drive table lies at " + where + ": try --layout xt with --list, or --table " + where;
     return "an AT drive type table lies at " + where + ": try --layout at";

@@ -72,11 +72,16 @@ struct RomFiles {
 // a ROM that from its segment would pass FFFFFh, or --base with an image larger than 1 MiB.
 RomImage loadRom(const RomFiles& files);
 
-// How the address of a table at `linear` in the ROM is written, by every output alike. A ROM
-// placed with --base is addressed from its segment. One that ends at FFFFFh is addressed as a
-// system BIOS's own vector holds it: from F000 at or above F0000h, from the ROM's start below.
-// Where an offset would not fit in 16 bits, from the 64 KiB block.
-FarAddress romTableAddress(const RomImage& rom, std::uint32_t linear);
+// Where a table's bytes lie: in the ROM's own, or in a module decoded from it and placed at its
+// load address.
+enum class TableBytes { rom, decodedModule };
+
+// How the address of a table at `linear` is written, by every output alike. A table in a
+// decoded module is addressed from its 64 KiB block. In the ROM's own bytes, a ROM placed with
+// --base is addressed from its segment; one that ends at FFFFFh as a system BIOS's own vector
+// holds it: from F000 at or above F0000h, from the ROM's start below. Where an offset would not
+// fit in 16 bits, from the 64 KiB block.
+FarAddress romTableAddress(const RomImage& rom, std::uint32_t linear, TableBytes bytes);
 
 // Whether a whole entry at `table` lies inside the ROM's part in the first megabyte.
 bool tableInsideRom(FarAddress table, const RomImage& rom);

@@ -85,21 +85,24 @@ std::string tableModuleText(const TableModule& module) {
   return text;
 }
 
+std::optional<FarAddress> scannedTableAddress(const RomImage& rom, const RomTable& table) {
+  if (!table.linear) return std::nullopt;
+  return romTableAddress(rom, *table.linear, table.module ? TableBytes::decodedModule : TableBytes::rom);
+}
+
 RomScan scanRom(const RomImage& rom, EntryLayout layout) {
   RomScan scan;
   if (const std::string note = romSizeNote(rom); !note.empty()) scan.notes.push_back(note);
   struct Candidate {
     RomTable table;
     const firmware::FirmwareModule* module;
-    std::optional<std::uint32_t> linear;
   };
   std::vector<Candidate> candidates;
   const auto bytes = rom.bytes();
   for (const FoundDriveTable& found : findDriveTables(bytes, layout)) {
     RomTable table{found.offset, std::nullopt, std::nullopt, entriesAt(bytes, found.offset, found.types)};
-    const auto linear = rom.linearOf(found.offset);
-    if (linear) table.address = romTableAddress(rom, *linear);
-    candidates.push_back({std::move(table), nullptr, linear});
+    table.linear = rom.linearOf(found.offset);
+    candidates.push_back({std::move(table), nullptr});
   }
   firmware::UnpackResult unpacked = unpackedModules(rom);
   for (std::string& note : unpacked.notes) scan.notes.push_back(std::move(note));
@@ -109,20 +112,17 @@ RomScan scanRom(const RomImage& rom, EntryLayout layout) {
                      TableModule{std::string(firmware::containerFormatName(module.format)),
                                  module.compression, module.module, module.id, module.fileOffset},
                      std::nullopt, entriesAt(module.bytes, found.offset, found.types)};
-      std::optional<std::uint32_t> linear;
-      if (module.loadAddress && *module.loadAddress + found.offset + driveEntrySize <= romEnd) {
-        linear = static_cast<std::uint32_t>(*module.loadAddress + found.offset);
-        table.address = blockAddress(*linear);
-      }
+      if (module.loadAddress && *module.loadAddress + found.offset + driveEntrySize <= romEnd)
+        table.linear = static_cast<std::uint32_t>(*module.loadAddress + found.offset);
       const bool repeated = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& before) {
-        return before.table.entries == table.entries && before.linear == linear;
+        return before.table.entries == table.entries && before.table.linear == table.linear;
       });
-      if (!repeated) candidates.push_back({std::move(table), &module, linear});
+      if (!repeated) candidates.push_back({std::move(table), &module});
     }
   }
 
   auto preferred = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) {
-    return layout == EntryLayout::at && c.linear == biosTableSlot;
+    return layout == EntryLayout::at && c.table.linear == biosTableSlot;
   });
   if (preferred == candidates.end())
     preferred = std::find_if(candidates.begin(), candidates.end(),
@@ -188,13 +188,14 @@ RomDialogueTable locateRomTable(const RomImage& rom, const RomFiles& files, std:
   }
   if (scan.tables.empty()) refuseRomWithoutTable(rom, files, layout, scan.reason);
   const RomTable& table = scan.tables.front();
-  if (!table.address)
+  const std::optional<FarAddress> address = scannedTableAddress(rom, table);
+  if (!address)
     refuseFile(files.path, "the drive type table lies at " +
                                (table.module ? "offset " + hexOffsetText(table.offset) + " of the " +
                                                    tableModuleText(*table.module)
                                              : "file offset " + hexOffsetText(table.offset)) +
                                ", which has no place in the first megabyte; --list lists it");
-  located.location = TableLocation{*table.address, TableFound::scan};
+  located.location = TableLocation{*address, TableFound::scan};
   located.module = std::move(scan.preferredModule);
   located.found = table;
   return located;

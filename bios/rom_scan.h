@@ -26,11 +26,15 @@ struct TableModule {
 };
 
 struct RomTable {
-  std::size_t offset = 0;             // of its first entry: in the file, or in its module
-  std::optional<TableModule> module;  // nothing for a table in the file's own bytes
-  std::optional<FarAddress> address;  // where it lies in the first megabyte, when that is known
+  std::size_t offset = 0;               // of its first entry: in the file, or in its module
+  std::optional<TableModule> module;    // nothing for a table in the file's own bytes
+  std::optional<std::uint32_t> linear;  // where it lies in the first megabyte, when that is known
   std::vector<DriveEntryBytes> entries;
 };
+
+// How the place of `table` in the first megabyte is written (romTableAddress); nothing where it
+// has none.
+std::optional<FarAddress> scannedTableAddress(const RomImage& rom, const RomTable& table);
 
 struct RomScan {
   std::vector<RomTable> tables;  // the preferred one first, then the others, raw before decoded

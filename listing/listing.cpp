@@ -73,14 +73,15 @@ Listing listRom(const RomImage& rom, ListingSource source, EntryLayout layout,
   if (scan.tables.empty()) return listing;
   RomTable& chosen = scan.tables.front();
   ListedTable table;
-  table.location = TableLocation{chosen.address.value_or(FarAddress{}), TableFound::scan};
-  table.inFirstMegabyte = chosen.address.has_value();
+  const std::optional<FarAddress> address = scannedTableAddress(rom, chosen);
+  table.location = TableLocation{address.value_or(FarAddress{}), TableFound::scan};
+  table.inFirstMegabyte = address.has_value();
   table.origin = TableOrigin{chosen.module, chosen.offset};
   table.entries = std::move(chosen.entries);
   for (std::size_t index = 1; index < scan.tables.size(); ++index) {
     const RomTable& other = scan.tables[index];
-    table.others.push_back(
-        OtherTable{other.address, TableOrigin{other.module, other.offset}, other.entries.size()});
+    table.others.push_back(OtherTable{scannedTableAddress(rom, other),
+                                      TableOrigin{other.module, other.offset}, other.entries.size()});
   }
   listing.table = std::move(table);
   return listing;

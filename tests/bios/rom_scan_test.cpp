@@ -39,10 +39,12 @@ TEST(RomScan, AnySizeFrom512BytesWithANoteWhereTheDumpMayBeCutShort) {
                                          {1024 * 1024, 0xFE401, {0xF000, 0xE401}, false}}) {
     Bytes bytes = codeLikeBytes(c.size, 5);
     place(bytes, c.tableAt, test::atTypeTable(c.size == 512 ? 8 : 20));
-    const RomScan scan = scanRom(loaded(bytes), EntryLayout::at);
+    const RomImage rom = loaded(bytes);
+    const RomScan scan = scanRom(rom, EntryLayout::at);
     ASSERT_EQ(scan.tables.size(), 1u) << c.size;
     EXPECT_EQ(scan.tables[0].offset, c.tableAt);
-    EXPECT_EQ(scan.tables[0].address, std::optional<FarAddress>(c.address)) << c.size;
+    EXPECT_EQ(scan.tables[0].linear, std::optional<std::uint32_t>(c.address.linear())) << c.size;
+    EXPECT_EQ(scannedTableAddress(rom, scan.tables[0]), std::optional<FarAddress>(c.address)) << c.size;
     EXPECT_EQ(scan.notes, c.note
                               ? std::vector<std::string>{byteCount(c.size) +
                                                          ", not a multiple of 512: the dump may be cut short"}
@@ -62,9 +64,11 @@ TEST(RomScan, FlashImagesLargerThanAMegabyteAreSearchedWhole) {
   const RomScan scan = scanRom(rom, EntryLayout::at);
   ASSERT_EQ(scan.tables.size(), 2u);
   EXPECT_EQ(scan.tables[0].offset, 0x1FE401u);
-  EXPECT_EQ(scan.tables[0].address, (FarAddress{0xF000, 0xE401}));
+  EXPECT_EQ(scan.tables[0].linear, 0xFE401u);
+  EXPECT_EQ(scannedTableAddress(rom, scan.tables[0]), (FarAddress{0xF000, 0xE401}));
   EXPECT_EQ(scan.tables[1].offset, 0x12340u);
-  EXPECT_EQ(scan.tables[1].address, std::nullopt);
+  EXPECT_EQ(scan.tables[1].linear, std::nullopt);
+  EXPECT_EQ(scannedTableAddress(rom, scan.tables[1]), std::nullopt);
 
   Bytes low = codeLikeBytes(2 * 1024 * 1024, 8);
   place(low, 0x12340, test::atTypeTable(20));
@@ -84,10 +88,12 @@ TEST(RomScan, FlashImagesLargerThanAMegabyteAreSearchedWhole) {
 TEST(RomScan, FindsTheTableInADecodedModuleAtItsLoadAddress) {
   Bytes runtime = test::packableRuntime(3);
   place(runtime, 0x16A01, test::atTypeTable(46));
-  const RomScan scan = scanRom(loaded(test::lhaMemberImage(runtime)), EntryLayout::at);
+  const RomImage rom = loaded(test::lhaMemberImage(runtime));
+  const RomScan scan = scanRom(rom, EntryLayout::at);
   ASSERT_EQ(scan.tables.size(), 1u);
   const RomTable& table = scan.tables[0];
-  EXPECT_EQ(table.address, (FarAddress{0xF000, 0x6A01}));
+  EXPECT_EQ(table.linear, 0xF6A01u);
+  EXPECT_EQ(scannedTableAddress(rom, table), (FarAddress{0xF000, 0x6A01}));
   EXPECT_EQ(table.offset, 0x16A01u);
   EXPECT_EQ(table.entries.size(), 46u);
   ASSERT_TRUE(table.module);
@@ -106,9 +112,11 @@ TEST(RomScan, PrefersTheSlotThenTheUsualTypeOneRawBeforeDecoded) {
   place(runtime, 0x1E401, unusual);  // F000:E401 once loaded at E0000h
   Bytes image = test::lhaMemberImage(runtime);
   place(image, 0x30000, usual);  // raw, with the usual type 1
-  RomScan scan = scanRom(loaded(image), EntryLayout::at);
+  const RomImage rom = loaded(image);
+  RomScan scan = scanRom(rom, EntryLayout::at);
   ASSERT_EQ(scan.tables.size(), 2u);
-  EXPECT_EQ(scan.tables[0].address, (FarAddress{0xF000, 0xE401}));
+  EXPECT_EQ(scan.tables[0].linear, biosTableSlot);
+  EXPECT_EQ(scannedTableAddress(rom, scan.tables[0]), (FarAddress{0xF000, 0xE401}));
   EXPECT_TRUE(scan.tables[0].module);
   EXPECT_FALSE(scan.tables[1].module);
 
@@ -149,11 +157,13 @@ class ContainerTable : public ::testing::TestWithParam<ContainerCase> {};
 
 TEST_P(ContainerTable, IsFoundInTheDecodedModuleAtItsAddress) {
   const ContainerCase& c = GetParam();
-  const RomScan scan = scanRom(loaded(c.image()), EntryLayout::at);
+  const RomImage rom = loaded(c.image());
+  const RomScan scan = scanRom(rom, EntryLayout::at);
   EXPECT_TRUE(scan.notes.empty()) << scan.notes.front();
   ASSERT_FALSE(scan.tables.empty());
   const RomTable& table = scan.tables.front();
-  EXPECT_EQ(table.address, std::optional<FarAddress>(c.address));
+  EXPECT_EQ(table.linear, std::optional<std::uint32_t>(c.address.linear()));
+  EXPECT_EQ(scannedTableAddress(rom, table), std::optional<FarAddress>(c.address));
   ASSERT_TRUE(table.module);
   EXPECT_EQ(table.module->format, c.format);
   EXPECT_EQ(table.module->name, c.module);

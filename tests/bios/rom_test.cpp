@@ -98,6 +98,15 @@ TEST(RomTable, ScannedAddressIsWrittenByTheOneRomRule) {
   }
 }
 
+// A table in a decoded module is addressed from its 64 KiB block, even in a ROM placed with
+// --base, whose own bytes are addressed from its segment.
+TEST(RomTable, DecodedModuleTablesAreAddressedFromTheirBlock) {
+  TemporaryFile file(test::asString(biosRom(16 * 1024, 0x256)));
+  const RomImage rom = loadRom({file.path(), "", 0xC800});
+  EXPECT_EQ(romTableAddress(rom, 0xC8256, TableBytes::rom), (FarAddress{0xC800, 0x0256}));
+  EXPECT_EQ(romTableAddress(rom, 0xC8256, TableBytes::decodedModule), (FarAddress{0xC000, 0x8256}));
+}
+
 TEST(RomTable, GivenAddressMustLieInsideTheRom) {
   TemporaryFile file(test::asString(Bytes(2 * 1024, 0x5A)));
   const RomImage rom = loadRom({file.path(), "", std::nullopt});
