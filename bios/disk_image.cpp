@@ -1,11 +1,11 @@
 #include "bios/disk_image.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "bios/image_files.h"
+#include "text/digits.h"
 
 namespace fdpt {
 
@@ -24,11 +24,7 @@ std::uint32_t littleEndian32(std::span<const std::uint8_t> bytes, std::size_t at
          static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
 
-std::string hex8(std::uint32_t value) {
-  char text[12];
-  std::snprintf(text, sizeof text, "%08Xh", value);
-  return text;
-}
+std::string hex8(std::uint32_t value) { return hexDigits(value, 8) + "h"; }
 
 // The VHD footer's fields, big-endian.
 constexpr std::size_t vhdCurrentSize = 48;
