@@ -12,7 +12,9 @@ namespace fdpt::firmware {
 namespace {
 
 constexpr std::string_view segmentListSignature = "BCPSEGMENT";
-constexpr std::string_view segmentSignature{"\xBC\xD6\xF1\x00\x00", 5};
+// The name is text: the letters B and C, then D6h F1h and a word 0.
+constexpr std::string_view segmentSignature{"BC\xD6\xF1\x00\x00", 6};
+constexpr std::uint8_t segmentHeaderSize = 0x12;
 constexpr std::size_t moduleHeaderSize = 27;
 constexpr std::size_t recordHeaderSize = 10;
 
@@ -203,22 +205,22 @@ void readModuleChain(Unpacking& unpacking, std::size_t system) {
   }
 }
 
-// The older segments: `BC D6 F1 00 00`, a word header length (12h), a byte, a segment word, a
-// dword unpacked size, a dword packed size; then the data.
+// The older segments, an 18-byte header: the signature, the header length byte (12h), a byte, a
+// segment word, a dword unpacked size, a dword packed size; then the data.
 void readSegments(Unpacking& unpacking, std::optional<std::uint8_t> algorithm) {
   const Bytes file = unpacking.file;
   for (std::size_t at = findFrom(file, 0, segmentSignature); at < file.size();
        at = findFrom(file, at + 1, segmentSignature)) {
-    if (!fits(file, at, 18) || *word(file, at + 5) != 0x12) continue;
+    if (!fits(file, at, segmentHeaderSize) || file[at + 6] != segmentHeaderSize) continue;
     const std::uint16_t segment = *word(file, at + 8);
     const std::uint32_t unpackedSize = *dword(file, at + 10);
     const std::uint32_t packedSize = *dword(file, at + 14);
     const std::string what = "BCP segment " + hexText(segment, 4);
-    if (!fits(file, at + 18, packedSize)) {
+    if (!fits(file, at + segmentHeaderSize, packedSize)) {
       unpacking.skip(what, at, "packed data past the end of the file");
       continue;
     }
-    const Bytes data = file.subspan(at + 18, packedSize);
+    const Bytes data = file.subspan(at + segmentHeaderSize, packedSize);
     // Without a BCPCMP record: LZARI where the data starts with the unpacked size, else LZSS.
     const bool sizeFirst = dword(data, 0) == unpackedSize;
     const std::uint8_t code = algorithm.value_or(sizeFirst ? 1 : 0);
@@ -259,7 +261,7 @@ void readSegments(Unpacking& unpacking, std::optional<std::uint8_t> algorithm) {
           what, at, std::string(compressionName(module.compression)) + " data ends before its unpacked size");
       continue;
     }
-    unpacking.claimed.emplace_back(at, at + 18 + packedSize);
+    unpacking.claimed.emplace_back(at, at + segmentHeaderSize + packedSize);
     module.bytes = std::move(*bytes);
     unpacking.add(std::move(module));
   }

@@ -176,6 +176,7 @@ TEST_P(ContainerTable, CutShortIsSkippedWithOneNote) {
   const ContainerCase& c = GetParam();
   Bytes image = c.image();
   const RomScan whole = scanRom(loaded(image), EntryLayout::at);
+  ASSERT_FALSE(whole.tables.empty());
   ASSERT_TRUE(whole.tables.front().module);
   image.resize(whole.tables.front().module->fileOffset + 64);  // its header and a little of its data
   const RomScan cut = scanRom(loaded(image), EntryLayout::at);

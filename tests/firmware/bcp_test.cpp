@@ -218,15 +218,14 @@ TEST_P(BrokenBcpImage, IsRefusedWithOneNote) {
 INSTANTIATE_TEST_SUITE_P(Bcp, BrokenBcpImage, testing::ValuesIn(brokenImages),
                          [](const testing::TestParamInfo<BrokenBcp>& param) { return param.param.name; });
 
-// An older image: segments `BC D6 F1 00 00`, word 12h, a byte, the segment, the sizes.
+// An older image: segments `BC D6 F1`, a word 0, the header length 12h, a byte, the segment,
+// the sizes.
 Bytes segment(std::uint16_t segmentWord, const Bytes& data, std::uint8_t algorithm) {
   Bytes packed;
   if (algorithm == 1) appendDword(packed, static_cast<std::uint32_t>(data.size()));
   const Bytes body = algorithm == 1 ? lzariEncode(data) : lzssEncode(data);
   packed.insert(packed.end(), body.begin(), body.end());
-  Bytes header{0xBC, 0xD6, 0xF1, 0x00, 0x00};
-  appendWord(header, 0x12);
-  header.push_back(0);
+  Bytes header{'B', 'C', 0xD6, 0xF1, 0x00, 0x00, 0x12, 0x04};
   appendWord(header, segmentWord);
   appendDword(header, static_cast<std::uint32_t>(data.size()));
   appendDword(header, static_cast<std::uint32_t>(packed.size()));
@@ -283,6 +282,40 @@ TEST(BcpSegmentsOfAnUnknownAlgorithm, AreRefusedWithOneNote) {
   const auto result = unpackFirmware(image);
   EXPECT_TRUE(result.modules.empty());
   EXPECT_EQ(result.notes, std::vector<std::string>{"BCP segment FE00h" + at(0x8000) + "algorithm 7 unknown"});
+}
+
+// A real segment header, segment 6800h, unpacked 2000h, packed 172Eh; its data LZARI after the
+// unpacked size, as its image's BCPCMP says, made as long as the header says.
+TEST(BcpSegments, ARealHeaderIsReadAsItsFieldsSay) {
+  const Bytes header{0x42, 0x43, 0xD6, 0xF1, 0x00, 0x00, 0x12, 0x04, 0x00,
+                     0x68, 0x00, 0x20, 0x00, 0x00, 0x2E, 0x17, 0x00, 0x00};
+  Bytes top = runtimeWithTable(0x2000, 0x401);
+  std::fill(top.begin() + 0x1000, top.end(), 0);  // packed within the size the header gives
+  Bytes data;
+  appendDword(data, 0x2000);
+  const Bytes packed = lzariEncode(top);
+  data.insert(data.end(), packed.begin(), packed.end());
+  ASSERT_LE(data.size(), 0x172Eu);
+  data.resize(0x172E, 0xFF);
+  Bytes image = codeLikeBytes(0x10000, 59);
+  put(image, 0x100, segmentList(0, 1));
+  put(image, 0x4000, header);
+  put(image, 0x4000 + header.size(), data);
+
+  const auto result = unpackFirmware(image);
+  EXPECT_TRUE(result.notes.empty()) << result.notes.front();
+  ASSERT_EQ(result.modules.size(), 1u);
+  EXPECT_EQ(result.modules[0].module, "6800h");
+  EXPECT_EQ(result.modules[0].fileOffset, 0x4000u);
+  EXPECT_EQ(result.modules[0].compression, Compression::lzari);
+  EXPECT_EQ(result.modules[0].bytes, top);
+  EXPECT_EQ(*result.modules[0].loadAddress + findBytes(result.modules[0].bytes, tableBytes()).value(),
+            0xFE401u);
+
+  // The header where its packed bytes would pass the file's end: found, and refused by its size.
+  image.resize(0x4000 + header.size() + 0x1000);
+  EXPECT_EQ(unpackFirmware(image).notes, std::vector<std::string>{"BCP segment 6800h" + at(0x4000) +
+                                                                  "packed data past the end of the file"});
 }
 
 }  // namespace

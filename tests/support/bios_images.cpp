@@ -164,9 +164,7 @@ Bytes bcpSegmentImage(bool lzari) {
     if (lzari) appendDword(packed, static_cast<std::uint32_t>(data.size()));
     const Bytes body = lzari ? lzariEncode(data) : lzssEncode(data);
     packed.insert(packed.end(), body.begin(), body.end());
-    Bytes header{0xBC, 0xD6, 0xF1, 0x00, 0x00};
-    appendWord(header, 0x12);
-    header.push_back(0);
+    Bytes header{'B', 'C', 0xD6, 0xF1, 0x00, 0x00, 0x12, 0x04};
     appendWord(header, segment);
     appendDword(header, static_cast<std::uint32_t>(data.size()));
     appendDword(header, static_cast<std::uint32_t>(packed.size()));
