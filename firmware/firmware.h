@@ -35,14 +35,14 @@ std::string_view compressionName(Compression compression);
 // What names a module, by format: an LHA member its name (or its id, "5000h", when the name is
 // empty); a directory module its id ("02h"); a module of the dated chain its place from 1 ("3");
 // a bare stream what it holds ("F000 body", "option ROM"); a BCP module its type letter and
-// instance ("B0"); a BC D6 F1 segment its segment ("6800h"); a nibble-LZ module its type
-// ("01h"); a joined recovery set the version its first piece names.
+// instance ("B0"); a BC D6 F1 segment its segment ("6800h"); a nibble-LZ module its place in its
+// chain from 0 ("1"); a joined recovery set the version its first piece names.
 //
 // Load addresses known: the system BIOS member (id 5000h) of 64 or 128 KiB ends at FFFFFh; a
 // directory module's is the segment:offset its header gives; the third module of a dated chain
 // and entry 2 of a dated directory end at FFFFFh; the bare F000 body is at F0000h; a BCP
 // module's is its load segment (64 KiB units) and offset; segments 6800h and FE00h hold
-// F000:E000; the nibble-LZ module of type 01h is the F800 half; a joined set of at most 1 MiB
+// F000:E000; the second nibble-LZ module is the F800 half; a joined set of at most 1 MiB
 // ends at FFFFFh.
 struct FirmwareModule {
   ContainerFormat format = ContainerFormat::lhaMembers;

@@ -18,9 +18,10 @@ std::optional<std::vector<std::uint8_t>> decodeLzss(Bytes packed, std::size_t un
 // arithmetic coder, match positions by a fixed model.
 std::optional<std::vector<std::uint8_t>> decodeLzari(Bytes packed, std::size_t unpackedSize);
 
-// Nibble-coded LZ: control bytes whose two nibbles say literals, a near or far copy, or a run of
-// the last byte; all of `packed` decoded, nothing when a copy reaches before the start, the data
-// ends inside a control, or the output would pass `limit`.
+// Nibble-coded LZ: control bytes whose low nibble is 0 for the high nibble + 1 literals, else
+// the length less one of a copy from up to 4096 bytes back (the high nibble and the next byte);
+// bytes before the start of the output read as FFh. All of `packed` decoded; nothing when the
+// data ends inside a control or the output would pass `limit`.
 // With `produced`, the count of bytes it decoded is given there, also when it fails.
 std::optional<std::vector<std::uint8_t>> decodeNibbleLz(Bytes packed, std::size_t limit,
                                                         std::size_t* produced = nullptr);

@@ -11,12 +11,15 @@ inline constexpr std::string_view directoryMarker{"\x41\x4D\x49\x42\x49\x4F\x53\
 // The first bytes of the F000 body among headerless LH5 streams.
 inline constexpr std::string_view streamBodyStart{"\x41\x4D\x49\x42\x49\x4F\x53\x28\x43\x29\x41\x4D\x49", 13};
 
-// The copyright text in packed form that the nibble-coded LZ modules follow.
+// The copyright text in packed form that begins the first nibble-coded LZ module: literals, a
+// copy of 3 from 5 back, literals.
 inline constexpr std::string_view nibbleLzCopyright{
-    "\xF0\x00"
+    "\xE0"
     "Copyright 1985-"
-    "\x02\x04\xF0\x0F"
-    "8 \x50\x68\x6F\x65\x6E\x69\x78 Technologies Ltd.",
-    2 + 15 + 4 + 27};
+    "\x02\x04\xF0"
+    "8 \x50\x68\x6F\x65\x6E\x69\x78 Techno"
+    "\xD0"
+    "logies Ltd.",
+    1 + 15 + 3 + 16 + 1 + 11};
 
 }  // namespace fdpt::firmware

@@ -1,6 +1,6 @@
-// Nibble-coded LZ: the decoder against the tests' encoder and hand-written controls, and the
-// chain of modules that starts at the packed copyright text, its upper half holding the table
-// at F000:E401.
+// Nibble-coded LZ: the decoder on the packed copyright text real images carry, on hand-written
+// controls and against the tests' encoder; the chain of modules that starts 2 bytes before that
+// text, laid out at a real image's offsets, its second module holding the table at F000:E401.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +9,6 @@
 #include "firmware/bytes.h"
 #include "firmware/firmware.h"
 #include "firmware/lz_decoders.h"
-#include "firmware/signatures.h"
 #include "support/bios_images.h"
 #include "support/firmware_encoders.h"
 
@@ -17,12 +16,31 @@ namespace fdpt::test {
 namespace {
 
 using firmware::decodeNibbleLz;
+using namespace std::string_literals;
+
+// The copyright text as real images pack it, and the plain text it stands for.
+const std::string packedCopyright =
+    "\xE0"
+    "Copyright 1985-"
+    "\x02\x04\xF0"
+    "8 \x50\x68\x6F\x65\x6E\x69\x78 Techno"
+    "\xD0"
+    "logies Ltd.";
+const std::string plainCopyright = "Copyright 1985-1988 \x50\x68\x6F\x65\x6E\x69\x78 Technologies Ltd.";
+// The last control takes 14 literals, 3 more than the text: the bytes that follow it.
+const std::string afterCopyright = "\r\n\0"s;
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes tableBytes() { return atTypeTableBytes(47); }
 
+void put(Bytes& image, std::size_t at, const Bytes& bytes) {
+  std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 Bytes sample() {
   Bytes bytes = codeLikeBytes(0x1000, 61);
-  bytes.insert(bytes.end(), 300, 0x00);  // longer than one run
+  bytes.insert(bytes.end(), 300, 0x00);  // longer than one copy
   const Bytes again(bytes.begin() + 0x100, bytes.begin() + 0x200);
   bytes.insert(bytes.end(), again.begin(), again.end());  // far copies
   for (int i = 0; i < 40; ++i) appendText(bytes, "INT 13h ");
@@ -40,27 +58,39 @@ TEST(NibbleLz, DecodesWhatItsEncoderWrote) {
 
 struct Controls {
   const char* name;
-  Bytes packed;
+  std::string packed;
   std::optional<std::string> decoded;  // nothing: refused
 };
 
 const Controls controls[] = {
-    {"LiteralsThenNearCopy", {0x20, 'a', 'b', 'c', 0x02, 0x02}, "abcabc"},
-    {"FarCopy", {0x10, 'x', 'y', 0x1F, 0x01, 0x00}, "xyxyx"},
-    {"RunOfTheLastByte", {0x00, 'z', 0xE0, 0x03}, "zzzzz"},
-    {"LongLiterals",
-     {0xF0, 0x00, 'C', 'o', 'p', 'y', 'r', 'i', 'g', 'h', 't', ' ', '1', '9', '8', '5', '-'},
-     "Copyright 1985-"},
-    {"CopyBeforeTheStart", {0x00, 'a', 0x02, 0x05}, std::nullopt},
-    {"RunWithNothingBefore", {0xE0, 0x01}, std::nullopt},
-    {"LiteralsPastTheEnd", {0x30, 'a', 'b'}, std::nullopt},
-    {"FarCopyCutShort", {0x00, 'a', 0x0F, 0x00}, std::nullopt},
+    {"TheRealCopyright", packedCopyright + afterCopyright, plainCopyright + afterCopyright},
+    {"TheRealCopyrightCutShort", packedCopyright, std::nullopt},
+    {"LiteralsThenCopy",
+     "\x20"
+     "abc\x02\x02"s,
+     "abcabc"},
+    {"CopyOfItsOwnOutput", "\x00z\x03\x00"s, "zzzzz"},
+    {"CopyBeforeTheStartReadsErasedFlash", "\x12\x00"s, "\xFF\xFF\xFF"},
+    {"CopyPartlyBeforeTheStart",
+     "\x10"
+     "ab\x03\x02"s,
+     "ab\xFF"
+     "ab\xFF"},
+    {"FarthestCopy", "\xF1\xFF"s, "\xFF\xFF"},
+    {"LiteralsPastTheEnd",
+     "\x30"
+     "ab"s,
+     std::nullopt},
+    {"CopyCutShort",
+     "\x00"
+     "a\x05"s,
+     std::nullopt},
 };
 
 class NibbleLzControls : public testing::TestWithParam<Controls> {};
 
 TEST_P(NibbleLzControls, DecodeAsTheirNibblesSay) {
-  const auto decoded = decodeNibbleLz(GetParam().packed, 0x1000);
+  const auto decoded = decodeNibbleLz(bytesOf(GetParam().packed), 0x1000);
   if (!GetParam().decoded) {
     EXPECT_FALSE(decoded);
     return;
@@ -73,90 +103,96 @@ INSTANTIATE_TEST_SUITE_P(Firmware, NibbleLzControls, testing::ValuesIn(controls)
                          [](const testing::TestParamInfo<Controls>& param) { return param.param.name; });
 
 TEST(NibbleLz, TheOutputIsBounded) {
-  const Bytes runs{0x00, 0x41, 0xE0, 0xFF, 0xE0, 0xFF, 0xE0, 0xFF};
-  EXPECT_TRUE(decodeNibbleLz(runs, 1 + 3 * 256));
-  EXPECT_FALSE(decodeNibbleLz(runs, 3 * 256));
+  const Bytes copies{0x00, 0x41, 0x0F, 0x00, 0x0F, 0x00, 0x0F, 0x00};
+  EXPECT_TRUE(decodeNibbleLz(copies, 1 + 3 * 16));
+  EXPECT_FALSE(decodeNibbleLz(copies, 3 * 16));
 }
 
-// The upper half's packed data: the copyright text in its packed form (15 literals, a copy of
-// 3, 30 literals), then the rest of the 32 KiB encoded.
-struct UpperHalf {
-  Bytes packed, unpacked;
+// `packed` made `length` bytes long by literals after it, each control with 2..16 of them.
+Bytes filledTo(Bytes packed, std::size_t length, std::uint32_t seed) {
+  EXPECT_LE(packed.size() + 2, length);
+  const Bytes filler = codeLikeBytes(length, seed);
+  std::size_t left = length - packed.size();
+  while (left != 0) {
+    std::size_t take = std::min<std::size_t>(left, 17);
+    if (left - take == 1) --take;
+    packed.push_back(static_cast<std::uint8_t>((take - 2) << 4));
+    packed.insert(packed.end(), filler.begin(), filler.begin() + static_cast<std::ptrdiff_t>(take - 1));
+    left -= take;
+  }
+  return packed;
+}
+
+struct ChainModule {
+  std::size_t at;
+  std::size_t length;
 };
 
-UpperHalf upperHalf() {
-  UpperHalf half;
-  half.packed.assign(firmware::nibbleLzCopyright.begin(), firmware::nibbleLzCopyright.end());
-  half.packed.insert(half.packed.end(), {'\r', '\n', 0});
-  appendText(half.unpacked, "Copyright 1985-198");
-  half.unpacked.insert(half.unpacked.end(), firmware::nibbleLzCopyright.begin() + 21,
-                       firmware::nibbleLzCopyright.end());
-  half.unpacked.insert(half.unpacked.end(), {'\r', '\n', 0});
-  Bytes rest = codeLikeBytes(0x8000 - half.unpacked.size(), 64);
-  place(rest, 0x6401 - half.unpacked.size(), atTypeTable(47));
-  const Bytes packedRest = nibbleLzEncode(rest);
-  half.packed.insert(half.packed.end(), packedRest.begin(), packedRest.end());
-  half.unpacked.insert(half.unpacked.end(), rest.begin(), rest.end());
-  return half;
-}
+// A real 256 KiB image's chain: the first module's length word 2 bytes before the text.
+const ChainModule realChain[] = {{0xE8DC, 27508}, {0x15452, 22866}, {0x1ADA6, 18041}, {0x1F421, 0x400}};
 
-Bytes moduleHeader(std::uint8_t type, std::size_t length, std::size_t headerSize) {
-  Bytes header{type};
-  if (headerSize == 5)
-    appendDword(header, static_cast<std::uint32_t>(length));
-  else
-    appendWord(header, static_cast<std::uint32_t>(length));
-  return header;
-}
-
-class NibbleLzChain : public testing::TestWithParam<std::size_t> {};
-
-TEST_P(NibbleLzChain, ModulesFollowTheCopyrightModuleUntilTypeFF) {
-  const std::size_t headerSize = GetParam();
-  const UpperHalf half = upperHalf();
-  const Bytes lower = codeLikeBytes(0x3000, 65);
-  const Bytes stored = codeLikeBytes(0x400, 66);
-  const Bytes lowerPacked = nibbleLzEncode(lower);
-  Bytes image = codeLikeBytes(0x4000, 67);
-  std::vector<std::size_t> at;
-  auto add = [&](std::uint8_t type, const Bytes& packed) {
-    at.push_back(image.size());
-    const Bytes header = moduleHeader(type, packed.size(), headerSize);
-    image.insert(image.end(), header.begin(), header.end());
-    image.insert(image.end(), packed.begin(), packed.end());
-  };
-  add(0x01, half.packed);
-  add(0x0C, stored);
-  add(0x02, lowerPacked);
-  image.push_back(0xFF);
-  image.resize(0x20000, 0xFF);
+TEST(NibbleLzChain, StartsBeforeTheCopyrightAndHoldsTheTableInItsSecondModule) {
+  Bytes first = bytesOf(packedCopyright + afterCopyright);
+  const Bytes code = nibbleLzEncode(codeLikeBytes(0x4000, 64));
+  first.insert(first.end(), code.begin(), code.end());
+  Bytes upper = codeLikeBytes(0x8000, 65);
+  std::fill(upper.begin() + 0x3000, upper.end(), 0);
+  place(upper, 0x6401, atTypeTable(47));
+  const std::vector<Bytes> packed{
+      filledTo(first, realChain[0].length, 66), filledTo(nibbleLzEncode(upper), realChain[1].length, 67),
+      filledTo({}, realChain[2].length, 68), filledTo({}, realChain[3].length, 69)};
+  Bytes image(0x40000, 0xFF);
+  put(image, 0, codeLikeBytes(realChain[0].at, 70));
+  for (std::size_t i = 0; i < packed.size(); ++i) {
+    putWord(image, realChain[i].at, static_cast<std::uint32_t>(packed[i].size()));
+    put(image, realChain[i].at + 2, packed[i]);
+    if (i + 1 < packed.size()) {
+      ASSERT_EQ(realChain[i].at + 2 + packed[i].size(), realChain[i + 1].at);
+    }
+  }
 
   const auto result = firmware::unpackFirmware(image);
   EXPECT_TRUE(result.notes.empty()) << result.notes.front();
-  ASSERT_EQ(result.modules.size(), 3u);
-  const std::vector<Bytes> expected{half.unpacked, stored, lower};
-  for (std::size_t i = 0; i < 3; ++i) {
+  ASSERT_EQ(result.modules.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(result.modules[i].format, firmware::ContainerFormat::nibbleLz);
-    EXPECT_EQ(result.modules[i].fileOffset, at[i]);
-    EXPECT_EQ(result.modules[i].bytes, expected[i]);
+    EXPECT_EQ(result.modules[i].module, std::to_string(i));
+    EXPECT_EQ(result.modules[i].fileOffset, realChain[i].at);
+    EXPECT_EQ(result.modules[i].bytes, *decodeNibbleLz(packed[i], 0x100000));
   }
-  EXPECT_EQ(result.modules[0].module, "01h");
-  EXPECT_EQ(*result.modules[0].loadAddress + findBytes(result.modules[0].bytes, tableBytes()).value(),
+  EXPECT_EQ(asString(Bytes(result.modules[0].bytes.begin(), result.modules[0].bytes.begin() + 45)),
+            plainCopyright);
+  EXPECT_EQ(Bytes(result.modules[1].bytes.begin(), result.modules[1].bytes.begin() + 0x8000), upper);
+  EXPECT_EQ(*result.modules[1].loadAddress + findBytes(result.modules[1].bytes, tableBytes()).value(),
             0xFE401u);
 
   // An image cut inside the last module: one note, and the modules before it kept.
-  image.resize(at[2] + 100);
+  image.resize(realChain[3].at + 100);
   const auto broken = firmware::unpackFirmware(image);
-  EXPECT_EQ(broken.notes, std::vector<std::string>{"nibble-LZ module 02h at " + firmware::hexText(at[2]) +
-                                                   ": packed data past the end of the file"});
-  EXPECT_EQ(broken.modules.size(), 2u);
+  EXPECT_EQ(broken.notes, std::vector<std::string>{"nibble-LZ module 3 at 1F421h: packed data past the end "
+                                                   "of the file"});
+  EXPECT_EQ(broken.modules.size(), 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Firmware, NibbleLzChain, testing::Values(5u, 3u),
-                         [](const testing::TestParamInfo<std::size_t>& param) {
-                           return param.param == 5 ? std::string("DwordLengths") : std::string("WordLengths");
-                         });
+TEST(NibbleLzChain, EndsAtALengthOfZeroOrFFFFh) {
+  for (const std::uint32_t end : {0x0000u, 0xFFFFu}) {
+    SCOPED_TRACE(end);
+    Bytes image(0x8000, 0xFF);
+    Bytes chain;
+    const Bytes first = bytesOf(packedCopyright + afterCopyright);
+    appendWord(chain, static_cast<std::uint32_t>(first.size()));
+    chain.insert(chain.end(), first.begin(), first.end());
+    appendWord(chain, end);
+    appendWord(chain, 3);  // a module the chain never reaches
+    chain.insert(chain.end(), {0x30, 'a', 'b'});
+    put(image, 0x100, chain);
+    const auto result = firmware::unpackFirmware(image);
+    EXPECT_TRUE(result.notes.empty());
+    ASSERT_EQ(result.modules.size(), 1u);
+    EXPECT_EQ(asString(result.modules[0].bytes), plainCopyright + afterCopyright);
+  }
+}
 
 }  // namespace
 }  // namespace fdpt::test

@@ -210,67 +210,23 @@ Bytes nibbleLzEncode(const Bytes& data) {
   Bytes out;
   Bytes pending;
   auto flush = [&] {
-    std::size_t from = 0;
-    while (from < pending.size()) {
-      const std::size_t count = std::min<std::size_t>(pending.size() - from, 270);
-      if (count >= 15) {
-        out.push_back(0xF0);
-        out.push_back(static_cast<std::uint8_t>(count - 15));
-      } else {
-        out.push_back(static_cast<std::uint8_t>((count - 1) << 4));
-      }
+    for (std::size_t from = 0; from < pending.size(); from += 16) {
+      const std::size_t count = std::min<std::size_t>(pending.size() - from, 16);
+      out.push_back(static_cast<std::uint8_t>((count - 1) << 4));
       out.insert(out.end(), pending.begin() + static_cast<std::ptrdiff_t>(from),
                  pending.begin() + static_cast<std::ptrdiff_t>(from + count));
-      from += count;
     }
     pending.clear();
   };
-  std::vector<std::ptrdiff_t> last(1 << 16, -1);
-  auto hash = [&](std::size_t at) { return (data[at] << 8 ^ data[at + 1] << 4 ^ data[at + 2]) & 0xFFFF; };
-  auto remember = [&](std::size_t at) {
-    if (at + 3 <= data.size()) last[static_cast<std::size_t>(hash(at))] = static_cast<std::ptrdiff_t>(at);
-  };
-  std::size_t at = 0;
-  while (at < data.size()) {
-    std::size_t run = 0;
-    while (at > 0 && run < 256 && at + run < data.size() && data[at + run] == data[at - 1]) ++run;
-    if (run >= 3) {
-      flush();
-      out.push_back(0xE0);
-      out.push_back(static_cast<std::uint8_t>(run - 1));
-      for (std::size_t i = 0; i < run; ++i) remember(at + i);
-      at += run;
-      continue;
-    }
-    std::size_t length = 0, distance = 0;
-    if (at + 3 <= data.size()) {
-      const std::ptrdiff_t from = last[static_cast<std::size_t>(hash(at))];
-      if (from >= 0 && at - static_cast<std::size_t>(from) <= 16384) {
-        while (length < 65 && at + length < data.size() &&
-               data[static_cast<std::size_t>(from) + length] == data[at + length])
-          ++length;
-        distance = at - static_cast<std::size_t>(from);
-      }
-    }
-    if (length < 3) {
-      pending.push_back(data[at]);
-      remember(at);
-      ++at;
+  for (const Token& token : ringTokens(data, 4096, 16)) {
+    if (token.length == 0) {
+      pending.push_back(static_cast<std::uint8_t>(token.value));
       continue;
     }
     flush();
-    const std::size_t back = distance - 1;
-    if (length <= 15 && back < 4096) {
-      out.push_back(static_cast<std::uint8_t>((back >> 8) << 4 | (length - 1)));
-      out.push_back(static_cast<std::uint8_t>(back));
-    } else {
-      const std::size_t count = length - 2;
-      out.push_back(static_cast<std::uint8_t>((count & 0xF) << 4 | 0xF));
-      out.push_back(static_cast<std::uint8_t>(back));
-      out.push_back(static_cast<std::uint8_t>((back >> 8) << 2 | count >> 4));
-    }
-    for (std::size_t i = 0; i < length; ++i) remember(at + i);
-    at += length;
+    const std::uint32_t back = token.value - 1;
+    out.push_back(static_cast<std::uint8_t>((back >> 8) << 4 | static_cast<std::uint32_t>(token.length - 1)));
+    out.push_back(static_cast<std::uint8_t>(back));
   }
   flush();
   return out;

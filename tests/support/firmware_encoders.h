@@ -25,9 +25,8 @@ Bytes lzssEncode(const Bytes& data);
 // writing starts, which only the ring's initial spaces fill; `data` follows.
 Bytes lzariEncode(const Bytes& data, std::size_t ringSpaces = 0);
 
-// Nibble-coded LZ: literals in runs of 1..14 (control n-1 << 4) or 15..270 (F0h, n-15), runs
-// of the last byte (E0h, n-1), near copies (lo = n-1, hi and a byte the distance less one) and
-// far ones (lo = 15 and two bytes).
+// Nibble-coded LZ: literals in runs of 1..16 (control n-1 << 4), greedy copies of 3..16 bytes
+// (lo = n-1; hi and a byte the distance less one, up to 4096 back).
 Bytes nibbleLzEncode(const Bytes& data);
 
 // An LHA level-1 member with the given method ("-lh5-" or "-lh0-"), id and name.
