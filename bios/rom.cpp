@@ -202,10 +202,13 @@ RomMemory::RomMemory(RomImage rom, FarAddress table, std::vector<std::uint8_t> m
 
 // The vector table over the module over the ROM.
 std::uint8_t RomMemory::byteAt(std::uint64_t linear) const {
-  if (linear < vectors_.size()) return vectors_[linear];
-  if (linear >= moduleAt_ && linear - moduleAt_ < module_.size()) return module_[linear - moduleAt_];
+  // Each index is below the size of what it indexes, so it fits a size_t.
+  if (linear < vectors_.size()) return vectors_[static_cast<std::size_t>(linear)];
+  if (linear >= moduleAt_ && linear - moduleAt_ < module_.size())
+    return module_[static_cast<std::size_t>(linear - moduleAt_)];
   const auto window = rom_.window();
-  if (linear >= rom_.start() && linear - rom_.start() < window.size()) return window[linear - rom_.start()];
+  if (linear >= rom_.start() && linear - rom_.start() < window.size())
+    return window[static_cast<std::size_t>(linear - rom_.start())];
   return openBusByte;
 }
 

@@ -52,7 +52,7 @@ std::vector<std::uint8_t> joinRecoveryPieces(std::span<const RecoveryPiece> piec
   for (const RecoveryPiece& piece : pieces) areaSize = std::max(areaSize, placeOf(piece) + piece.data.size());
   if (areaSize == 0 || areaSize > maxModuleSize) return {};
   const std::uint64_t imageSize = std::bit_ceil(areaSize);
-  std::vector<std::uint8_t> image(imageSize, 0xFF);
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(imageSize), 0xFF);
   const std::uint64_t front = imageSize - areaSize;
   for (const RecoveryPiece& piece : pieces)
     std::copy(piece.data.begin(), piece.data.end(),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -139,8 +140,8 @@ TEST_P(BrokenLhaMember, IsSkippedWithOneNoteAndTheNextMemberStillRead) {
     for (std::size_t i = 2; i < 2u + member[0]; ++i) sum += member[i];
     member[1] = static_cast<std::uint8_t>(sum);
   }
-  Bytes image(0x10, 0xFF);
-  image.insert(image.end(), member.begin(), member.end());
+  Bytes image(0x10 + member.size(), 0xFF);
+  std::copy(member.begin(), member.end(), image.begin() + 0x10);
   const Bytes next = lhaMember(Bytes(100, 7), 0x4003, "acpi.bin");
   const std::size_t nextAt = (image.size() + 0xFFF) & ~std::size_t{0xFFF};
   image.resize(nextAt, 0);

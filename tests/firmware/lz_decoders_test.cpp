@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/bios_images.h"
@@ -86,8 +87,8 @@ TEST(LzariDecoder, TheWholeRingStartsAsSpaces) {
   const Bytes rest = textLike(200);
   const auto decoded = firmware::decodeLzari(lzariEncode(rest, 60), 60 + rest.size());
   ASSERT_TRUE(decoded);
-  Bytes expected(60, 0x20);
-  expected.insert(expected.end(), rest.begin(), rest.end());
+  Bytes expected(60 + rest.size(), 0x20);
+  std::copy(rest.begin(), rest.end(), expected.begin() + 60);
   EXPECT_EQ(*decoded, expected);
 }
 

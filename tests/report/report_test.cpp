@@ -2,6 +2,7 @@
 // dump and the blocks in words, compared with transcripts written out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -132,10 +133,10 @@ INSTANTIATE_TEST_SUITE_P(Pointers, TableAddress,
                          });
 
 TEST(ReportFlow, XtRunOfTheWorkedExample) {
-  DriveEntryBytes zeros{};
   SparseMemory memory;
-  std::vector<std::uint8_t> table(workedExample.begin(), workedExample.end());
-  for (int i = 0; i < 3; ++i) table.insert(table.end(), zeros.begin(), zeros.end());
+  // The worked example, then three entries of zeros.
+  std::vector<std::uint8_t> table(4 * driveEntrySize, 0);
+  std::copy(workedExample.begin(), workedExample.end(), table.begin());
   memory.place(0xC8100, table);
   memory.setVector(0x41, {0xC800, 0x100});
   ScriptedKeyboard keys = withPauses({"N"}, 5);
