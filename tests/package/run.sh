@@ -6,9 +6,16 @@
 # on the way.
 #
 # usage: run.sh SOURCE_DIR WORK_DIR
-# Exit status 0 when every check passed, 1 when one failed, 77 (skipped) when something it
-# needs is missing (root, above all, to install), unless FDPT_PACKAGE_REQUIRED is set.
+# Exit status 0 when every check passed, 1 when one failed, 77 (skipped) without
+# FDPT_PACKAGE_TEST=1 or when something it needs is missing (root, above all, to install),
+# unless FDPT_PACKAGE_REQUIRED is set.
 set -uo pipefail
+
+# It changes the machine it runs on, so it runs only when asked.
+if [ "${FDPT_PACKAGE_TEST:-}" != 1 ]; then
+  echo "package: skipped; it installs the package into this machine and removes it again, so it runs only with FDPT_PACKAGE_TEST=1 (set by .ci/run)"
+  exit 77
+fi
 
 source=$(realpath "$1")
 work=$(realpath -m "$2")
