@@ -17,6 +17,10 @@ bool insideTheDisk(unsigned cylinder, unsigned cylinders) {
   return cylinder == noPrecompensation || cylinder <= cylinders + 1;
 }
 
+bool landsAtTheLastCylinder(unsigned landing, unsigned cylinders) {
+  return landing + 8 >= cylinders && landing <= cylinders + 128;
+}
+
 }  // namespace
 
 std::uint64_t formattedCapacity(unsigned cylinders, unsigned heads, unsigned sectorsPerTrack) {
@@ -86,22 +90,26 @@ bool isReservedEntry(DriveEntryView entry) {
   return std::all_of(entry.begin(), entry.end(), [](std::uint8_t byte) { return byte == 0; });
 }
 
+bool hasPeriodGeometry(DriveEntryView entry) {
+  using namespace entryField;
+  const unsigned headCount = fieldOf(entry, heads);
+  const unsigned sectors = fieldOf(entry, sectorsPerTrack);
+  if (headCount < 1 || headCount > 16) return false;
+  if (sectors < 17 || sectors > 63) return false;
+  const unsigned cylinderCount = fieldOf(entry, cylinders);
+  if (cylinderCount < 100 || cylinderCount > 4096) return false;
+  if (!insideTheDisk(fieldOf(entry, writePrecompensation), cylinderCount)) return false;
+  return landsAtTheLastCylinder(fieldOf(entry, landingZone), cylinderCount);
+}
+
 // The bytes that most often rule an entry out come first: a scan asks this at every byte.
 bool isAtDriveType(DriveEntryView entry) {
   using namespace entryField;
   if (fieldOf(entry, eccBurst) != 0 || fieldOf(entry, standardTimeout) != 0 ||
       fieldOf(entry, formatTimeout) != 0 || fieldOf(entry, checkTimeout) != 0)
     return false;
-  const unsigned headCount = fieldOf(entry, heads);
-  const unsigned sectors = fieldOf(entry, sectorsPerTrack);
-  if (headCount < 1 || headCount > 16) return false;
-  if (sectors < 17 || sectors > 63) return false;
   if ((fieldOf(entry, control) & 0x37) != 0) return false;  // only the head-count and retry bits
-  const unsigned cylinderCount = fieldOf(entry, cylinders);
-  const unsigned landing = fieldOf(entry, landingZone);
-  if (cylinderCount < 100 || cylinderCount > 4096) return false;
-  if (!insideTheDisk(fieldOf(entry, writePrecompensation), cylinderCount)) return false;
-  return landing + 8 >= cylinderCount && landing <= cylinderCount + 128;
+  return hasPeriodGeometry(entry);
 }
 
 bool continuesAtTable(DriveEntryView entry) {
@@ -116,8 +124,12 @@ bool continuesAtTable(DriveEntryView entry) {
 
 bool isXtDriveType(DriveEntryView entry) {
   using namespace entryField;
-  // Bytes 12 to 15 are unused in the XT layout.
-  if (entry[12] != 0 || entry[13] != 0 || entry[14] != 0 || entry[15] != 0) return false;
+  // Bytes 12 to 15 are unused in the XT layout; some adapters keep the AT layout's landing zone
+  // and sectors per track there, which their geometry must then agree with.
+  if (entry[15] != 0) return false;
+  const unsigned landing = fieldOf(entry, landingZone);
+  const unsigned sectors = fieldOf(entry, sectorsPerTrack);
+  const bool atFieldsClear = landing == 0 && sectors == 0;
   if (fieldOf(entry, standardTimeout) == 0 || fieldOf(entry, formatTimeout) == 0 ||
       fieldOf(entry, checkTimeout) == 0)
     return false;
@@ -128,6 +140,8 @@ bool isXtDriveType(DriveEntryView entry) {
   const unsigned headCount = fieldOf(entry, heads);
   if (cylinderCount < 100 || cylinderCount > 1024) return false;
   if (headCount < 1 || headCount > 16) return false;
+  if (!atFieldsClear && (sectors < 17 || sectors > 63 || !landsAtTheLastCylinder(landing, cylinderCount)))
+    return false;
   return insideTheDisk(fieldOf(entry, reducedWriteCurrent), cylinderCount) &&
          insideTheDisk(fieldOf(entry, writePrecompensation), cylinderCount);
 }

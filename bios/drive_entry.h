@@ -111,8 +111,11 @@ std::optional<TranslatedDriveEntry> decodeTranslatedEntry(DriveEntryView entry);
 
 // 16 zero bytes: a type the BIOS keeps free (often the user-defined one).
 bool isReservedEntry(DriveEntryView entry);
-// A drive type as AT BIOSes list them in ROM: period geometry, no precompensation or one inside
-// the disk, a landing zone at or just past the last cylinder, the XT-only bytes clear.
+// The geometry of a drive of the period: 100 to 4096 cylinders, 1 to 16 heads, 17 to 63 sectors,
+// no precompensation or one inside the disk, a landing zone at or just past the last cylinder.
+bool hasPeriodGeometry(DriveEntryView entry);
+// A drive type as AT BIOSes list them in ROM: period geometry, the XT-only bytes clear, only the
+// head-count and retry bits of the control byte set.
 bool isAtDriveType(DriveEntryView entry);
 // Whether an entry goes on with an AT table already found: reserved, or cylinders 1..4096, heads
 // 1..255 and sectors 0..63 (real tables hold RLL and later types the strict rule refuses), but
@@ -121,7 +124,8 @@ bool isAtDriveType(DriveEntryView entry);
 bool continuesAtTable(DriveEntryView entry);
 // An entry of an XT fixed disk adapter's table: period geometry, the cylinders of reduced write
 // current and precompensation inside the disk (or FFFFh), an ECC burst length of 1 to 15, all
-// three time-outs set, and the bytes the layout leaves unused clear.
+// three time-outs set, and bytes 12 to 15, which the layout leaves unused, either clear or
+// holding a landing zone and sectors per track as some adapters keep them there (byte 15 clear).
 bool isXtDriveType(DriveEntryView entry);
 
 }  // namespace fdpt

@@ -9,16 +9,37 @@ namespace {
 
 // A table must show this many plausible entries in a row, most of them real drive types, before
 // the scan believes it: a wrong guess shown as fact is worse than none.
-constexpr int atEntriesInARow = 8;
+constexpr std::size_t atEntriesInARow = 8;
 constexpr int atRealTypesAmongThem = 6;
 
 DriveEntryView entryAt(std::span<const std::uint8_t> bytes, std::size_t start) {
   return DriveEntryView(bytes.subspan(start, driveEntrySize));
 }
 
-bool looksLikeAtTableAt(std::span<const std::uint8_t> bytes, std::size_t start) {
-  if (start + atEntriesInARow * driveEntrySize > bytes.size()) return false;
-  if (!isAtDriveType(entryAt(bytes, start))) return false;
+bool fits(std::span<const std::uint8_t> bytes, std::size_t start, std::size_t entries) {
+  return start <= bytes.size() && (bytes.size() - start) / driveEntrySize >= entries;
+}
+
+bool startsWithUsualTypes(std::span<const std::uint8_t> bytes, std::size_t start) {
+  if (!fits(bytes, start, 2) || !isUsualTypeOne(entryAt(bytes, start))) return false;
+  const DriveEntryView second = entryAt(bytes, start + driveEntrySize);
+  return isReservedEntry(second) || (fieldOf(second, entryField::cylinders) == usualTypeTwoCylinders &&
+                                     fieldOf(second, entryField::heads) == usualTypeTwoHeads);
+}
+
+bool startsAtSlot(std::span<const std::uint8_t> bytes, std::size_t start) {
+  if (!fits(bytes, start, atEntriesInARow) || isReservedEntry(entryAt(bytes, start))) return false;
+  bool periodGeometry = false;
+  for (std::size_t index = 0; index < atEntriesInARow; ++index) {
+    const DriveEntryView entry = entryAt(bytes, start + index * driveEntrySize);
+    if (!continuesAtTable(entry)) return false;
+    periodGeometry = periodGeometry || hasPeriodGeometry(entry);
+  }
+  return periodGeometry;
+}
+
+bool passesStrictRule(std::span<const std::uint8_t> bytes, std::size_t start) {
+  if (!fits(bytes, start, atEntriesInARow) || !isAtDriveType(entryAt(bytes, start))) return false;
   int realTypes = 0;
   for (std::size_t index = 0; index < atEntriesInARow; ++index) {
     const DriveEntryView entry = entryAt(bytes, start + index * driveEntrySize);
@@ -28,6 +49,28 @@ bool looksLikeAtTableAt(std::span<const std::uint8_t> bytes, std::size_t start) 
       return false;
   }
   return realTypes >= atRealTypesAmongThem;
+}
+
+bool isSlot(std::size_t offset, std::size_t slotOrigin) {
+  return offset >= slotOrigin && (offset - slotOrigin) % tableSlotPeriod == tableSlotOffset;
+}
+
+// How an AT table starting at `start` is found, when one is.
+std::optional<TableStart> atTableStartAt(std::span<const std::uint8_t> bytes, std::size_t start,
+                                         std::size_t slotOrigin) {
+  const bool slot = isSlot(start, slotOrigin);
+  if (slot && startsAtSlot(bytes, start)) return TableStart::atSlot;
+  if (!startsWithUsualTypes(bytes, start) && !passesStrictRule(bytes, start)) return std::nullopt;
+  if (slot) return TableStart::atSlot;
+  return isUsualTypeOne(entryAt(bytes, start)) ? TableStart::withUsualTypeOne : TableStart::elsewhere;
+}
+
+std::size_t xtTableLength(std::span<const std::uint8_t> bytes, std::size_t start) {
+  std::size_t length = 0;
+  while (length < tableMaxEntries && fits(bytes, start, length + 1) &&
+         isXtDriveType(entryAt(bytes, start + length * driveEntrySize)))
+    ++length;
+  return length;
 }
 
 // The first start from `from` on whose byte `at` is zero, as every first entry of a table has
@@ -41,15 +84,7 @@ std::optional<std::size_t> nextStartWithZeroAt(std::span<const std::uint8_t> byt
   return static_cast<std::size_t>(zero - bytes.data()) - at;
 }
 
-constexpr std::size_t atEccByte = 7;      // zero in every AT drive type
 constexpr std::size_t xtUnusedByte = 15;  // zero in every XT drive type
-
-bool looksLikeXtTableAt(std::span<const std::uint8_t> bytes, std::size_t start) {
-  if (start + xtTableEntries * driveEntrySize > bytes.size()) return false;
-  for (std::size_t index = 0; index < xtTableEntries; ++index)
-    if (!isXtDriveType(entryAt(bytes, start + index * driveEntrySize))) return false;
-  return true;
-}
 
 std::vector<DriveEntryBytes> entriesOf(std::span<const std::uint8_t> bytes) {
   std::vector<DriveEntryBytes> entries(bytes.size() / driveEntrySize);
@@ -59,69 +94,111 @@ std::vector<DriveEntryBytes> entriesOf(std::span<const std::uint8_t> bytes) {
   return entries;
 }
 
+std::vector<FoundDriveTable> findXtTables(std::span<const std::uint8_t> bytes) {
+  std::vector<FoundDriveTable> tables;
+  for (auto start = nextStartWithZeroAt(bytes, 0, xtUnusedByte); start;) {
+    const std::size_t length = xtTableLength(bytes, *start);
+    if (length >= xtTableLeastEntries) {
+      tables.push_back(FoundDriveTable{*start, length, TableStart::elsewhere});
+      start = nextStartWithZeroAt(bytes, *start + length * driveEntrySize, xtUnusedByte);
+    } else {
+      start = nextStartWithZeroAt(bytes, *start + 1, xtUnusedByte);
+    }
+  }
+  return tables;
+}
+
 }  // namespace
 
+bool isUsualTypeOne(DriveEntryView entry) {
+  using namespace entryField;
+  const unsigned landing = fieldOf(entry, landingZone);
+  return fieldOf(entry, cylinders) == usualTypeOneCylinders && fieldOf(entry, heads) == usualTypeOneHeads &&
+         fieldOf(entry, sectorsPerTrack) == usualTypeOneSectors &&
+         std::find(std::begin(usualTypeOneLandingZones), std::end(usualTypeOneLandingZones), landing) !=
+             std::end(usualTypeOneLandingZones);
+}
+
 std::vector<DriveEntryBytes> walkDriveTable(MemorySource& memory, std::uint32_t first, EntryLayout layout) {
-  const int most = layout == EntryLayout::xt ? xtTableEntries : atTableMaxEntries;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(most) * driveEntrySize);
+  std::vector<std::uint8_t> bytes(std::size_t{tableMaxEntries} * driveEntrySize);
   memory.readLinear(first, bytes);
-  if (layout == EntryLayout::at) bytes.resize(atTableLength(bytes) * driveEntrySize);
+  const std::size_t length = layout == EntryLayout::at
+                                 ? atTableLength(bytes)
+                                 : std::max<std::size_t>(xtTableLength(bytes, 0), xtTableLeastEntries);
+  bytes.resize(length * driveEntrySize);
   return entriesOf(bytes);
 }
 
 std::size_t atTableLength(std::span<const std::uint8_t> bytes) {
   std::size_t length = 0;
   std::size_t withoutReserved = 0;
-  while (length < atTableMaxEntries && (length + 1) * driveEntrySize <= bytes.size()) {
+  while (length < tableMaxEntries && fits(bytes, 0, length + 1)) {
     const DriveEntryView entry = entryAt(bytes, length * driveEntrySize);
-    if (!continuesAtTable(entry)) break;
+    if (!continuesAtTable(entry) || (length > 0 && startsWithUsualTypes(bytes, length * driveEntrySize)))
+      break;
     ++length;
     if (!isReservedEntry(entry)) withoutReserved = length;
   }
   return withoutReserved;
 }
 
-std::vector<FoundDriveTable> findDriveTables(std::span<const std::uint8_t> bytes, EntryLayout layout) {
+std::vector<FoundDriveTable> findDriveTables(std::span<const std::uint8_t> bytes, EntryLayout layout,
+                                             std::size_t slotOrigin) {
+  if (layout == EntryLayout::xt) return findXtTables(bytes);
   std::vector<FoundDriveTable> tables;
-  const bool at = layout == EntryLayout::at;
-  for (auto start = nextStartWithZeroAt(bytes, 0, at ? atEccByte : xtUnusedByte); start;) {
-    if (at ? looksLikeAtTableAt(bytes, *start) : looksLikeXtTableAt(bytes, *start)) {
-      const std::size_t types = at ? atTableLength(bytes.subspan(*start)) : xtTableEntries;
-      tables.push_back(FoundDriveTable{*start, types});
-      start = nextStartWithZeroAt(bytes, *start + types * driveEntrySize, at ? atEccByte : xtUnusedByte);
-    } else {
-      start = nextStartWithZeroAt(bytes, *start + 1, at ? atEccByte : xtUnusedByte);
-    }
+  for (std::size_t start = 0; fits(bytes, start, 1); ++start) {
+    const auto found = atTableStartAt(bytes, start, slotOrigin);
+    if (!found) continue;
+    const std::size_t types = atTableLength(bytes.subspan(start));
+    tables.push_back(FoundDriveTable{start, types, *found});
+    start += types * driveEntrySize - 1;
   }
   return tables;
 }
 
-bool isUsualTypeOne(DriveEntryView entry) {
-  return entry[0] == (306 & 0xFF) && entry[1] == (306 >> 8) && entry[2] == 4 && entry[14] == 17;
+int choiceRank(const FoundDriveTable& table, std::optional<std::uint32_t> linear) {
+  if (linear == biosTableSlot) return 0;
+  switch (table.start) {
+    case TableStart::atSlot:
+      return 1;
+    case TableStart::withUsualTypeOne:
+      return 2;
+    case TableStart::elsewhere:
+      break;
+  }
+  return 3;
 }
 
 std::optional<std::size_t> preferredDriveTable(const std::vector<FoundDriveTable>& tables,
-                                               std::span<const std::uint8_t> bytes,
-                                               std::optional<std::size_t> slot) {
-  if (tables.empty()) return std::nullopt;
-  for (const FoundDriveTable& table : tables)
-    if (slot && table.offset == *slot) return table.offset;
-  for (const FoundDriveTable& table : tables)
-    if (isUsualTypeOne(entryAt(bytes, table.offset))) return table.offset;
-  return tables.front().offset;
+                                               std::optional<std::uint32_t> linearOfFirst) {
+  const auto rank = [&](const FoundDriveTable& table) {
+    return choiceRank(table, linearOfFirst ? std::optional<std::uint32_t>(
+                                                 static_cast<std::uint32_t>(*linearOfFirst + table.offset))
+                                           : std::nullopt);
+  };
+  const auto best = std::min_element(tables.begin(), tables.end(),
+                                     [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
+  if (best == tables.end()) return std::nullopt;
+  return best->offset;
 }
 
 std::optional<std::size_t> scanForDriveTable(std::span<const std::uint8_t> bytes, EntryLayout layout,
-                                             std::optional<std::size_t> slot) {
-  return preferredDriveTable(findDriveTables(bytes, layout), bytes, slot);
+                                             std::optional<std::uint32_t> linearOfFirst) {
+  return preferredDriveTable(findDriveTables(bytes, layout), linearOfFirst);
+}
+
+std::optional<std::size_t> runtimeSlotIn(std::size_t size, std::optional<std::uint32_t> linearOfFirst,
+                                         std::size_t length) {
+  if (!linearOfFirst || *linearOfFirst > biosTableSlot) return std::nullopt;
+  const std::size_t at = biosTableSlot - *linearOfFirst;
+  if (at >= size || size - at < length) return std::nullopt;
+  return at;
 }
 
 std::optional<std::uint32_t> scanMemoryForDriveTable(MemorySource& memory, EntryLayout layout) {
   std::vector<std::uint8_t> area(romAreaEnd - romAreaStart);
   memory.readLinear(romAreaStart, area);
-  const auto found = scanForDriveTable(
-      area, layout,
-      layout == EntryLayout::at ? std::optional<std::size_t>(biosTableSlot - romAreaStart) : std::nullopt);
+  const auto found = scanForDriveTable(area, layout, romAreaStart);
   if (!found) return std::nullopt;
   return static_cast<std::uint32_t>(romAreaStart + *found);
 }

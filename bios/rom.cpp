@@ -140,16 +140,6 @@ bool tableInsideRom(FarAddress table, const RomImage& rom) {
 
 namespace {
 
-// The scan of a ROM's bytes from linear `start`, with the place a system BIOS keeps its table
-// preferred where the ROM covers it.
-std::optional<std::size_t> scanRomBytes(std::span<const std::uint8_t> bytes, std::uint32_t start,
-                                        EntryLayout layout) {
-  std::optional<std::size_t> slot;
-  if (layout == EntryLayout::at && biosTableSlot >= start && biosTableSlot - start < bytes.size())
-    slot = biosTableSlot - start;
-  return scanForDriveTable(bytes, layout, slot);
-}
-
 // The merge of a two-chip pair given the other way round: each even byte changed with the odd
 // one after it.
 std::vector<std::uint8_t> chipsSwapped(std::span<const std::uint8_t> merged) {
@@ -171,14 +161,14 @@ std::string romNames(const RomFiles& files) {
 
 std::string romScanHint(const RomImage& rom, const RomFiles& files, EntryLayout layout) {
   const EntryLayout other = layout == EntryLayout::at ? EntryLayout::xt : EntryLayout::at;
-  if (const auto found = scanRomBytes(rom.window(), rom.start(), other)) {
+  if (const auto found = scanForDriveTable(rom.window(), other, rom.start())) {
     const std::string where = farAddressText(
         romTableAddress(rom, static_cast<std::uint32_t>(rom.start() + *found), TableBytes::rom));
     if (other == EntryLayout::xt)
       return "an XT drive table lies at " + where + ": try --layout xt with --list, or --table " + where;
     return "an AT drive type table lies at " + where + ": try --layout at";
   }
-  if (!files.oddPath.empty() && scanRomBytes(chipsSwapped(rom.window()), rom.start(), layout))
+  if (!files.oddPath.empty() && scanForDriveTable(chipsSwapped(rom.window()), layout, rom.start()))
     return "the chips the other way round hold one: swap --rom and --rom-odd";
   if (layout == EntryLayout::at && looksLikeSystemBios(rom))
     return "some BIOSes build their tables in memory at start: use --memory with a dump of a running machine";

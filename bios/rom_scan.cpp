@@ -22,12 +22,17 @@ std::vector<DriveEntryBytes> entriesAt(std::span<const std::uint8_t> bytes, std:
 constexpr std::size_t slotLength = 47 * driveEntrySize;
 
 bool zeroSlotIn(std::span<const std::uint8_t> bytes, std::optional<std::uint32_t> linearOfFirst) {
-  if (!linearOfFirst || *linearOfFirst > biosTableSlot) return false;
-  const std::size_t at = biosTableSlot - *linearOfFirst;
-  if (at >= bytes.size() || bytes.size() - at < slotLength) return false;
-  return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                     bytes.begin() + static_cast<std::ptrdiff_t>(at + slotLength),
-                     [](std::uint8_t byte) { return byte == 0; });
+  const auto at = runtimeSlotIn(bytes.size(), linearOfFirst, slotLength);
+  if (!at) return false;
+  const auto slot = bytes.subspan(*at, slotLength);
+  return std::all_of(slot.begin(), slot.end(), [](std::uint8_t byte) { return byte == 0; });
+}
+
+// Where the slots of a file's own bytes are counted from: the start of its data in a recovery
+// piece, which holds the runtime after its header.
+std::size_t slotOriginOf(const RomImage& rom) {
+  const auto piece = firmware::readRecoveryPiece(rom.bytes());
+  return piece ? piece->headerOffset + piece->headerLength : 0;
 }
 
 // "3 LH5 modules", "1 stored module and 2 LZARI modules".
@@ -96,13 +101,15 @@ RomScan scanRom(const RomImage& rom, EntryLayout layout) {
   struct Candidate {
     RomTable table;
     const firmware::FirmwareModule* module;
+    int rank;
   };
   std::vector<Candidate> candidates;
   const auto bytes = rom.bytes();
-  for (const FoundDriveTable& found : findDriveTables(bytes, layout)) {
+  for (const FoundDriveTable& found : findDriveTables(bytes, layout, slotOriginOf(rom))) {
     RomTable table{found.offset, std::nullopt, std::nullopt, entriesAt(bytes, found.offset, found.types)};
     table.linear = rom.linearOf(found.offset);
-    candidates.push_back({std::move(table), nullptr});
+    const int rank = choiceRank(found, table.linear);
+    candidates.push_back({std::move(table), nullptr, rank});
   }
   firmware::UnpackResult unpacked = unpackedModules(rom);
   for (std::string& note : unpacked.notes) scan.notes.push_back(std::move(note));
@@ -117,17 +124,16 @@ RomScan scanRom(const RomImage& rom, EntryLayout layout) {
       const bool repeated = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& before) {
         return before.table.entries == table.entries && before.table.linear == table.linear;
       });
-      if (!repeated) candidates.push_back({std::move(table), &module});
+      if (repeated) continue;
+      const int rank = choiceRank(found, table.linear);
+      candidates.push_back({std::move(table), &module, rank});
     }
   }
 
-  auto preferred = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) {
-    return layout == EntryLayout::at && c.table.linear == biosTableSlot;
-  });
-  if (preferred == candidates.end())
-    preferred = std::find_if(candidates.begin(), candidates.end(),
-                             [](const Candidate& c) { return isUsualTypeOne(c.table.entries.front()); });
-  if (preferred == candidates.end()) preferred = candidates.begin();
+  // The raw bytes' tables come first among candidates, so that they win among equals.
+  const auto preferred =
+      std::min_element(candidates.begin(), candidates.end(),
+                       [](const Candidate& a, const Candidate& b) { return a.rank < b.rank; });
   if (preferred != candidates.end()) {
     if (preferred->module && preferred->module->loadAddress) scan.preferredModule = *preferred->module;
     scan.tables.push_back(std::move(preferred->table));

@@ -151,6 +151,30 @@ TEST_F(ListingRun, AdapterRomAtItsBase) {
             queryListing(out, "'given', doc['table']['entries']"));
 }
 
+// The README's adapter example, `--rom adapter.bin --base C800 --list --layout xt`, on an
+// adapter ROM laid out as real ones are: every entry of its table, and the AT listing's hint.
+TEST_F(ListingRun, ReadmesAdapterExampleOnARealAdapterLayout) {
+  for (const int types : {4, 15}) {
+    TemporaryFile file(test::asString(test::xtAdapterRomWithLandingZones(types)));
+    const ProcessResult text = fdpt({"--rom", file.path(), "--base", "C800", "--list", "--layout", "xt"});
+    EXPECT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_NE(text.out.find("Drive type table at C800:03FF (file offset 3FFh; found by a scan), types 0 to " +
+                            std::to_string(types - 1) + ":\n"),
+              std::string::npos)
+        << text.out;
+    const std::string out = json({"--rom", file.path(), "--base", "C800", "--layout", "xt"});
+    EXPECT_EQ(queryListing(out, "doc['table']['address'], len(doc['table']['entries'])"),
+              "('C800:03FF', " + std::to_string(types) + ")");
+    EXPECT_EQ(queryListing(out, "[e['entry']['cylinders'] for e in doc['table']['entries']][:4]"),
+              "[306, 612, 306, 612]");
+    const ProcessResult at = fdpt({"--rom", file.path(), "--base", "C800", "--list"});
+    EXPECT_EQ(at.exitStatus, 1);
+    EXPECT_NE(at.err.find("an XT drive table lies at C800:03FF: try --layout xt with --list"),
+              std::string::npos)
+        << at.err;
+  }
+}
+
 TEST_F(ListingRun, MemoryImageWithTranslatedAndPlainDrives) {
   TemporaryFile image(test::asString(memoryImage(true)));
   const std::string out = json({"--memory", image.path()});

@@ -183,8 +183,33 @@ INSTANTIATE_TEST_SUITE_P(
         XtRuleCase{"NoEccBurst", 7, {0}, false}, XtRuleCase{"EccBurstSixteen", 7, {16}, false},
         XtRuleCase{"ControlWithRetriesOff", 8, {0xC5}, true}, XtRuleCase{"ControlBitFour", 8, {0x15}, false},
         XtRuleCase{"NoStandardTimeout", 9, {0}, false}, XtRuleCase{"NoFormatTimeout", 10, {0}, false},
-        XtRuleCase{"NoCheckTimeout", 11, {0}, false}, XtRuleCase{"UnusedByteSet", 14, {17}, false}),
+        XtRuleCase{"NoCheckTimeout", 11, {0}, false}, XtRuleCase{"UnusedByteSet", 14, {17}, false},
+        // Some adapters keep the AT layout's landing zone and sectors per track in bytes 12 to 14.
+        XtRuleCase{"LandingZoneAndSectors", 12, {0x32, 0x01, 17}, true},
+        XtRuleCase{"LandingZoneAndRllSectors", 12, {0x33, 0x01, 26}, true},
+        XtRuleCase{"LandingZoneWithoutSectors", 12, {0x32, 0x01, 0}, false},
+        XtRuleCase{"LandingZoneFarPastTheDisk", 12, {0x00, 0x04, 17}, false},
+        XtRuleCase{"SixtyFourSectors", 12, {0x32, 0x01, 64}, false},
+        XtRuleCase{"LastByteSet", 15, {1}, false}),
     test::nameOfCase);
+
+// A 1985 adapter's first entry as its ROM holds it, landing zone and sectors in bytes 12 to 14.
+TEST(XtEntry, AnAdaptersEntryWithItsLandingZoneAndSectors) {
+  const DriveEntryBytes entry{0x32, 0x01, 0x04, 0x32, 0x01, 0x00, 0x00, 0x0B,
+                              0x05, 0x10, 0xC0, 0x28, 0x32, 0x01, 0x11, 0x00};
+  EXPECT_TRUE(isXtDriveType(entry));
+  EXPECT_FALSE(isAtDriveType(entry));
+  const XtDriveEntry xt = decodeXtEntry(entry);
+  EXPECT_EQ(xt.cylinders, 306);
+  EXPECT_EQ(xt.heads, 4);
+  EXPECT_EQ(xt.reducedWriteCurrent, 306);
+  EXPECT_EQ(xt.writePrecompensation, 0);
+  EXPECT_EQ(xt.eccBurst, 0x0B);
+  EXPECT_EQ(xt.control, 0x05);
+  EXPECT_EQ(xt.standardTimeout, 0x10);
+  EXPECT_EQ(xt.formatTimeout, 0xC0);
+  EXPECT_EQ(xt.checkTimeout, 0x28);
+}
 
 TEST(DriveTypeRules, AtEntriesAreNoXtEntriesAndTheOtherWayRound) {
   for (const auto& entry : test::atTypeTable(14)) {

@@ -11,6 +11,7 @@
 #include "bios/machines.h"
 #include "support/bios_images.h"
 #include "support/case_name.h"
+#include "support/listing_fixtures.h"
 #include "support/process.h"
 
 namespace fdpt {
@@ -33,9 +34,15 @@ TEST(AtScan, FindsTheTableAmongCodeLikeBytes) {
   EXPECT_EQ(scanForDriveTable(rom, EntryLayout::at), at(0xE401));
 }
 
+// Types 2 on, which only the strict rule finds: its 8 entries must lie inside the bytes.
+std::vector<DriveEntryBytes> fromTypeTwo(int count) {
+  const auto table = test::atTypeTable(count + 1);
+  return {table.begin() + 1, table.end()};
+}
+
 TEST(AtScan, FindsATableEndingAtTheLastByte) {
   Bytes rom = codeLikeBytes(4 * 1024, 13);
-  place(rom, 4 * 1024 - 8 * 16, test::atTypeTable(8));
+  place(rom, 4 * 1024 - 8 * 16, fromTypeTwo(8));
   EXPECT_EQ(scanForDriveTable(rom, EntryLayout::at), at(4 * 1024 - 8 * 16));
   rom.pop_back();
   EXPECT_EQ(scanForDriveTable(rom, EntryLayout::at), std::nullopt);
@@ -47,11 +54,27 @@ TEST(AtScan, FindsATableOfFortySevenEntries) {
   EXPECT_EQ(scanForDriveTable(rom, EntryLayout::at), at(0xE3A1));
 }
 
+// Every 32 KiB holds a slot, where the loose rule finds a table: none of these holds one.
 TEST(AtScan, SaysNothingWhereNoTableIs) {
   for (unsigned seed : {1u, 2u, 3u, 4u})
-    EXPECT_EQ(scanForDriveTable(codeLikeBytes(64 * 1024, seed), EntryLayout::at), std::nullopt);
+    EXPECT_EQ(scanForDriveTable(codeLikeBytes(256 * 1024, seed), EntryLayout::at), std::nullopt);
   EXPECT_EQ(scanForDriveTable(Bytes(64 * 1024, 0xFF), EntryLayout::at), std::nullopt);
-  EXPECT_EQ(scanForDriveTable(Bytes(2 * 1024, 0x00), EntryLayout::at), std::nullopt);
+  EXPECT_EQ(scanForDriveTable(Bytes(64 * 1024, 0x00), EntryLayout::at), std::nullopt);
+  Bytes text;
+  for (const std::string line = "(C) Copyright 1985-1990 BIOS version 3.10 hard disk 306 4 17\r\n";
+       text.size() < 64 * 1024;)
+    text.insert(text.end(), line.begin(), line.end());
+  EXPECT_EQ(scanForDriveTable(text, EntryLayout::at), std::nullopt);
+  // Code that ends just past a slot (mov ax, 0501h; ret), then zeros: read loosely it would be a
+  // drive of 440 cylinders and 5 heads, but none of its entries has the geometry of one.
+  Bytes padded = codeLikeBytes(64 * 1024, 2);
+  std::fill(padded.begin() + 0xE401, padded.end(), 0);
+  std::copy_n(Bytes{0xB8, 0x01, 0x05, 0xC3}.begin(), 4, padded.begin() + 0xE401);
+  EXPECT_EQ(scanForDriveTable(padded, EntryLayout::at), std::nullopt);
+  // The usual type 1 alone, with code after it, starts no table.
+  Bytes lone = codeLikeBytes(64 * 1024, 3);
+  place(lone, 0x2345, test::atTypeTable(1));
+  EXPECT_EQ(scanForDriveTable(lone, EntryLayout::at), std::nullopt);
 }
 
 TEST(AtScan, IgnoresTooFewPlausibleEntriesAndPrefersTheUsualFirstType) {
@@ -65,31 +88,33 @@ TEST(AtScan, IgnoresTooFewPlausibleEntriesAndPrefersTheUsualFirstType) {
   EXPECT_EQ(scanForDriveTable(rom, EntryLayout::at), at(0xE401));
 }
 
-// Reserved entries (16 zero bytes) may stand among the types, but 6 of the 8 must be real ones.
+// Away from a slot and the usual type 1, reserved entries (16 zero bytes) may stand among the
+// types, but 6 of the 8 must be real ones.
 TEST(AtScan, TakesReservedEntriesAmongSixRealTypesButNotAmongFive) {
-  const auto types = test::atTypeTable(8);
+  const auto types = fromTypeTwo(8);
   const auto withReservedAt = [&](std::initializer_list<std::size_t> reserved) {
     auto table = types;
     for (std::size_t index : reserved) table[index] = DriveEntryBytes{};
     Bytes rom = codeLikeBytes(64 * 1024);
-    place(rom, 0xE401, table);
+    place(rom, 0xE3A1, table);
     return rom;
   };
-  EXPECT_EQ(scanForDriveTable(withReservedAt({2, 5}), EntryLayout::at), at(0xE401));
+  EXPECT_EQ(scanForDriveTable(withReservedAt({2, 5}), EntryLayout::at), at(0xE3A1));
   EXPECT_EQ(scanForDriveTable(withReservedAt({1, 3, 5}), EntryLayout::at), std::nullopt);
 }
 
+// Away from a slot and the usual type 1 the strict rule alone finds a table.
 TEST(AtScan, RefusesEntriesWithXtOnlyBytesOrImplausibleGeometry) {
-  auto table = test::atTypeTable(15);
+  auto table = fromTypeTwo(14);
   for (auto& entry : table) entry[9] = 0x0C;  // a time-out: this is no AT table
   Bytes rom = codeLikeBytes(64 * 1024);
-  place(rom, 0xE401, table);
+  place(rom, 0xE3A1, table);
   EXPECT_EQ(scanForDriveTable(rom, EntryLayout::at), std::nullopt);
-  table = test::atTypeTable(15);
+  table = fromTypeTwo(14);
   table[0][2] = 40;  // 40 heads
   rom = codeLikeBytes(64 * 1024);
-  place(rom, 0xE401, table);
-  EXPECT_EQ(scanForDriveTable(rom, EntryLayout::at), at(0xE411));
+  place(rom, 0xE3A1, table);
+  EXPECT_EQ(scanForDriveTable(rom, EntryLayout::at), at(0xE3B1));
 }
 
 TEST(XtScan, FindsAnAdaptersTableAndNothingInAnAtRom) {
@@ -118,14 +143,37 @@ TEST(XtScan, ThreeGoodEntriesAreNotATable) {
   EXPECT_EQ(scanForDriveTable(adapter, EntryLayout::xt), std::nullopt);
 }
 
+// A real adapter's table, landing zone and sectors in its entries: every entry in a row, 4 of
+// them or 15 (of which jumpers pick 4), and no AT table though its geometry is ordinary.
+TEST(XtScan, ListsEveryEntryInARowOfARealAdaptersTable) {
+  const Bytes factsFirstEntry{0x32, 0x01, 0x04, 0x32, 0x01, 0x00, 0x00, 0x0B,
+                              0x05, 0x10, 0xC0, 0x28, 0x32, 0x01, 0x11, 0x00};
+  for (const int types : {4, 15}) {
+    const Bytes rom = test::xtAdapterRomWithLandingZones(types);
+    ASSERT_TRUE(std::equal(factsFirstEntry.begin(), factsFirstEntry.end(),
+                           rom.begin() + test::realAdapterTableOffset));
+    EXPECT_EQ(findDriveTables(rom, EntryLayout::xt),
+              (std::vector<FoundDriveTable>{{test::realAdapterTableOffset, static_cast<std::size_t>(types)}}))
+        << types;
+    EXPECT_EQ(findDriveTables(rom, EntryLayout::at), std::vector<FoundDriveTable>{}) << types;
+    SparseMemory memory(false);
+    memory.place(0xC8000, rom);
+    EXPECT_EQ(walkDriveTable(memory, 0xC8000 + test::realAdapterTableOffset, EntryLayout::xt).size(),
+              static_cast<std::size_t>(types));
+  }
+  EXPECT_EQ(findDriveTables(test::xtAdapterRomWithLandingZones(3), EntryLayout::xt),
+            std::vector<FoundDriveTable>{});
+}
+
 TEST(AtScan, FindsARealTableFromTypeOneThoughSomeOfItsFirstTypesBreakTheStrictRule) {
   auto table = test::atTypeTable(47);
   table[2] = changed(table[2], 8, {0x20});            // type 3 with control byte 20h
   table[6] = atDriveEntry(462, 8, 256, 0, 17);        // type 7 parks at cylinder 0
   table[45] = atDriveEntry(1024, 16, 0xFFFF, 0, 63);  // type 46 as late tables have it
   Bytes rom = codeLikeBytes(64 * 1024, 9);
-  place(rom, 0xE401, table);
-  EXPECT_EQ(findDriveTables(rom, EntryLayout::at), (std::vector<FoundDriveTable>{{0xE401, 47}}));
+  place(rom, 0xE3A1, table);
+  EXPECT_EQ(findDriveTables(rom, EntryLayout::at),
+            (std::vector<FoundDriveTable>{{0xE3A1, 47, TableStart::withUsualTypeOne}}));
 }
 
 // Types 40 to 43 zero and the slots of 44 to 47 holding controller parameter blocks: 39 types.
@@ -137,24 +185,156 @@ TEST(AtScan, EndsATableAtTheControllerBlocksInItsLastSlots) {
     table.push_back(DriveEntryBytes{port, 0x01, static_cast<std::uint8_t>(port + 6), 0x03, 0xA0, 0x0E});
   Bytes rom = codeLikeBytes(64 * 1024, 4);
   place(rom, 0xE401, table);
-  EXPECT_EQ(findDriveTables(rom, EntryLayout::at), (std::vector<FoundDriveTable>{{0xE401, 39}}));
+  EXPECT_EQ(findDriveTables(rom, EntryLayout::at),
+            (std::vector<FoundDriveTable>{{0xE401, 39, TableStart::atSlot}}));
 }
 
-// The slot the BIOS keeps its table in wins over a usual type 1 elsewhere, which wins over
-// the first table found.
-TEST(AtScan, PrefersTheSlotThenTheUsualTypeOneThenTheFirst) {
-  auto usual = test::atTypeTable(15);
-  auto other = std::vector<DriveEntryBytes>(usual.begin() + 1, usual.end());
-  Bytes rom = codeLikeBytes(64 * 1024, 6);
+// The runtime's slot F000:E401 wins over another slot, which wins over a usual type 1, which
+// wins over the first table found.
+TEST(AtScan, PrefersTheRuntimesSlotThenAnotherSlotThenTheUsualTypeOneThenTheFirst) {
+  const auto usual = test::atTypeTable(15);
+  const auto other = fromTypeTwo(14);
+  Bytes rom = codeLikeBytes(128 * 1024, 6);  // from E0000h: F000:E401 is 1E401h
   place(rom, 0x1000, other);
   place(rom, 0x3000, usual);
-  place(rom, 0xE401, other);
+  place(rom, 0x6401, other);
+  place(rom, 0x1E401, other);
   const auto tables = findDriveTables(rom, EntryLayout::at);
-  EXPECT_EQ(tables, (std::vector<FoundDriveTable>{{0x1000, 13}, {0x3000, 14}, {0xE401, 13}}));
-  EXPECT_EQ(preferredDriveTable(tables, rom, 0xE401), at(0xE401));
-  EXPECT_EQ(preferredDriveTable(tables, rom, 0xE400), at(0x3000));
-  EXPECT_EQ(preferredDriveTable(tables, rom, std::nullopt), at(0x3000));
-  EXPECT_EQ(preferredDriveTable({tables[0], tables[2]}, rom, std::nullopt), at(0x1000));
+  EXPECT_EQ(tables, (std::vector<FoundDriveTable>{{0x1000, 13, TableStart::elsewhere},
+                                                  {0x3000, 14, TableStart::withUsualTypeOne},
+                                                  {0x6401, 13, TableStart::atSlot},
+                                                  {0x1E401, 13, TableStart::atSlot}}));
+  EXPECT_EQ(preferredDriveTable(tables, 0xE0000), at(0x1E401));
+  EXPECT_EQ(preferredDriveTable(tables, std::nullopt), at(0x6401));
+  EXPECT_EQ(preferredDriveTable({tables[0], tables[1], tables[3]}, 0xD0000), at(0x1E401));
+  EXPECT_EQ(preferredDriveTable({tables[0], tables[1]}, 0xE0000), at(0x3000));
+  EXPECT_EQ(preferredDriveTable({tables[0]}, 0xE0000), at(0x1000));
+  EXPECT_EQ(preferredDriveTable({}, 0xE0000), std::nullopt);
+}
+
+// Each way a real table starts: found from its type 1, as long as it is, and chosen.
+struct RealStartCase {
+  const char* name;
+  Bytes (*image)();
+  std::vector<FoundDriveTable> found;
+  std::size_t chosen;
+};
+
+void PrintTo(const RealStartCase& c, std::ostream* out) { *out << c.name; }
+
+// The usual types from type `from` (2 on) of a table of 14, and whatever `before` puts first.
+std::vector<DriveEntryBytes> withFirstTypes(const std::vector<DriveEntryBytes>& first, std::size_t from) {
+  const auto usual = test::atTypeTable(14);
+  std::vector<DriveEntryBytes> table = first;
+  table.insert(table.end(), usual.begin() + static_cast<std::ptrdiff_t>(from - 1), usual.end());
+  return table;
+}
+
+Bytes imageWith(std::size_t size, std::size_t at, const std::vector<DriveEntryBytes>& table,
+                unsigned seed = 17) {
+  Bytes image = codeLikeBytes(size, seed);
+  place(image, at, table);
+  return image;
+}
+
+// The bytes only the XT layout uses, as some AT tables fill them: ECC burst 0Bh, control 05h,
+// time-outs 0Ch B4h 28h.
+std::vector<DriveEntryBytes> withXtBytes(std::vector<DriveEntryBytes> table) {
+  for (auto& entry : table) entry = changed(entry, 7, {0x0B, 0x05, 0x0C, 0xB4, 0x28});
+  return table;
+}
+
+const DriveEntryBytes largeUserType = atDriveEntry(1416, 16, 0, 0, 63);
+
+Bytes userTypesFirst() {  // types 1 to 3 not of the period, then 615/4/300/615/17 on
+  return imageWith(64 * 1024, 0xE401, withFirstTypes({largeUserType, largeUserType, largeUserType}, 2));
+}
+Bytes userStyleTypeOne() {
+  return imageWith(64 * 1024, 0xE401, withFirstTypes({atDriveEntry(1001, 15, 0, 0, 17)}, 2));
+}
+const std::vector<DriveEntryBytes> fourTypes = {test::atTypeTable(4)};
+Bytes fourTypesAtTheSlot() { return imageWith(128 * 1024, 0xE401, fourTypes); }
+Bytes fourTypesElsewhere() { return imageWith(128 * 1024, 0x2345, fourTypes); }
+// Types 2 and 3 reserved, then types whose landing zone is FFFFh.
+std::vector<DriveEntryBytes> reservedTwoAndThree() {
+  std::vector<DriveEntryBytes> table{test::atTypeTable(1)[0], {}, {}};
+  for (const unsigned cylinders : {615u, 940u, 733u, 820u, 855u})
+    table.push_back(atDriveEntry(static_cast<std::uint16_t>(cylinders), 4, 0xFFFF, 0xFFFF, 17));
+  return table;
+}
+Bytes reservedAtTheSlot() { return imageWith(64 * 1024, 0xE401, reservedTwoAndThree()); }
+Bytes reservedElsewhere() { return imageWith(64 * 1024, 0x2345, reservedTwoAndThree()); }
+// Types 5 to 7 break the strict rule: 903/4/0/0/46, 1000/5/FFFFh/907/50, 903/8/0/0/46.
+std::vector<DriveEntryBytes> looseFiveToSeven() {
+  auto table = test::atTypeTable(14);
+  table[4] = atDriveEntry(903, 4, 0, 0, 46);
+  table[5] = atDriveEntry(1000, 5, 0xFFFF, 907, 50);
+  table[6] = atDriveEntry(903, 8, 0, 0, 46);
+  return table;
+}
+Bytes looseAtTheSlot() { return imageWith(64 * 1024, 0xE401, looseFiveToSeven()); }
+Bytes looseElsewhere() { return imageWith(64 * 1024, 0x3000, looseFiveToSeven()); }
+// A portable's 64 KiB BIOS: its table at the slot, from type 2 here so that only the slot tells it.
+Bytes xtBytesAtTheSlot() { return imageWith(64 * 1024, 0xE401, withXtBytes(fromTypeTwo(13))); }
+// A 32 KiB controller ROM: the usual types at FB0h.
+Bytes controllerRom() { return imageWith(32 * 1024, 0xFB0, withXtBytes(test::atTypeTable(14))); }
+// 19 RLL types with 26 sectors at the slot, the usual list 130h bytes later.
+Bytes twoListsBackToBack() {
+  std::vector<DriveEntryBytes> table;
+  for (int index = 0; index < 19; ++index) {
+    const auto cylinders = static_cast<std::uint16_t>(615 + 40 * index);
+    table.push_back(atDriveEntry(cylinders, static_cast<std::uint8_t>(2 + index % 7), 0xFFFF, cylinders, 26));
+  }
+  const auto usual = test::atTypeTable(14);
+  table.insert(table.end(), usual.begin(), usual.end());
+  return imageWith(64 * 1024, 0xE401, table);
+}
+
+class RealTableStart : public ::testing::TestWithParam<RealStartCase> {};
+
+TEST_P(RealTableStart, IsFoundFromItsTypeOneAndChosen) {
+  const RealStartCase& c = GetParam();
+  const Bytes image = c.image();
+  const auto tables = findDriveTables(image, EntryLayout::at);
+  EXPECT_EQ(tables, c.found);
+  EXPECT_EQ(preferredDriveTable(tables, static_cast<std::uint32_t>(0x100000 - image.size())), at(c.chosen));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Facts, RealTableStart,
+    ::testing::Values(
+        RealStartCase{"UserTypesFirstAtTheSlot", userTypesFirst, {{0xE401, 16, TableStart::atSlot}}, 0xE401},
+        RealStartCase{
+            "UserStyleTypeOneAtTheSlot", userStyleTypeOne, {{0xE401, 14, TableStart::atSlot}}, 0xE401},
+        RealStartCase{"FourTypesAtTheSlot", fourTypesAtTheSlot, {{0xE401, 4, TableStart::atSlot}}, 0xE401},
+        RealStartCase{
+            "FourTypesElsewhere", fourTypesElsewhere, {{0x2345, 4, TableStart::withUsualTypeOne}}, 0x2345},
+        RealStartCase{
+            "ReservedTwoAndThreeAtTheSlot", reservedAtTheSlot, {{0xE401, 8, TableStart::atSlot}}, 0xE401},
+        RealStartCase{"ReservedTwoAndThreeElsewhere",
+                      reservedElsewhere,
+                      {{0x2345, 8, TableStart::withUsualTypeOne}},
+                      0x2345},
+        RealStartCase{
+            "LooseFiveToSevenAtTheSlot", looseAtTheSlot, {{0xE401, 14, TableStart::atSlot}}, 0xE401},
+        RealStartCase{"LooseFiveToSevenElsewhere",
+                      looseElsewhere,
+                      {{0x3000, 14, TableStart::withUsualTypeOne}},
+                      0x3000},
+        RealStartCase{"XtBytesSetAtTheSlot", xtBytesAtTheSlot, {{0xE401, 13, TableStart::atSlot}}, 0xE401},
+        RealStartCase{
+            "XtBytesSetInAControllerRom", controllerRom, {{0xFB0, 14, TableStart::withUsualTypeOne}}, 0xFB0},
+        RealStartCase{"TwoListsBackToBack",
+                      twoListsBackToBack,
+                      {{0xE401, 19, TableStart::atSlot}, {0xE531, 14, TableStart::withUsualTypeOne}},
+                      0xE401}),
+    test::nameOfCase);
+
+// The same bytes set away from a slot, in a table that does not start with the usual type 1:
+// what tells an AT table from an XT adapter's whose entries hold a landing zone and sectors.
+TEST(AtScan, XtBytesSetTellNoAtTableElsewhere) {
+  EXPECT_EQ(scanForDriveTable(imageWith(64 * 1024, 0xE3A1, withXtBytes(fromTypeTwo(13))), EntryLayout::at),
+            std::nullopt);
 }
 
 // A memory with `entries` placed at linear `first` and FFh around them.
@@ -197,7 +377,8 @@ TEST_P(TableWalkRule, GoesOnOverRealEntriesAndStopsAtOthers) {
   EXPECT_EQ(walked.size(), GetParam().goesOn ? 16u : 14u);
   Bytes rom = codeLikeBytes(64 * 1024, 3);
   place(rom, 0xE401, entries);
-  EXPECT_EQ(findDriveTables(rom, EntryLayout::at)[0], (FoundDriveTable{0xE401, walked.size()}));
+  EXPECT_EQ(findDriveTables(rom, EntryLayout::at)[0],
+            (FoundDriveTable{0xE401, walked.size(), TableStart::atSlot}));
 }
 
 const DriveEntryBytes plain = atDriveEntry(1024, 8, 0xFFFF, 1024, 17);

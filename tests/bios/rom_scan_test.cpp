@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bios/image_files.h"
+#include "bios/machines.h"
 #include "support/bios_images.h"
 #include "support/case_name.h"
 #include "support/process.h"
@@ -129,6 +130,23 @@ TEST(RomScan, PrefersTheSlotThenTheUsualTypeOneRawBeforeDecoded) {
   ASSERT_EQ(scan.tables.size(), 3u);
   EXPECT_EQ(scan.tables[0].offset, 0x32000u);
   EXPECT_FALSE(scan.tables[0].module);
+}
+
+// A recovery set's first piece holds the runtime after its 80h-byte header: its slot lies at
+// 80h + E401h, where a table is taken from its first entry whatever its first types are.
+TEST(RomScan, FindsATableAtTheSlotOfARecoveryPiece) {
+  const DriveEntryBytes userType = atDriveEntry(1416, 16, 0, 0, 63);
+  auto table = test::atTypeTable(14);
+  table.front() = userType;
+  Bytes runtime = codeLikeBytes(0x10000, 12);
+  place(runtime, 0xE401, table);
+  const RomScan scan =
+      scanRom(loaded(test::recoverySetPiece(0x10000, 0, true, "", runtime)), EntryLayout::at);
+  ASSERT_FALSE(scan.tables.empty());
+  EXPECT_EQ(scan.tables[0].offset, 0x80u + 0xE401u);
+  EXPECT_FALSE(scan.tables[0].module);
+  ASSERT_EQ(scan.tables[0].entries.size(), 14u);
+  EXPECT_EQ(scan.tables[0].entries.front(), userType);
 }
 
 // Each container on an image built here: the table in what it decodes to, at the address the

@@ -29,6 +29,31 @@ Bytes xtAdapterRom() {
   return rom;
 }
 
+Bytes xtAdapterRomWithLandingZones(int types) {
+  constexpr std::size_t size = 4 * 1024;
+  Bytes rom = codeLikeBytes(size, 23);
+  rom[0] = 0x55;
+  rom[1] = 0xAA;
+  rom[2] = size / 512;
+  struct Drive {
+    std::uint16_t cylinders;
+    std::uint8_t heads;
+  };
+  const Drive drives[] = {{306, 4}, {612, 4}, {306, 8}, {612, 2}, {375, 8}, {820, 6}, {615, 6}, {640, 6},
+                          {733, 5}, {805, 4}, {306, 6}, {612, 6}, {680, 4}, {750, 6}, {1024, 8}};
+  std::vector<DriveEntryBytes> table;
+  for (int index = 0; index < types; ++index) {
+    const Drive& drive = drives[index];
+    DriveEntryBytes entry =
+        encodeXtEntry({drive.cylinders, drive.heads, drive.cylinders, 0, 0x0B, 0x05, 0x10, 0xC0, 0x28});
+    setField(entry, entryField::landingZone, drive.cylinders);
+    setField(entry, entryField::sectorsPerTrack, 17);
+    table.push_back(entry);
+  }
+  place(rom, realAdapterTableOffset, table);
+  return rom;
+}
+
 Bytes memoryImage(bool checksumOk) {
   Bytes image(0x100000, 0);
   std::fill(image.begin() + 0xF0000, image.end(), 0x90);

@@ -17,6 +17,12 @@ std::pair<Bytes, Bytes> splitIntoChips(const Bytes& rom);
 // An 8 KiB adapter ROM (55h AAh first) with the XT table at offset 256h, for --base C800.
 Bytes xtAdapterRom();
 
+// A 4 KiB adapter ROM as one of 1985 keeps its table: 55h AAh, its length in 512-byte units, and
+// `types` entries (4 or up to 15) at 03FFh holding a landing zone and 17 sectors in bytes 12 to
+// 14, the first `32 01 04 32 01 00 00 0B 05 10 C0 28 32 01 11 00`.
+Bytes xtAdapterRomWithLandingZones(int types);
+constexpr std::size_t realAdapterTableOffset = 0x3FF;
+
 // A machine's first megabyte: drive 0's vector designates a translated entry the BIOS built in
 // RAM, drive 1's the entry of type 2 in the BIOS's table.
 Bytes memoryImage(bool checksumOk);
