@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
-#include <thread>
 
+#include "app/ordered_run.h"
 #include "bios/image_files.h"
 #include "bios/recovery_files.h"
 #include "bios/rom.h"
@@ -28,38 +25,65 @@ namespace fs = std::filesystem;
 
 std::string errorText(const std::error_code& error) { return error.message(); }
 
-void walkFolder(const fs::path& folder, std::vector<CollectionFile>& files) {
-  std::error_code error;
-  std::vector<fs::path> names;
-  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
-    names.push_back(entry->path());
-  if (error) {
-    files.push_back({folder.string(), folder.string() + ": " + errorText(error)});
-    return;
-  }
-  std::sort(names.begin(), names.end(), [](const fs::path& a, const fs::path& b) {
-    return a.filename().string() < b.filename().string();
-  });
-  for (const fs::path& name : names) {
-    std::error_code statusError;
-    const fs::file_status own = fs::symlink_status(name, statusError);
-    if (statusError) {
-      files.push_back({name.string(), name.string() + ": " + errorText(statusError)});
-    } else if (fs::is_directory(own)) {
-      walkFolder(name, files);
-    } else if (fs::is_symlink(own)) {
-      if (fs::is_regular_file(fs::status(name, statusError))) files.push_back({name.string(), ""});
-    } else if (fs::is_regular_file(own)) {
-      files.push_back({name.string(), ""});
-    }
-  }
-}
-
 bool namesAFirstPiece(const std::string& path) {
   std::string extension = fs::path(path).extension().string();
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return extension == ".bio";
 }
+
+// The later pieces of the sets whose first pieces are among `paths`: listed with their set.
+void takePieces(const std::vector<std::string>& paths, std::set<std::string>& taken) {
+  for (const std::string& path : paths)
+    if (namesAFirstPiece(path))
+      for (std::string& piece : recoverySetFiles(path)) taken.insert(fs::path(piece).lexically_normal());
+}
+
+struct Walk {
+  const std::function<void(CollectionFile)>& add;
+  std::set<std::string> taken;
+
+  void file(std::string path, std::string error = "") {
+    if (error.empty() && taken.count(fs::path(path).lexically_normal()) > 0) return;
+    add({std::move(path), std::move(error)});
+  }
+
+  // A folder's files are handed on as soon as it is read, before its subfolders are: the work
+  // on them goes on while the walk does. Pieces of a set lie in its folder.
+  void folder(const fs::path& folder) {
+    std::error_code error;
+    std::vector<fs::path> names;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+      names.push_back(entry->path());
+    if (error) {
+      file(folder.string(), folder.string() + ": " + errorText(error));
+      return;
+    }
+    std::sort(names.begin(), names.end(), [](const fs::path& a, const fs::path& b) {
+      return a.filename().string() < b.filename().string();
+    });
+    std::vector<fs::file_status> kinds(names.size());
+    std::vector<std::error_code> statusErrors(names.size());
+    std::vector<std::string> files;
+    for (std::size_t at = 0; at < names.size(); ++at) {
+      kinds[at] = fs::symlink_status(names[at], statusErrors[at]);
+      if (!statusErrors[at] && fs::is_regular_file(kinds[at])) files.push_back(names[at].string());
+    }
+    takePieces(files, taken);
+    for (std::size_t at = 0; at < names.size(); ++at) {
+      const fs::path& name = names[at];
+      std::error_code statusError;
+      if (statusErrors[at]) {
+        file(name.string(), name.string() + ": " + errorText(statusErrors[at]));
+      } else if (fs::is_directory(kinds[at])) {
+        this->folder(name);
+      } else if (fs::is_symlink(kinds[at])) {
+        if (fs::is_regular_file(fs::status(name, statusError))) file(name.string());
+      } else if (fs::is_regular_file(kinds[at])) {
+        file(name.string());
+      }
+    }
+  }
+};
 
 std::string withoutFileName(const std::string& message, const std::string& path) {
   const std::string shown = fileNameInMessage(path) + ": ";
@@ -68,29 +92,31 @@ std::string withoutFileName(const std::string& message, const std::string& path)
 
 }  // namespace
 
-std::vector<CollectionFile> collectionFiles(const std::vector<std::string>& operands) {
-  std::vector<CollectionFile> files;
+void walkCollection(const std::vector<std::string>& operands,
+                    const std::function<void(CollectionFile)>& add) {
+  Walk walk{add, {}};
+  std::vector<std::string> files;
+  for (const std::string& operand : operands) {
+    std::error_code error;
+    if (!fs::is_directory(fs::status(operand, error)) && !error) files.push_back(operand);
+  }
+  takePieces(files, walk.taken);
   for (const std::string& operand : operands) {
     std::error_code error;
     const fs::file_status status = fs::status(operand, error);
     if (error)
-      files.push_back({operand, fileNameInMessage(operand) + ": " + errorText(error)});
+      walk.file(operand, fileNameInMessage(operand) + ": " + errorText(error));
     else if (fs::is_directory(status))
-      walkFolder(operand, files);
+      walk.folder(operand);
     else
-      files.push_back({operand, ""});
+      walk.file(operand);
   }
-  std::set<std::string> taken;
-  for (const CollectionFile& file : files)
-    if (file.error.empty() && namesAFirstPiece(file.path))
-      for (std::string& piece : recoverySetFiles(file.path)) taken.insert(fs::path(piece).lexically_normal());
-  if (!taken.empty())
-    files.erase(std::remove_if(files.begin(), files.end(),
-                               [&](const CollectionFile& file) {
-                                 return taken.count(fs::path(file.path).lexically_normal()) > 0;
-                               }),
-                files.end());
-  return files;
+}
+
+JobWeight collectionWeight(const CollectionFile& file) {
+  std::error_code error;
+  const std::uintmax_t size = file.error.empty() ? fs::file_size(file.path, error) : 0;
+  return {namesAFirstPiece(file.path) ? 1 : 0, error ? 0 : static_cast<std::uint64_t>(size)};
 }
 
 CollectionEntry listCollectionFile(const CollectionFile& file, const Options& options) {
@@ -117,68 +143,21 @@ CollectionEntry listCollectionFile(const CollectionFile& file, const Options& op
   return entry;
 }
 
-void listCollectionInOrder(const std::vector<CollectionFile>& files, const Options& options, unsigned workers,
+void listCollectionInOrder(const std::vector<std::string>& operands, const Options& options, unsigned workers,
                            const std::function<void(const CollectionEntry&)>& emit,
-                           const std::function<void(std::size_t done)>& progress) {
-  workers = std::max(1u, workers);
-  const std::size_t window = 2 * std::size_t{workers};  // files taken but not yet handed on
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::optional<CollectionEntry>> done(files.size());
-  std::size_t next = 0;
-  std::size_t emitted = 0;
-  bool stopping = false;
-
-  const auto work = [&] {
-    for (;;) {
-      std::size_t index;
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return stopping || next >= files.size() || next < emitted + window; });
-        if (stopping || next >= files.size()) return;
-        index = next++;
-      }
-      CollectionEntry entry = listCollectionFile(files[index], options);
-      {
-        std::lock_guard lock(mutex);
-        done[index] = std::move(entry);
-      }
-      changed.notify_all();
-    }
+                           const std::function<void(std::size_t done, std::size_t found)>& progress) {
+  OrderedRun<CollectionFile, CollectionEntry> run;
+  run.walk = [&](const OrderedRun<CollectionFile, CollectionEntry>::Add& add) {
+    walkCollection(operands, [&](CollectionFile file) {
+      const JobWeight weight = collectionWeight(file);
+      add(std::move(file), weight);
+    });
   };
-  std::vector<std::thread> threads;
-  for (unsigned worker = 0; worker < workers; ++worker) threads.emplace_back(work);
-
-  std::exception_ptr failure;
-  try {
-    while (emitted < files.size()) {
-      std::optional<CollectionEntry> entry;
-      {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return done[emitted].has_value(); });
-        if (done[emitted]) entry = std::move(done[emitted]);
-        done[emitted].reset();
-      }
-      if (entry) {
-        emit(*entry);
-        {
-          std::lock_guard lock(mutex);
-          ++emitted;
-        }
-        changed.notify_all();
-      }
-      progress(emitted);
-    }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  {
-    std::lock_guard lock(mutex);
-    stopping = true;
-  }
-  changed.notify_all();
-  for (std::thread& thread : threads) thread.join();
-  if (failure) std::rethrow_exception(failure);
+  run.work = [&](const CollectionFile& file) { return listCollectionFile(file, options); };
+  run.size = [](const CollectionEntry& entry) { return entry.out.size() + entry.message.size(); };
+  run.handOn = emit;
+  run.progress = progress;
+  runInOrder(run, workers);
 }
 
 }  // namespace fdpt

@@ -1,12 +1,13 @@
 #pragma once
 // A collection listed in one run: every file of the files and folders the command line names,
-// each read as --rom reads it, on all cores, the output in their order.
+// each read as --rom reads it, on every allowed core, the output in their order.
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/job_queue.h"
 
 namespace fdpt {
 
@@ -16,10 +17,15 @@ struct CollectionFile {
   std::string error;
 };
 
-// The files of `operands` in order: a file as it is named, a folder walked recursively in name
-// order (files only; links to folders are not followed, links to files are). The later pieces
-// of a recovery set whose first piece (.BIO) is among them are left out: the set is listed once.
-std::vector<CollectionFile> collectionFiles(const std::vector<std::string>& operands);
+// Calls `add` with the files of `operands` in order: a file as it is named, a folder walked
+// recursively in name order (files only; links to folders are not followed, links to files
+// are), each folder's files as soon as that folder is read. The later pieces of a recovery set
+// whose first piece (.BIO) is among them are left out: the set is listed once.
+void walkCollection(const std::vector<std::string>& operands, const std::function<void(CollectionFile)>& add);
+
+// Which files a collection starts first: recovery sets, then the larger (flash images, which
+// hold the most to decode); the size also counts against the bytes worked on at once.
+JobWeight collectionWeight(const CollectionFile& file);
 
 // What one file of a collection gives: its text or JSON line, and its message when it cannot
 // be read.
@@ -30,11 +36,11 @@ struct CollectionEntry {
 
 CollectionEntry listCollectionFile(const CollectionFile& file, const Options& options);
 
-// Lists `files` on `workers` threads, at most a few files per thread in flight, and hands each
-// entry to `emit` in the files' order; `progress` is told how many are done, from the calling
-// thread. An exception from `emit` stops the run and is thrown on.
-void listCollectionInOrder(const std::vector<CollectionFile>& files, const Options& options, unsigned workers,
+// Lists the files of `operands` on `workers` threads while they are walked, and hands each
+// entry to `emit` in the files' order; `progress` is told how many are done of those found so
+// far, from the calling thread. An exception from `emit` stops the run and is thrown on.
+void listCollectionInOrder(const std::vector<std::string>& operands, const Options& options, unsigned workers,
                            const std::function<void(const CollectionEntry&)>& emit,
-                           const std::function<void(std::size_t done)>& progress);
+                           const std::function<void(std::size_t done, std::size_t found)>& progress);
 
 }  // namespace fdpt

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "app/collection.h"
 #include "app/command_line.h"
 #include "app/listing_output.h"
 #include "app/messages.h"
+#include "app/ordered_run.h"
 #include "app/source.h"
 #include "app/standard_streams.h"
 #include "bios/image_files.h"
@@ -47,7 +47,6 @@ int writeToStdout(const std::string& text) {
 // The files and folders of the command line, listed file by file as they are done. A line on a
 // terminal's stderr says how far the run is, once it takes more than a second.
 int listCollection(const Options& options) {
-  const std::vector<CollectionFile> files = collectionFiles(options.paths);
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
   const auto start = std::chrono::steady_clock::now();
   auto shown = start;
@@ -59,7 +58,7 @@ int listCollection(const Options& options) {
   int status = 0;
   try {
     listCollectionInOrder(
-        files, options, std::max(1u, std::thread::hardware_concurrency()),
+        options.paths, options, allowedCpus(),
         [&](const CollectionEntry& entry) {
           writeAllOrThrow(STDOUT_FILENO, entry.out.data(), entry.out.size());
           if (!entry.message.empty()) {
@@ -68,14 +67,14 @@ int listCollection(const Options& options) {
             status = 1;
           }
         },
-        [&](std::size_t done) {
+        [&](std::size_t done, std::size_t found) {
           const auto now = std::chrono::steady_clock::now();
           if (!terminal || now - start < std::chrono::seconds(1) ||
               now - shown < std::chrono::milliseconds(100))
             return;
           shown = now;
           progressShown = true;
-          writeToStderr("\rfdpt: " + std::to_string(done) + " of " + std::to_string(files.size()) + " files");
+          writeToStderr("\rfdpt: " + std::to_string(done) + " of " + std::to_string(found) + " files");
         });
   } catch (const OutputClosed&) {
     clearProgress();

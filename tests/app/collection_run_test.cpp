@@ -1,6 +1,7 @@
 // Whole runs over collections: folders walked in name order, files read as --rom reads them,
 // recovery sets joined once, unreadable files named; JSON Lines read back by a real parser.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,6 +137,31 @@ TEST_F(CollectionRun, ARecoverySetIsJoinedByItsNextFileNamesAndAMissingPieceIsNa
   EXPECT_EQ(missing.err, "fdpt: " + path("b/set/1007.BI1") +
                              ": missing: the next piece of the recovery set begun by " +
                              path("b/set/1007.BIO") + "\n");
+}
+
+// A file slow by its content (many LH5-packed modules) ahead of many quick ones: its line still
+// comes first, and the lines are those of a run on one CPU.
+TEST_F(CollectionRun, LinesComeInOperandOrderWhateverFinishesFirst) {
+  Bytes runtime = test::packableRuntime(5);
+  test::place(runtime, 0x16A01, test::atTypeTable(46));
+  const Bytes members = test::lhaMemberImage(runtime);
+  Bytes slow;
+  for (int copy = 0; copy < 32; ++copy) slow.insert(slow.end(), members.begin(), members.end());
+  write(root_ / "order" / "0-slow.bin", slow);
+  std::vector<std::string> names{path("order/0-slow.bin")};
+  for (int quick = 1; quick <= 40; ++quick) {
+    const std::string name = "order/" + std::to_string(100 + quick) + ".rom";
+    write(root_ / name, plainRom(static_cast<unsigned>(quick)));
+    names.push_back(path(name));
+  }
+  const ProcessResult all = fdpt({"--json", path("order")});
+  ASSERT_EQ(all.exitStatus, 0) << all.err;
+  EXPECT_EQ(queryListing(all.out, "[line['file'] for line in doc] == names", names), "True");
+  if (::access("/usr/bin/taskset", X_OK) != 0) GTEST_SKIP() << "taskset is not installed";
+  const ProcessResult one =
+      test::runProgram("/usr/bin/taskset", {"-c", "0", FDPT_BINARY, "--json", path("order")}, "");
+  EXPECT_EQ(one.exitStatus, 0) << one.err;
+  EXPECT_TRUE(one.out == all.out) << "the lines differ from those of a run on one CPU";
 }
 
 }  // namespace
