@@ -1,8 +1,11 @@
 #include "bios/rom_scan.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 
 #include "bios/image_files.h"
+#include "text/digits.h"
 
 namespace fdpt {
 
@@ -65,32 +68,42 @@ firmware::UnpackResult unpackedModules(const RomImage& rom) {
   return firmware::unpackRecoverySet(pieces, rom.halvesSwapped);
 }
 
-}  // namespace
+// "16A01h": an offset or an id as the messages write it.
+std::string hexOffset(std::uint64_t value) { return hexDigits(value) + "h"; }
 
-std::string hexOffsetText(std::uint64_t offset) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string text = "h";
-  do {
-    text.insert(text.begin(), digits[offset & 15]);
-    offset >>= 4;
-  } while (offset != 0);
-  return text;
+// A table decoded again from a module is known by its entries and its place.
+std::size_t tableHash(const RomTable& table) {
+  const std::string_view bytes(reinterpret_cast<const char*>(table.entries.data()),
+                               table.entries.size() * driveEntrySize);
+  return std::hash<std::string_view>{}(bytes) ^ std::hash<std::optional<std::uint32_t>>{}(table.linear);
 }
 
+}  // namespace
+
 std::string tableModuleText(const TableModule& module) {
+  using firmware::ContainerFormat;
   std::string kind = "module";
-  if (module.format == "lha-members" && module.id == 0x5000u) kind = "system BIOS module";
-  if (module.format == "bios-directory" && module.id == 0x02u) kind = "runtime module";
-  if (module.format == "recovery-set") return "joined recovery set";
+  if (module.format == ContainerFormat::lhaMembers && module.id == 0x5000u) kind = "system BIOS module";
+  if (module.format == ContainerFormat::biosDirectory && module.id == 0x02u) kind = "runtime module";
+  if (module.format == ContainerFormat::recoverySet) return "joined recovery set";
   std::string text = module.compression == firmware::Compression::stored
                          ? "stored " + kind
                          : std::string(firmware::compressionName(module.compression)) + "-packed " + kind;
   text += " '" + module.name + "'";
-  if (module.id && hexOffsetText(*module.id) != module.name) text += ", id " + hexOffsetText(*module.id);
+  if (module.id && hexOffset(*module.id) != module.name) text += ", id " + hexOffset(*module.id);
   return text;
 }
 
-std::optional<FarAddress> scannedTableAddress(const RomImage& rom, const RomTable& table) {
+std::string_view tableModuleFormat(const TableModule& module) {
+  return firmware::containerFormatName(module.format);
+}
+
+std::string foundTableText(const FoundTable& table) {
+  if (!table.module) return "file offset " + hexOffset(table.offset);
+  return "the " + tableModuleText(*table.module) + ", offset " + hexOffset(table.offset);
+}
+
+std::optional<FarAddress> scannedTableAddress(const RomImage& rom, const FoundTable& table) {
   if (!table.linear) return std::nullopt;
   return romTableAddress(rom, *table.linear, table.module ? TableBytes::decodedModule : TableBytes::rom);
 }
@@ -100,33 +113,43 @@ RomScan scanRom(const RomImage& rom, EntryLayout layout) {
   if (const std::string note = romSizeNote(rom); !note.empty()) scan.notes.push_back(note);
   struct Candidate {
     RomTable table;
-    const firmware::FirmwareModule* module;
+    std::optional<std::size_t> module;  // its index among the modules decoded
     int rank;
   };
   std::vector<Candidate> candidates;
+  std::unordered_multimap<std::size_t, std::size_t> byHash;  // to the candidates' indexes
+  const auto add = [&](RomTable table, std::optional<std::size_t> module, const FoundDriveTable& found) {
+    const std::size_t hash = tableHash(table);
+    const auto [first, last] = byHash.equal_range(hash);
+    for (auto at = first; at != last; ++at) {
+      const RomTable& before = candidates[at->second].table;
+      if (module && before.entries == table.entries && before.linear == table.linear) return;
+    }
+    const int rank = choiceRank(found, table.linear);
+    byHash.emplace(hash, candidates.size());
+    candidates.push_back({std::move(table), module, rank});
+  };
   const auto bytes = rom.bytes();
   for (const FoundDriveTable& found : findDriveTables(bytes, layout, slotOriginOf(rom))) {
-    RomTable table{found.offset, std::nullopt, std::nullopt, entriesAt(bytes, found.offset, found.types)};
+    RomTable table;
+    table.offset = found.offset;
     table.linear = rom.linearOf(found.offset);
-    const int rank = choiceRank(found, table.linear);
-    candidates.push_back({std::move(table), nullptr, rank});
+    table.entries = entriesAt(bytes, found.offset, found.types);
+    add(std::move(table), std::nullopt, found);
   }
   firmware::UnpackResult unpacked = unpackedModules(rom);
   for (std::string& note : unpacked.notes) scan.notes.push_back(std::move(note));
-  for (const firmware::FirmwareModule& module : unpacked.modules) {
+  for (std::size_t index = 0; index < unpacked.modules.size(); ++index) {
+    const firmware::FirmwareModule& module = unpacked.modules[index];
     for (const FoundDriveTable& found : findDriveTables(module.bytes, layout)) {
-      RomTable table{found.offset,
-                     TableModule{std::string(firmware::containerFormatName(module.format)),
-                                 module.compression, module.module, module.id, module.fileOffset},
-                     std::nullopt, entriesAt(module.bytes, found.offset, found.types)};
+      RomTable table;
+      table.offset = found.offset;
+      table.module =
+          TableModule{module.format, module.compression, module.module, module.id, module.fileOffset};
       if (module.loadAddress && *module.loadAddress + found.offset + driveEntrySize <= romEnd)
         table.linear = static_cast<std::uint32_t>(*module.loadAddress + found.offset);
-      const bool repeated = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& before) {
-        return before.table.entries == table.entries && before.table.linear == table.linear;
-      });
-      if (repeated) continue;
-      const int rank = choiceRank(found, table.linear);
-      candidates.push_back({std::move(table), &module, rank});
+      table.entries = entriesAt(module.bytes, found.offset, found.types);
+      add(std::move(table), index, found);
     }
   }
 
@@ -135,7 +158,8 @@ RomScan scanRom(const RomImage& rom, EntryLayout layout) {
       std::min_element(candidates.begin(), candidates.end(),
                        [](const Candidate& a, const Candidate& b) { return a.rank < b.rank; });
   if (preferred != candidates.end()) {
-    if (preferred->module && preferred->module->loadAddress) scan.preferredModule = *preferred->module;
+    if (preferred->module && unpacked.modules[*preferred->module].loadAddress)
+      scan.preferredModule = std::move(unpacked.modules[*preferred->module]);
     scan.tables.push_back(std::move(preferred->table));
   }
   for (auto at = candidates.begin(); at != candidates.end(); ++at)
@@ -197,13 +221,13 @@ RomDialogueTable locateRomTable(const RomImage& rom, const RomFiles& files, std:
   const std::optional<FarAddress> address = scannedTableAddress(rom, table);
   if (!address)
     refuseFile(files.path, "the drive type table lies at " +
-                               (table.module ? "offset " + hexOffsetText(table.offset) + " of the " +
+                               (table.module ? "offset " + hexOffset(table.offset) + " of the " +
                                                    tableModuleText(*table.module)
-                                             : "file offset " + hexOffsetText(table.offset)) +
+                                             : "file offset " + hexOffset(table.offset)) +
                                ", which has no place in the first megabyte; --list lists it");
   located.location = TableLocation{*address, TableFound::scan};
   located.module = std::move(scan.preferredModule);
-  located.found = table;
+  located.found = FoundTable(table);
   return located;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bios/drive_entry.h"
@@ -18,28 +19,33 @@ namespace fdpt {
 
 // The decoded module a table lies in.
 struct TableModule {
-  std::string format;  // the container's name: "lha-members", "bios-directory", ...
+  firmware::ContainerFormat format = firmware::ContainerFormat::lhaMembers;
   firmware::Compression compression = firmware::Compression::stored;
   std::string name;  // its name, or its id as text
   std::optional<std::uint32_t> id;
   std::size_t fileOffset = 0;  // where the module starts in the file
 };
 
-struct RomTable {
+// Where a table found in a ROM file lies: in the file's own bytes or in a module it decodes to,
+// and where that puts it in the first megabyte.
+struct FoundTable {
   std::size_t offset = 0;               // of its first entry: in the file, or in its module
   std::optional<TableModule> module;    // nothing for a table in the file's own bytes
-  std::optional<std::uint32_t> linear;  // where it lies in the first megabyte, when that is known
+  std::optional<std::uint32_t> linear;  // nothing where it has no place in the first megabyte
+};
+
+struct RomTable : FoundTable {
   std::vector<DriveEntryBytes> entries;
 };
 
 // How the place of `table` in the first megabyte is written (romTableAddress); nothing where it
 // has none.
-std::optional<FarAddress> scannedTableAddress(const RomImage& rom, const RomTable& table);
+std::optional<FarAddress> scannedTableAddress(const RomImage& rom, const FoundTable& table);
 
 struct RomScan {
   std::vector<RomTable> tables;  // the preferred one first, then the others, raw before decoded
-  // The decoded modules a table lies in, for the dialogue's memory: the preferred table's, when
-  // its load address is known.
+  // The decoded module the preferred table lies in, for the dialogue's memory, when its load
+  // address is known.
   std::optional<firmware::FirmwareModule> preferredModule;
   std::vector<std::string> notes;  // the file's size, containers skipped
   std::string reason;              // when no table is found: what was looked through
@@ -53,6 +59,11 @@ RomScan scanRom(const RomImage& rom, EntryLayout layout);
 
 // "LH5-packed system BIOS module 'original.tmp', id 5000h": the module as a listing names it.
 std::string tableModuleText(const TableModule& module);
+// "lha-members", "bios-directory", ...: its container's name in the JSON listing.
+std::string_view tableModuleFormat(const TableModule& module);
+// "file offset E401h", "the LH5-packed module 'x', offset 401h": where a table found lies in its
+// file.
+std::string foundTableText(const FoundTable& table);
 
 // Where a ROM's table is, the one step the dialogue and the listing both take: `given`, once it
 // is known to lie inside the ROM, or else every table a scan finds. Throws MemoryOpenError naming
@@ -69,7 +80,7 @@ RomTableSearch searchRomTable(const RomImage& rom, const RomFiles& files, std::o
 // scan finds nothing, or the table found has no place in the first megabyte.
 struct RomDialogueTable {
   TableLocation location;
-  std::optional<RomTable> found;                   // what the scan found, for the notice
+  std::optional<FoundTable> found;                 // what the scan found, for the notice
   std::optional<firmware::FirmwareModule> module;  // to be placed at its load address
   std::vector<std::string> notes;
 };
@@ -80,8 +91,5 @@ RomDialogueTable locateRomTable(const RomImage& rom, const RomFiles& files, std:
 // through (`reason`, from the scan), and romScanHint's hint.
 [[noreturn]] void refuseRomWithoutTable(const RomImage& rom, const RomFiles& files, EntryLayout layout,
                                         const std::string& reason);
-
-// "16A01h".
-std::string hexOffsetText(std::uint64_t offset);
 
 }  // namespace fdpt

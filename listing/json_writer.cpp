@@ -230,10 +230,10 @@ void writeDrive(JsonText& json, const ListedDrive& drive, EntryLayout layout) {
   json.close('}');
 }
 
-void writeContainer(JsonText& json, const std::optional<TableOrigin>& origin) {
+void writeContainer(JsonText& json, const std::optional<FoundTable>& origin) {
   json.open('{').key("format");
   if (origin && origin->module)
-    json.string(origin->module->format);
+    json.string(tableModuleFormat(*origin->module));
   else
     json.literal("null");
   json.key("module");
@@ -264,9 +264,8 @@ void writeAddress(JsonText& json, std::optional<FarAddress> address) {
 
 void writeTable(JsonText& json, const ListedTable& table, EntryLayout layout) {
   json.open('{');
-  writeAddress(json,
-               table.inFirstMegabyte ? std::optional<FarAddress>(table.location.address) : std::nullopt);
-  json.key("found").string(foundText(table.location.found));
+  writeAddress(json, table.address);
+  json.key("found").string(foundText(table.found));
   json.key("container");
   writeContainer(json, table.origin);
   json.key("others").open('[');

@@ -12,7 +12,8 @@ FarAddress vectorAt(MemorySource& memory, int vector) {
 }
 
 std::optional<int> typeAt(const ListedTable& table, EntryLayout layout, FarAddress pointer) {
-  const std::uint32_t first = table.location.address.linear();
+  if (!table.address) return std::nullopt;
+  const std::uint32_t first = table.address->linear();
   const std::uint32_t linear = pointer.linear();
   if (linear < first || (linear - first) % driveEntrySize != 0) return std::nullopt;
   const std::uint32_t index = (linear - first) / driveEntrySize;
@@ -29,7 +30,8 @@ Listing gatherListing(MemorySource& memory, ListingSource source, EntryLayout la
   listing.layout = layout;
   if (table) {
     listing.table = ListedTable{};
-    listing.table->location = *table;
+    listing.table->found = table->found;
+    listing.table->address = table->address;
     listing.table->entries = walkDriveTable(memory, table->address.linear(), layout);
   }
   if (!withDrives) return listing;
@@ -59,8 +61,8 @@ Listing listRom(const RomImage& rom, ListingSource source, EntryLayout layout,
     RomMemory memory(rom);
     Listing listing = gatherListing(memory, std::move(source), layout, false,
                                     TableLocation{*search.given, TableFound::given});
-    listing.table->origin =
-        TableOrigin{std::nullopt, rom.windowStart + (search.given->linear() - rom.start())};
+    listing.table->origin = FoundTable{rom.windowStart + (search.given->linear() - rom.start()), std::nullopt,
+                                       search.given->linear()};
     listing.notes = std::move(search.scan.notes);
     return listing;
   }
@@ -73,15 +75,13 @@ Listing listRom(const RomImage& rom, ListingSource source, EntryLayout layout,
   if (scan.tables.empty()) return listing;
   RomTable& chosen = scan.tables.front();
   ListedTable table;
-  const std::optional<FarAddress> address = scannedTableAddress(rom, chosen);
-  table.location = TableLocation{address.value_or(FarAddress{}), TableFound::scan};
-  table.inFirstMegabyte = address.has_value();
-  table.origin = TableOrigin{chosen.module, chosen.offset};
+  table.found = TableFound::scan;
+  table.address = scannedTableAddress(rom, chosen);
+  table.origin = FoundTable(chosen);
   table.entries = std::move(chosen.entries);
   for (std::size_t index = 1; index < scan.tables.size(); ++index) {
     const RomTable& other = scan.tables[index];
-    table.others.push_back(OtherTable{scannedTableAddress(rom, other),
-                                      TableOrigin{other.module, other.offset}, other.entries.size()});
+    table.others.push_back(OtherTable{scannedTableAddress(rom, other), other, other.entries.size()});
   }
   listing.table = std::move(table);
   return listing;

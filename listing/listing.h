@@ -29,23 +29,18 @@ struct ListedDrive {
   std::optional<int> type;  // when the pointer designates an entry of the table
 };
 
-// Where in a file a table was found: in the file's own bytes, or in a module it decodes to.
-struct TableOrigin {
-  std::optional<TableModule> module;
-  std::size_t offset = 0;  // of the first entry, in the file or in the module
-};
-
 // A table found besides the one listed, named briefly.
 struct OtherTable {
   std::optional<FarAddress> address;
-  TableOrigin origin;
+  FoundTable origin;
   std::size_t types = 0;
 };
 
 struct ListedTable {
-  TableLocation location;
-  bool inFirstMegabyte = true;           // else the location's address means nothing
-  std::optional<TableOrigin> origin;     // for a table in a file
+  TableFound found = TableFound::given;
+  std::optional<FarAddress>
+      address;  // of its first entry; nothing where it has no place in the first megabyte
+  std::optional<FoundTable> origin;      // for a table in a file
   std::vector<DriveEntryBytes> entries;  // from type 1 (AT) or 0 (XT)
   std::vector<OtherTable> others;
 };

@@ -151,22 +151,16 @@ bool holdsSectors(const std::vector<DriveEntryBytes>& entries) {
                      [](const DriveEntryBytes& entry) { return decodeAtEntry(entry).sectorsPerTrack != 0; });
 }
 
-// "file offset E401h", "the LH5-packed module 'x', offset 401h".
-std::string originText(const TableOrigin& origin) {
-  if (!origin.module) return "file offset " + hexOffsetText(origin.offset);
-  return "the " + tableModuleText(*origin.module) + ", offset " + hexOffsetText(origin.offset);
-}
-
 // "F000:E401 (file offset E401h; found by a scan)", or without an address in the first
 // megabyte, "in the LH5-packed module 'x', offset 401h (found by a scan)".
 std::string placeText(const ListedTable& table) {
-  const std::string found = foundText(table.location.found);
-  if (!table.origin) return "at " + farAddressText(table.location.address) + " (" + found + ")";
-  const std::string origin = originText(*table.origin);
-  const std::string in = table.origin->module ? "in " : "at ";
-  if (!table.inFirstMegabyte) return in + origin + " (" + found + ")";
-  return "at " + farAddressText(table.location.address) + " (" + (table.origin->module ? "in " : "") +
-         origin + "; " + found + ")";
+  const std::string found = foundText(table.found);
+  const bool inModule = table.origin && table.origin->module;
+  const std::string origin = table.origin ? foundTableText(*table.origin) : "";
+  if (!table.address) return (inModule ? "in " : "at ") + origin + " (" + found + ")";
+  if (!table.origin) return "at " + farAddressText(*table.address) + " (" + found + ")";
+  return "at " + farAddressText(*table.address) + " (" + (inModule ? "in " : "") + origin + "; " + found +
+         ")";
 }
 
 std::string othersText(const std::vector<OtherTable>& others) {
@@ -175,8 +169,8 @@ std::string othersText(const std::vector<OtherTable>& others) {
   for (std::size_t index = 0; index < others.size(); ++index) {
     const OtherTable& other = others[index];
     text += index == 0 ? " " : "; ";
-    text += other.address ? farAddressText(*other.address) + " (" + originText(other.origin) + ")"
-                          : originText(other.origin);
+    text += other.address ? farAddressText(*other.address) + " (" + foundTableText(other.origin) + ")"
+                          : foundTableText(other.origin);
     text += ", " + std::to_string(other.types) + (other.types == 1 ? " type" : " types");
   }
   return text + ".\n";

@@ -11,6 +11,7 @@
 #include "bios/machines.h"
 #include "support/bios_images.h"
 #include "support/case_name.h"
+#include "support/firmware_encoders.h"
 #include "support/process.h"
 
 namespace fdpt {
@@ -98,7 +99,7 @@ TEST(RomScan, FindsTheTableInADecodedModuleAtItsLoadAddress) {
   EXPECT_EQ(table.offset, 0x16A01u);
   EXPECT_EQ(table.entries.size(), 46u);
   ASSERT_TRUE(table.module);
-  EXPECT_EQ(table.module->format, "lha-members");
+  EXPECT_EQ(tableModuleFormat(*table.module), "lha-members");
   EXPECT_EQ(table.module->fileOffset, 0x20000u);
   EXPECT_EQ(tableModuleText(*table.module), "LH5-packed system BIOS module 'original.tmp', id 5000h");
   ASSERT_TRUE(scan.preferredModule);
@@ -149,6 +150,36 @@ TEST(RomScan, FindsATableAtTheSlotOfARecoveryPiece) {
   EXPECT_EQ(scan.tables[0].entries.front(), userType);
 }
 
+// A table decoded again, the same entries at the same place (here none: stored members have no
+// load address), is named once; each distinct one is named.
+TEST(RomScan, NamesATableDecodedAgainOnce) {
+  const auto membersHolding = [](const std::vector<DriveEntryBytes>& first,
+                                 const std::vector<DriveEntryBytes>& second) {
+    Bytes image;
+    for (const auto& [table, id] : {std::pair{first, 0x1000}, std::pair{second, 0x1001}}) {
+      Bytes data = codeLikeBytes(0x1000, 3);
+      place(data, 0x401, table);
+      const Bytes member = test::lhaMember(data, static_cast<std::uint16_t>(id), "m.bin", true);
+      image.insert(image.end(), member.begin(), member.end());
+    }
+    image.resize(0x10000, 0xFF);
+    return image;
+  };
+  const auto fromModules = [](const RomScan& scan) {
+    return std::count_if(scan.tables.begin(), scan.tables.end(),
+                         [](const RomTable& table) { return table.module.has_value(); });
+  };
+  const auto table = test::atTypeTable(20);
+  const RomScan same = scanRom(loaded(membersHolding(table, table)), EntryLayout::at);
+  EXPECT_EQ(same.tables.size(), 3u);  // both raw copies, lying at two places, and one decoded
+  EXPECT_EQ(fromModules(same), 1);
+  const RomScan distinct =
+      scanRom(loaded(membersHolding(table, std::vector<DriveEntryBytes>(table.begin(), table.end() - 1))),
+              EntryLayout::at);
+  EXPECT_EQ(distinct.tables.size(), 4u);
+  EXPECT_EQ(fromModules(distinct), 2);
+}
+
 // Each container on an image built here: the table in what it decodes to, at the address the
 // module's load address gives, and the container named.
 struct ContainerCase {
@@ -183,7 +214,7 @@ TEST_P(ContainerTable, IsFoundInTheDecodedModuleAtItsAddress) {
   EXPECT_EQ(table.linear, std::optional<std::uint32_t>(c.address.linear()));
   EXPECT_EQ(scannedTableAddress(rom, table), std::optional<FarAddress>(c.address));
   ASSERT_TRUE(table.module);
-  EXPECT_EQ(table.module->format, c.format);
+  EXPECT_EQ(tableModuleFormat(*table.module), c.format);
   EXPECT_EQ(table.module->name, c.module);
   EXPECT_EQ(table.entries.size(), c.types);
 }

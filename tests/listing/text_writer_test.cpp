@@ -18,7 +18,8 @@ namespace {
 
 ListedTable listedTable(TableLocation location, std::vector<DriveEntryBytes> entries) {
   ListedTable table;
-  table.location = location;
+  table.found = location.found;
+  table.address = location.address;
   table.entries = std::move(entries);
   return table;
 }
