@@ -69,13 +69,27 @@ Answers completeInBash(const std::string& line, const fs::path& folder) {
   return linesOf(test::runProgram("/bin/bash", arguments, ""));
 }
 
-// Types `line` and Tab into an interactive zsh working in `folder`, with completions/_fdpt on
-// its function path (tests/support/zsh_complete.zsh).
-Answers completeInZsh(const std::string& line, const fs::path& folder) {
-  return linesOf(test::runProgram("/bin/zsh",
-                                  {"-f", std::string(FDPT_SOURCE_DIR) + "/tests/support/zsh_complete.zsh",
-                                   completions, folder.string(), line},
-                                  ""));
+// Types each of `lines` and Tab into one interactive zsh working in `folder`, with
+// completions/_fdpt on its function path (tests/support/zsh_complete.zsh), and gives the
+// matches of each line.
+std::vector<Answers> completeInZsh(const std::vector<std::string>& lines, const fs::path& folder) {
+  Words arguments{"-f", std::string(FDPT_SOURCE_DIR) + "/tests/support/zsh_complete.zsh", completions,
+                  folder.string()};
+  arguments.insert(arguments.end(), lines.begin(), lines.end());
+  const test::ProcessResult run = test::runProgram("/bin/zsh", arguments, "");
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  // Each line's matches end with an empty line.
+  std::vector<Answers> answers(1);
+  std::istringstream out(run.out);
+  for (std::string match; std::getline(out, match);) {
+    if (match.empty())
+      answers.emplace_back();
+    else
+      answers.back().insert(match);
+  }
+  answers.pop_back();
+  return answers;
 }
 
 bool haveZsh() {
@@ -137,8 +151,12 @@ TEST_F(Completion, BashOffersOptionsTheirValuesAndFileNames) {
 
 TEST_F(Completion, ZshOffersOptionsTheirValuesAndFileNames) {
   if (!haveZsh()) GTEST_SKIP() << "no /bin/zsh";
-  for (const CompletionCase& c : cases)
-    EXPECT_EQ(completeInZsh(c.line, folder_), c.answers) << "completing \"" << c.line << "\"";
+  std::vector<std::string> lines;
+  for (const CompletionCase& c : cases) lines.push_back(c.line);
+  const std::vector<Answers> answers = completeInZsh(lines, folder_);
+  ASSERT_EQ(answers.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(answers[i], cases[i].answers) << "completing \"" << cases[i].line << "\"";
 }
 
 // The options offered are the options the program describes, so that an option added to the
@@ -163,7 +181,7 @@ TEST_F(Completion, OffersEveryOptionOfTheHelpAndNoOther) {
   ASSERT_TRUE(described.count("--machine") && described.count("-V")) << help.out;
   EXPECT_EQ(completeInBash("fdpt -", folder_), described) << "bash";
   if (haveZsh()) {
-    EXPECT_EQ(completeInZsh("fdpt -", folder_), described) << "zsh";
+    EXPECT_EQ(completeInZsh({"fdpt -"}, folder_), std::vector<Answers>{described}) << "zsh";
   }
 }
 
