@@ -212,9 +212,6 @@ class ImageRun : public ::testing::Test {
     if (!folder_.empty()) std::filesystem::remove_all(folder_);
   }
 
-  static bool installed(const std::string& tool) {
-    return test::runProgram("/bin/sh", {"-c", "command -v " + tool}, "").exitStatus == 0;
-  }
   // Runs `tool` with `arguments` (and `input`), which must work.
   static void make(const std::string& tool, const std::vector<std::string>& arguments,
                    const std::string& input = "") {
@@ -249,7 +246,7 @@ class QemuVhd : public ImageRun, public ::testing::WithParamInterface<VhdCase> {
 // QEMU writes the geometry the VHD format computes from the size; these sizes are whole
 // cylinders of it, so the geometry is the one they are made of.
 TEST_P(QemuVhd, GivesQemusGeometry) {
-  if (!installed("qemu-img")) GTEST_SKIP() << "qemu-img is not installed";
+  if (!test::installed("qemu-img")) GTEST_SKIP() << "qemu-img is not installed";
   const VhdCase& test = GetParam();
   const std::string path = file("disk.vhd");
   std::vector<std::string> create{"create", "-q", "-f", "vpc"};
@@ -279,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Subformats, QemuVhd, ::testing::Values(
 // clang-format on
 
 TEST_F(ImageRun, QemuVhdFitsType2And6) {
-  if (!installed("qemu-img")) GTEST_SKIP() << "qemu-img is not installed";
+  if (!test::installed("qemu-img")) GTEST_SKIP() << "qemu-img is not installed";
   const std::string path = file("disk.vhd");
   make("qemu-img", {"create", "-q", "-f", "vpc", "-o", "subformat=fixed", path, std::to_string(type2Disk)});
   EXPECT_EQ(
@@ -319,7 +316,7 @@ class PartitionedImage : public ImageRun, public ::testing::WithParamInterface<P
 
 TEST_P(PartitionedImage, GivesTheGeometryOfItsPartitionTable) {
   const PartitionedCase& test = GetParam();
-  if (!installed(test.tool)) GTEST_SKIP() << test.tool << " is not installed";
+  if (!test::installed(test.tool)) GTEST_SKIP() << test.tool << " is not installed";
   const std::string path = blankImage("disk.img", test.size);
   std::vector<std::string> arguments = test.options;
   arguments.push_back(path);

@@ -16,6 +16,7 @@
 #include "firmware/signatures.h"
 #include "support/bios_images.h"
 #include "support/firmware_encoders.h"
+#include "support/process.h"
 
 namespace fdpt::test {
 namespace {
@@ -164,8 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Lha, BrokenLhaMember, testing::ValuesIn(brokenMembers),
 class ArchiverMembers : public testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v jlha >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "jlha (jlha-utils) is not installed";
+    if (!installed("jlha")) GTEST_SKIP() << "jlha (jlha-utils) is not installed";
     directory_ = std::filesystem::temp_directory_path() / ("fdpt_jlha_" + std::to_string(::getpid()));
     std::filesystem::create_directories(directory_);
   }

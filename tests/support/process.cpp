@@ -63,6 +63,16 @@ void awaitEnd(pid_t child, ProcessResult& result) {
 
 }  // namespace
 
+bool installed(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string file = (folder.empty() ? "." : folder) + "/" + name;
+    if (::access(file.c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
 TemporaryFile::TemporaryFile(const std::string& bytes) : path_(temporaryPath()) {
   std::ofstream out(path_, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

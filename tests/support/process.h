@@ -24,6 +24,11 @@ struct Start {
   std::vector<int> brokenPipes;    // of 1 and 2: pipes whose reader has gone away
 };
 
+// Whether `name` is an executable file in a folder of PATH, as a shell finds a command. Found
+// without running it, since how soon a program answers on a loaded machine says nothing of
+// whether it is there.
+bool installed(const std::string& name);
+
 // `arguments` excludes the program name. The run starts with SIGPIPE at its default, as from
 // a shell. A run that has not ended after 20 s is killed.
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,

@@ -2,10 +2,7 @@
 
 namespace fdpt::test {
 
-bool python3Installed() {
-  static const bool installed = runProgram("/usr/bin/env", {"python3", "-c", "pass"}, "").exitStatus == 0;
-  return installed;
-}
+bool python3Installed() { return installed("python3"); }
 
 ProcessResult runPython(const std::string& script, const std::vector<std::string>& arguments,
                         const std::string& input) {

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/process.h"
+
 namespace fdpt::test {
 
 namespace fs = std::filesystem;
@@ -37,7 +39,7 @@ int numberIn(const std::string& text) {
 
 }  // namespace
 
-bool tmuxInstalled() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+bool tmuxInstalled() { return installed("tmux"); }
 
 std::string shellQuoted(const std::string& text) {
   std::string result = "'";
