@@ -1,7 +1,9 @@
 # The version of this build, worked out at each build (cmake -P) so that it follows the commit
 # built without a new configure. A commit tagged vX.Y.Z (or X.Y.Z), with X.Y.Z the project
 # version, builds as X.Y.Z; any other commit as X.Y.Z+g<short commit>, so that such a build
-# says it is not the release; outside a git checkout (a source archive) it is X.Y.Z.
+# says it is not the release. The commit is the source folder's own only where that folder is
+# the top of a git work tree: a source archive unpacked inside another repository (a
+# distribution's packaging tree) is X.Y.Z, as one unpacked anywhere else.
 # Writes OUT/version.txt and OUT/fdpt_version.h, each only when its text changes, so that a
 # build of the same commit recompiles nothing.
 #
@@ -10,8 +12,16 @@ cmake_minimum_required(VERSION 3.20)
 set(version ${BASE_VERSION})
 find_program(GIT git)
 if(GIT)
-  execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --short=7 HEAD
-    OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed ERROR_QUIET)
+  execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --show-toplevel
+    OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed ERROR_QUIET)
+  file(REAL_PATH "${SOURCE_DIR}" source)
+  if(NOT failed AND top)
+    file(REAL_PATH "${top}" top)
+  endif()
+  if(NOT failed AND top STREQUAL source)
+    execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --short=7 HEAD
+      OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed ERROR_QUIET)
+  endif()
   if(NOT failed AND commit)
     execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} tag --points-at HEAD
       OUTPUT_VARIABLE tags OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
