@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <system_error>
 
+#include "app/messages.h"
 #include "app/ordered_run.h"
 #include "bios/image_files.h"
 #include "bios/recovery_files.h"
@@ -135,7 +135,7 @@ CollectionEntry listCollectionFile(const CollectionFile& file, const Options& op
     } catch (const MemoryOpenError& error) {
       failure = error.what();
     } catch (const std::bad_alloc&) {
-      failure = fileNameInMessage(file.path) + ": " + std::strerror(ENOMEM);
+      failure = outOfMemoryText(file.path);
     }
   }
   entry.message = failure;

@@ -9,6 +9,10 @@ namespace fdpt {
 // "fdpt: " and `what`, without the line end.
 std::string messageText(std::string_view what);
 
+// What a run says when memory runs out while it reads `file` (shown quoted; none: the run
+// reads no file), after the prefix.
+std::string outOfMemoryText(std::string_view file);
+
 // Writes messageText(what) and a line end to standard error, whole (a failure to write it is
 // dropped: nowhere is left to say it).
 void sayMessage(std::string_view what);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -147,19 +148,7 @@ int runWithMemory(const Options& options, const DialogueMemory& memory) {
   }
 }
 
-}  // namespace
-
-int runFromCommandLine(int argc, const char* const* argv) {
-  fillClosedStandardStreams();
-  ignoreBrokenPipes();
-  Options options;
-  try {
-    options = parseCommandLine(argc, argv);
-  } catch (const UsageError& error) {
-    sayMessage(error.what());
-    if (error.withUsage()) writeToStderr(usageText());
-    return 2;
-  }
+int runWithOptions(const Options& options) {
   if (options.help) return writeToStdout(helpText());
   if (options.version) return writeToStdout(versionText());
   if (!options.paths.empty()) return listCollection(options);
@@ -190,6 +179,32 @@ int runFromCommandLine(int argc, const char* const* argv) {
   // Said once the dialogue is over, so that it never lands on its screen.
   if (const std::string note = memory.source->unreadableNote(); !note.empty()) sayMessage(note);
   return status;
+}
+
+}  // namespace
+
+// Memory that runs out is one line, wherever it happens: the run's objects are unwound on the
+// way here, so the terminal is given back and what the message needs is free again.
+int runFromCommandLine(int argc, const char* const* argv) {
+  fillClosedStandardStreams();
+  ignoreBrokenPipes();
+  Options options;
+  try {
+    options = parseCommandLine(argc, argv);
+  } catch (const UsageError& error) {
+    sayMessage(error.what());
+    if (error.withUsage()) writeToStderr(usageText());
+    return 2;
+  } catch (const std::bad_alloc&) {
+    sayMessage(outOfMemoryText(""));
+    return 1;
+  }
+  try {
+    return runWithOptions(options);
+  } catch (const std::bad_alloc&) {
+    sayMessage(outOfMemoryText(options.paths.empty() ? options.path : ""));
+    return 1;
+  }
 }
 
 }  // namespace fdpt
