@@ -32,20 +32,25 @@ Listing memoryListing(OpenedSource& source, const Options& options) {
                        source.table);
 }
 
-ListingOutput listingOutput(const Options& options) {
+MadeListing makeListing(const Options& options) {
   OpenedSource source = openSource(options);
-  ListingOutput output;
-  Listing listing;
+  MadeListing made;
   if (source.rom) {
-    listing = romListing(source, options);
+    made.listing = romListing(source, options);
   } else {
-    listing = memoryListing(source, options);
-    output.notice = std::move(source.notice);
-    output.note = source.memory->unreadableNote();
+    made.listing = memoryListing(source, options);
+    made.notice = std::move(source.notice);
+    made.note = source.memory->unreadableNote();
   }
-  if (options.fit) addFit(listing, *options.fit);
-  if (!options.fitImage.empty()) addFit(listing, diskFromImageFile(options.fitImage), options.fitImage);
-  output.text = options.json ? listingJson(listing) : listingText(listing);
+  if (options.fit) addFit(made.listing, *options.fit);
+  if (!options.fitImage.empty()) addFit(made.listing, diskFromImageFile(options.fitImage), options.fitImage);
+  return made;
+}
+
+ListingOutput listingOutput(const Options& options) {
+  MadeListing made = makeListing(options);
+  ListingOutput output{std::move(made.notice), "", std::move(made.note)};
+  output.text = options.json ? listingJson(made.listing) : listingText(made.listing);
   return output;
 }
 

@@ -8,6 +8,17 @@
 
 namespace fdpt {
 
+// The listing made, before it is written as text or JSON.
+struct MadeListing {
+  Listing listing;
+  std::string notice;  // for stderr before it: that an image is much smaller than a memory, or empty
+  std::string note;    // for stderr after it: what the memory could not give, or empty
+};
+
+// Throws MemoryOpenError (one line naming the file) for an unusable file, or a ROM where no
+// table is found.
+MadeListing makeListing(const Options& options);
+
 struct ListingOutput {
   std::string notice;  // for stderr before it: that an image is much smaller than a memory, or empty
   std::string text;    // for stdout

@@ -2,6 +2,7 @@
 // has written into its file system, so that the page shows and saves exactly what --list and
 // --json print for the same files.
 #include <emscripten.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -9,29 +10,68 @@
 #include "app/listing_output.h"
 #include "app/messages.h"
 #include "bios/image_files.h"
+#include "listing/fit.h"
+#include "listing/json_writer.h"
+#include "listing/text_writer.h"
 #include "web/arguments.h"
 
 namespace {
 
-// What the last call gave: stdout's text, and the line stderr would show.
-std::string output;
+// What the last call gave: the listing as --list and as --json print it, and the line stderr
+// would show (before the listing and after it, a line each).
+std::string text;
+std::string json;
 std::string message;
+
+// The last listing made, before a disk was fitted to it, and the folder and words (without
+// --fit) it was made for: a change of the disk alone is fitted to it, not read again.
+struct Made {
+  std::string key;
+  fdpt::MadeListing made;
+};
+Made last;
+
+std::string keyOf(const fdpt::PageArguments& words) {
+  char folder[4096];
+  std::string key = getcwd(folder, sizeof folder) ? folder : "";
+  for (std::size_t at = 0; at < words.words.size(); ++at) {
+    if (words.words[at] == "--fit") {
+      ++at;
+      continue;
+    }
+    key += '\0' + words.words[at];
+  }
+  return key;
+}
 
 }  // namespace
 
-// Runs the listing for the command line `arguments` (words each ended by a zero byte) and
-// returns the exit status the program would: 0, 1 for an unusable file, 2 for a bad command
-// line. The text is then at fdptOutputData, the message at fdptMessageData.
+// Runs the listing for the command line `arguments` (words each ended by a zero byte) once,
+// and writes it both as text and as JSON; returns the exit status the program would: 0, 1 for
+// an unusable file, 2 for a bad command line. The text is then at fdptTextData, the JSON at
+// fdptJsonData, the message at fdptMessageData.
 extern "C" EMSCRIPTEN_KEEPALIVE int fdptListing(const char* arguments, int size) {
   using namespace fdpt;
-  output.clear();
+  text.clear();
+  json.clear();
   message.clear();
   const PageArguments words = pageArguments(arguments, size);
   try {
-    const Options options = parseCommandLine(static_cast<int>(words.argv.size()), words.argv.data());
-    ListingOutput listing = listingOutput(options);
-    output = std::move(listing.text);
-    if (!listing.note.empty()) message = messageText(listing.note);
+    Options options = parseCommandLine(static_cast<int>(words.argv.size()), words.argv.data());
+    const std::optional<DiskToFit> fit = options.fit;
+    const std::string key = keyOf(words);
+    if (last.key != key) {
+      last.key.clear();
+      options.fit.reset();
+      last.made = makeListing(options);
+      last.key = key;
+    }
+    Listing listing = last.made.listing;
+    if (fit) addFit(listing, *fit);
+    text = listingText(listing);
+    json = listingJson(listing);
+    for (const std::string* line : {&last.made.notice, &last.made.note})
+      if (!line->empty()) message += (message.empty() ? "" : "\n") + messageText(*line);
     return 0;
   } catch (const UsageError& error) {
     message = messageText(error.what());
@@ -42,7 +82,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fdptListing(const char* arguments, int size)
   }
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE const char* fdptOutputData() { return output.data(); }
-extern "C" EMSCRIPTEN_KEEPALIVE int fdptOutputSize() { return static_cast<int>(output.size()); }
+extern "C" EMSCRIPTEN_KEEPALIVE const char* fdptTextData() { return text.data(); }
+extern "C" EMSCRIPTEN_KEEPALIVE int fdptTextSize() { return static_cast<int>(text.size()); }
+extern "C" EMSCRIPTEN_KEEPALIVE const char* fdptJsonData() { return json.data(); }
+extern "C" EMSCRIPTEN_KEEPALIVE int fdptJsonSize() { return static_cast<int>(json.size()); }
 extern "C" EMSCRIPTEN_KEEPALIVE const char* fdptMessageData() { return message.data(); }
 extern "C" EMSCRIPTEN_KEEPALIVE int fdptMessageSize() { return static_cast<int>(message.size()); }

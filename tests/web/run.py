@@ -8,16 +8,20 @@ Exit status 77 (skipped) when emscripten or chromium is missing, unless FDPT_WEB
 set, as CI sets it."""
 
 import argparse
+import base64
 import functools
 import http.server
+import io
 import json
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import threading
+import zlib
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from devtools import Browser  # noqa: E402
@@ -86,35 +90,56 @@ def open_listing(browser, site, setup):
         browser.evaluate(f"document.getElementById({control!r}).value = {value!r}")
 
 
+def saved(browser, downloads, button="save"):
+    """The bytes a save button saves, and the name it gives them."""
+    browser.evaluate(f"document.getElementById({button!r}).click()")
+    guid, name = browser.wait_for_download()
+    return (downloads / guid).read_bytes(), name
+
+
 def saved_json(browser, downloads):
-    browser.evaluate("document.getElementById('save').click()")
-    guid, _ = browser.wait_for_download()
-    return (downloads / guid).read_bytes()
+    return saved(browser, downloads)[0]
 
 
-def check_listing(browser, site, folder, downloads, fdpt, name, files, setup, words, used=None):
+def pick(browser, folder, files, shown=None):
+    """The files picked; until they are read and listed, the page shows what it showed before."""
+    browser.evaluate("document.getElementById('used').textContent = ''")
+    browser.set_files("#files", [folder / f for f in files])
+    shown = shown or [pathlib.Path(f).name for f in files]
+    browser.wait_until(f"{shown!r}.some(name => document.getElementById('used').textContent.includes(name)) || "
+                       "!document.getElementById('message').hidden")
+
+
+def check_listing(browser, site, folder, downloads, fdpt, name, files, setup, words, used=None, save_name=None,
+                  page_words=(), message=None):
     open_listing(browser, site, setup)
     if files:
-        browser.set_files("#files", [folder / f for f in files])
-        # The files are read, then listed: until then the page shows the built-in AT.
-        browser.wait_until(f"{files!r}.some(name => document.getElementById('used').textContent.includes(name)) || "
-                           "!document.getElementById('message').hidden")
+        pick(browser, folder, files)
     else:
         browser.evaluate(f"document.getElementById({words[1]!r}).click()")
     status, json_bytes, _ = native(fdpt, folder, ["--json", *words])
     _, text_bytes, _ = native(fdpt, folder, ["--list", *words])
     check(status == 0, f"{name}: the program lists it ({' '.join(words)})")
-    page_json = saved_json(browser, downloads)
+    page_json, json_name = saved(browser, downloads)
     check(page_json == json_bytes, f"{name}: the saved JSON is the program's --json, byte for byte "
                                    f"({len(page_json)} and {len(json_bytes)} bytes)")
-    head, rows, tail = text_parts(text_bytes.decode())
+    page_text, text_name = saved(browser, downloads, "save-text")
+    check(page_text == text_bytes, f"{name}: the saved text is the program's --list, byte for byte")
+    save_name = save_name or (pathlib.Path(files[0]).name if files else f"built-in-{words[1]}")
+    check((json_name, text_name) == (save_name + ".json", save_name + ".txt"),
+          f"{name}: saved as {save_name}.json and {save_name}.txt ({json_name}, {text_name})")
+    head, rows, tail = text_parts(in_page(text_bytes.decode(), page_words))
     page_rows = browser.evaluate(PAGE_ROWS)
     check(page_rows == rows, f"{name}: the table has the rows of --list ({len(rows)} rows)")
     if page_rows != rows:
         print("  page:", page_rows[:3], "\n  text:", rows[:3])
     check(browser.evaluate("document.getElementById('head').textContent") == head
           and browser.evaluate("document.getElementById('tail').textContent") == tail,
-          f"{name}: the text above and below the table is that of --list")
+          f"{name}: the text above and below the table is that of --list, in the page's words")
+    if message is not None:
+        _, _, err = native(fdpt, folder, ["--list", *words])
+        shown = browser.evaluate("document.getElementById('message').textContent")
+        check(shown == in_page(err.rstrip("\n"), message), f"{name}: the page says what the program says ({shown!r})")
     if "--fit" in words:
         fit = json.loads(json_bytes)["fit"]
         expected = {str(e["type"]): "" for e in json.loads(json_bytes)["table"]["entries"]}
@@ -130,7 +155,37 @@ def check_listing(browser, site, folder, downloads, fdpt, name, files, setup, wo
     return rows
 
 
-def check_message(browser, site, folder, fdpt, name, files, setup, words):
+def in_page(message, words):
+    """The program's message with its options' names replaced by the page's own words for them."""
+    for option, control in words:
+        check(re.search(option, message) is not None, f"  the program says {option!r}")
+        message = re.sub(option, control, message)
+    return message
+
+
+def check_repick(browser, site, folder, fdpt):
+    """A file picked again, after the built-in AT or changed under its name, is listed again."""
+    def rows_of(words):
+        return text_parts(native(fdpt, folder, ["--list", *words])[1].decode())[1]
+
+    open_listing(browser, site, {})
+    pick(browser, folder, ["bios47.rom"])
+    browser.evaluate("document.getElementById('at').click()")
+    pick(browser, folder, ["bios47.rom"])
+    check(browser.evaluate(PAGE_ROWS) == rows_of(["--rom", "bios47.rom"]),
+          "the same file picked again after the built-in AT: its table again")
+    changing = folder / "changing.rom"
+    shutil.copy(folder / "bios47.rom", changing)
+    pick(browser, folder, [changing.name])
+    shutil.copy(folder / "packed.bin", changing)
+    pick(browser, folder, [changing.name])
+    check(browser.evaluate(PAGE_ROWS) == rows_of(["--rom", "packed.bin"]),
+          "a file picked again after it changed: its new table (46 types, not 47)")
+
+
+def check_message(browser, site, folder, fdpt, name, files, setup, words, page_words=()):
+    """The program's message on the page, where it names an option in the page's words for its
+    control, and what the page read still said."""
     open_listing(browser, site, setup)
     browser.set_files("#files", [folder / f for f in files])
     browser.wait_until("!document.getElementById('message').hidden")
@@ -138,11 +193,13 @@ def check_message(browser, site, folder, fdpt, name, files, setup, words):
     if words is None:
         return check(bool(shown), f"{name}: the page says why ({shown!r})")
     status, out, err = native(fdpt, folder, ["--json", *words])
-    expected = err.split("\n")[0]
-    check(status != 0 and out == b"", f"{name}: the program refuses it ({expected!r})")
-    check(shown == expected, f"{name}: the page shows the program's message ({shown!r})")
+    expected = in_page(err.split("\n")[0], page_words)
+    check(status != 0 and out == b"", f"{name}: the program refuses it ({err.splitlines()[0]!r})")
+    check(shown == expected, f"{name}: the page shows the program's message in its words ({shown!r})")
     check(browser.evaluate("document.getElementById('save').disabled && document.getElementById('types').hidden"),
           f"{name}: no table and nothing to save")
+    used = browser.evaluate("document.getElementById('used').textContent")
+    check(used.startswith(files[0] + ", read as"), f"{name}: the page still says what it read ({used!r})")
 
 
 def check_sorting(browser):
@@ -198,12 +255,20 @@ def model_screen(screen_rows, machine, width, keys, with_break, folder):
     return rows, {"row": row, "column": column, "visible": bool(visible)}
 
 
+def pick_for_dialogue(browser, image):
+    """A file picked, which starts a run on it: until then the run before goes on."""
+    before = browser.evaluate("fdptScreen.started()")
+    browser.set_files("#files", [image])
+    browser.wait_until(f"fdptScreen.started() > {before} && (fdptScreen.ended() || fdptScreen.waiting())")
+
+
 def start_dialogue(browser, site, machine, width, image=None):
     browser.open((site / "dialogue.html").as_uri())
     browser.wait_until("document.body.classList.contains('ready') && fdptScreen.waiting()")
     if image:
-        browser.set_files("#files", [image])
-        browser.wait_until("document.getElementById('machine').value === 'file'")
+        pick_for_dialogue(browser, image)
+        if width == 80:
+            return
     elif machine == "at" and width == 80:
         return
     # Run breaks off the run started at load and starts one with these settings.
@@ -235,44 +300,94 @@ def check_dialogue(browser, site, screen_rows, folder, name, machine, width, key
           f"dialogue {name}: the cursor stands where the model's does ({cursor})")
 
 
-def check_served(browser, site, folder, downloads, fdpt):
-    """The same folder from a web server: the page loads its WebAssembly there too."""
-    class Quiet(http.server.SimpleHTTPRequestHandler):
-        def log_message(self, *arguments):
-            pass
+class Server:
+    """The site from a local web server that labels every file it sends charset=utf-8, as many
+    servers do by default; `damaged` maps a file's name to what the server sends in its place."""
 
-    handler = functools.partial(Quiet, directory=str(site))
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    try:
-        url = f"http://127.0.0.1:{server.server_address[1]}/"
-        browser.open(url + "index.html")
+    def __init__(self, site):
+        self.damaged = {}
+        damaged = self.damaged
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *arguments):
+                pass
+
+            def end_headers(self):
+                self.send_header("Cache-Control", "no-store")  # a damaged file is fetched, not a copy kept
+                super().end_headers()
+
+            def guess_type(self, path):
+                return super().guess_type(path).split(";")[0] + "; charset=utf-8"
+
+            def send_head(self):
+                name = self.path.lstrip("/")
+                if name not in damaged:
+                    return super().send_head()
+                body = damaged[name]
+                self.send_response(200 if body is not None else 404)
+                self.send_header("Content-Type", self.guess_type(name))
+                self.send_header("Content-Length", str(len(body or b"")))
+                self.end_headers()
+                return io.BytesIO(body or b"")
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                                      functools.partial(Handler, directory=str(site)))
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def check_served(browser, site, folder, downloads, fdpt):
+    """The same folder from a web server that labels the scripts charset=utf-8: the page loads
+    its WebAssembly there too, and says in one sentence why it cannot where a file is damaged."""
+    outside_ascii = [f.name for f in site.iterdir() if any(byte > 0x7F for byte in f.read_bytes())]
+    check(not outside_ascii, f"every file of the pages is ASCII (not: {outside_ascii})")
+    with Server(site) as server:
+        browser.open(server.url + "index.html")
         browser.wait_until("document.body.classList.contains('ready') && !document.getElementById('save').disabled")
         _, json_bytes, _ = native(fdpt, folder, ["--json"])
         check(saved_json(browser, downloads) == json_bytes, "from a web server: the built-in AT's JSON as --json")
-        browser.open(url + "dialogue.html")
+        browser.open(server.url + "dialogue.html")
         browser.wait_until("document.body.classList.contains('ready') && fdptScreen.waiting()")
         check(browser.evaluate("fdptScreen.text()").startswith("IF YOU WANT HARDCOPY PRESS CTL PRTSC\n"),
               "from a web server: the dialogue starts")
-    finally:
-        server.shutdown()
-        server.server_close()
+
+        script = (site / "fdpt-listing.js").read_bytes()
+        packed = re.search(rb'deflated:"([^"]*)"', script)
+        inflated = zlib.decompress(base64.b64decode(packed.group(1)))
+        wasm_at = inflated.index(b"\0asm")
+        not_wasm = inflated[:wasm_at] + b"\0asm\1\0\0\0\xff" + inflated[wasm_at + 9:]
+        truncated = base64.b64encode(zlib.compress(inflated)[:-4096])
+        for what, body, said in (
+                ("its script missing", None, "The page cannot start: its script of the WebAssembly did not load."),
+                ("its deflated bytes cut short", script.replace(packed.group(1), truncated),
+                 "The page cannot start: its WebAssembly arrived damaged ("),
+                ("WebAssembly this browser cannot compile",
+                 script.replace(packed.group(1), base64.b64encode(zlib.compress(not_wasm))),
+                 "The page cannot start: this browser cannot run its WebAssembly (CompileError: ")):
+            server.damaged["fdpt-listing.js"] = body
+            browser.open(server.url + "index.html")
+            browser.wait_until("!document.getElementById('message').hidden")
+            shown = browser.evaluate("document.getElementById('message').textContent")
+            check(shown.startswith(said) and shown.endswith(".") and "\n" not in shown,
+                  f"from a web server, {what}: the page says so in one sentence ({shown!r})")
 
 
-def check_dialogue_message(browser, site, folder, fdpt, name, file, is_error):
+def check_dialogue_message(browser, site, folder, fdpt, name, file, is_error, page_words=()):
     """The line the program writes on stderr before the dialogue, shown above the screen."""
     browser.open((site / "dialogue.html").as_uri())
     browser.wait_until("document.body.classList.contains('ready') && fdptScreen.waiting()")
-    browser.set_files("#files", [folder / file])
-    browser.wait_until("document.getElementById('machine').value === 'file'")
-    browser.press("c", ("Ctrl",))
-    browser.wait_until("fdptScreen.ended()")
-    browser.evaluate("document.getElementById('run').click()")
-    browser.wait_until("fdptScreen.ended() || fdptScreen.waiting()")
+    pick_for_dialogue(browser, folder / file)
     _, _, err = native(fdpt, folder, ["--rom", file, "--stream"])
     shown = browser.evaluate("document.getElementById('message').textContent")
     kind = browser.evaluate("document.getElementById('message').className")
-    check(shown == err.split("\n")[0] and kind == ("error" if is_error else "notice"),
+    check(shown == in_page(err.split("\n")[0], page_words) and kind == ("error" if is_error else "notice"),
           f"dialogue {name}: the page shows the program's line ({shown!r}, as {kind})")
 
 
@@ -316,32 +431,54 @@ def main():
             check_listing(browser, site, folder, downloads, fdpt, "two chips", ["u27-even.bin", "u47-odd.bin"], {},
                           chips, "u27-even.bin holds the even bytes")
             check_listing(browser, site, folder, downloads, fdpt, "two chips, the odd one first",
-                          ["u47-odd.bin", "u27-even.bin"], {}, chips, "u47-odd.bin as the even chip gave no table")
+                          ["u47-odd.bin", "u27-even.bin"], {}, chips, "u47-odd.bin as the even chip gave no table",
+                          save_name="u27-even.bin")
+            # Two chips of one name from two folders: each kept in a folder of its place in the pick.
+            for inner, chip in (("even", "u27-even.bin"), ("odd", "u47-odd.bin"), ("1", "u27-even.bin"),
+                                ("2", "u47-odd.bin")):
+                (folder / inner).mkdir()
+                shutil.copy(folder / chip, folder / inner / "bios.bin")
+            check_listing(browser, site, folder, downloads, fdpt, "two chips of one name", ["even/bios.bin", "odd/bios.bin"],
+                          {}, ["--rom", "1/bios.bin", "--rom-odd", "2/bios.bin"], "1/bios.bin holds the even bytes")
+            check_repick(browser, site, folder, fdpt)
             check_listing(browser, site, folder, downloads, fdpt, "a 1 MiB flash image", ["flash1m.rom"], {},
                           ["--rom", "flash1m.rom"], "read as a ROM dump (no drive vector designates")
             check_listing(browser, site, folder, downloads, fdpt, "an LH5-packed image", ["packed.bin"], {},
                           ["--rom", "packed.bin"])
             check_listing(browser, site, folder, downloads, fdpt, "a recovery set", ["1007.BI1", "1007.BIO"], {},
-                          ["--rom", "1007.BIO"], "1007.BIO and the pieces it names")
+                          ["--rom", "1007.BIO"], "1007.BIO and the pieces it names", save_name="1007.BIO")
             check_listing(browser, site, folder, downloads, fdpt, "an option ROM", ["adapter.bin"],
                           {"base": "C800", "layout": "xt"}, ["--rom", "adapter.bin", "--layout", "xt", "--base", "C800"])
             check_listing(browser, site, folder, downloads, fdpt, "a memory image, checksum failing",
                           ["memory-bad-checksum.bin"], {}, ["--memory", "memory-bad-checksum.bin"],
                           "read as a memory image (vector 46h designates a drive entry)")
             check_listing(browser, site, folder, downloads, fdpt, "a small memory image by the switch", ["bare.bin"],
-                          {"kind": "memory"}, ["--memory", "bare.bin"])
+                          {"kind": "memory"}, ["--memory", "bare.bin"],
+                          page_words=[("with --table SEG:OFF", "in Table at")],
+                          message=[("a ROM dump goes with --rom", "for a ROM dump choose ROM dump under Read as")])
             check_listing(browser, site, folder, downloads, fdpt, "a memory image", ["memory.bin"], {},
                           ["--memory", "memory.bin"], "read as a memory image (vector 41h designates a drive entry)")
             check_listing(browser, site, folder, downloads, fdpt, "a memory image, my disk 615x4x17",
                           ["memory.bin"], {"fit": "615x4x17"}, ["--memory", "memory.bin", "--fit", "615x4x17"])
             full_page_screenshot(browser, docs / "web-listing.png")
 
-            check_message(browser, site, folder, fdpt, "a ROM without a table", ["code.rom"], {}, ["--rom", "code.rom"])
+            check_message(browser, site, folder, fdpt, "a ROM without a table", ["code.rom"], {}, ["--rom", "code.rom"],
+                          [("with --table SEG:OFF", "in Table at")])
+            check_message(browser, site, folder, fdpt, "a system BIOS without a table", ["system.rom"], {},
+                          ["--rom", "system.rom"], [("with --table SEG:OFF", "in Table at"),
+                                                    ("use --memory with", "choose Memory image under Read as, with")])
+            check_message(browser, site, folder, fdpt, "an XT table read as AT", ["adapter.bin"], {"base": "C800"},
+                          ["--rom", "adapter.bin", "--base", "C800"],
+                          [("with --table SEG:OFF", "in Table at"),
+                           (r"try --layout xt with --list, or --table (\S+)", r"choose XT under Layout, or give \1 in Table at")])
             check_message(browser, site, folder, fdpt, "a ROM too small", ["short.rom"], {}, ["--rom", "short.rom"])
             check_message(browser, site, folder, fdpt, "a table address that is none", ["bios47.rom"],
-                          {"table": "E401"}, ["--rom", "bios47.rom", "--table", "E401"])
+                          {"table": "E401"}, ["--rom", "bios47.rom", "--table", "E401"], [("--table", "Table at")])
+            check_message(browser, site, folder, fdpt, "a table address outside the ROM", ["bios47.rom"],
+                          {"table": "C000:0000"}, ["--rom", "bios47.rom", "--table", "C000:0000"],
+                          [("--table", "Table at")])
             check_message(browser, site, folder, fdpt, "my disk 615x4", ["bios47.rom"], {"fit": "615x4"},
-                          ["--rom", "bios47.rom", "--fit", "615x4"])
+                          ["--rom", "bios47.rom", "--fit", "615x4"], [("--fit", "My disk")])
             check_message(browser, site, folder, fdpt, "two files of two sizes", ["bios47.rom", "adapter.bin"], {}, None)
 
             check_served(browser, site, folder, downloads, fdpt)
@@ -358,8 +495,10 @@ def main():
             check_dialogue(browser, site, screen_rows, folder, "on a memory image, drive 1 of type 2", None, 80,
                            "Y\n1\n2\n\n\n\n", with_break=True, image=folder / "memory.bin")
 
-            check_dialogue_message(browser, site, folder, fdpt, "on a ROM, found by a scan", "bios47.rom", False)
-            check_dialogue_message(browser, site, folder, fdpt, "on a ROM without a table", "code.rom", True)
+            check_dialogue_message(browser, site, folder, fdpt, "on a ROM, found by a scan", "bios47.rom", False,
+                                   [("give --table SEG:OFF to use another address", "give another address in Table at")])
+            check_dialogue_message(browser, site, folder, fdpt, "on a ROM without a table", "code.rom", True,
+                                   [("with --table SEG:OFF", "in Table at")])
 
             # The screenshot: the AT's dump and its first type, a typed answer being edited in
             # insert mode (the block cursor).

@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
   write(folder + "bare.bin", Bytes(2048, 0));
   write(folder + "code.rom", codeLikeBytes(64 * 1024, 3));  // no table in it
   write(folder + "short.rom", codeLikeBytes(100, 5));       // too small for a ROM
+  Bytes system = codeLikeBytes(64 * 1024, 7);  // a system BIOS by its start-up jump, no table in it
+  system[system.size() - 16] = 0xEA;
+  write(folder + "system.rom", system);
   // A 1 MiB flash image, of a memory image's size: its table at F000:E401 as it ends at FFFFFh.
   Bytes flash = codeLikeBytes(1024 * 1024, 13);
   auto table = atTypeTable(47);

@@ -3,39 +3,81 @@
 // put into its file system, and its entry points called with a command line as the program's own.
 
 // Resolves with the calls of the page, once the WebAssembly is compiled and running. Where it
-// cannot run, the page says so in its message line.
+// cannot start, the page says why in its message line, in one sentence.
 function startFdpt(hooks) {
   const failed = (error) => {
     const line = document.getElementById('message');
-    line.textContent = `This browser cannot run the page's WebAssembly: ${error}`;
+    line.textContent = `The page cannot start: ${error.message}.`;
+    line.className = 'error';
     line.hidden = false;
     throw error;
   };
-  if (typeof loadFdpt !== 'function') return Promise.reject(new Error("the page's script of the WebAssembly is missing")).catch(failed);
-  return loadFdpt({ ...hooks, instantiateWasm }).then((module) => {
-    window.fdptReadyAt = performance.now();
-    return fdptCalls(module);
-  }, failed);
+  return unpackedModule()
+    .then(({ script, wasm }) => {
+      runScript(script);
+      if (typeof loadFdpt !== 'function') throw new Error("its WebAssembly's script did not run in this browser");
+      return new Promise((resolve, reject) => {
+        // Emscripten waits for `started` and never hears of a failure; the rejection is the page's.
+        const instantiateWasm = (imports, started) => {
+          WebAssembly.instantiate(wasm, imports).then(
+            (result) => started(result.instance),
+            (error) => reject(new Error(`this browser cannot run its WebAssembly (${error})`)),
+          );
+          return {};
+        };
+        loadFdpt({ ...hooks, instantiateWasm }).then(resolve, reject);
+      });
+    })
+    .then((module) => {
+      window.fdptReadyAt = performance.now();
+      return fdptCalls(module);
+    })
+    .catch(failed);
 }
 
-// The WebAssembly that the page's script holds as a string (fdptModuleBytes), one character
-// per byte, read as iso-8859-1: the browser reads that as windows-1252, whose characters for
-// 80h to 9Fh are mostly others, so those are looked up.
-function instantiateWasm(imports, started) {
-  const high = new TextDecoder('windows-1252').decode(Uint8Array.from({ length: 32 }, (_, i) => 0x80 + i));
-  const byteOf = new Map(Array.from(high, (c, i) => [c.charCodeAt(0), 0x80 + i]));
-  const bytes = new Uint8Array(fdptModuleBytes.length);
-  for (let at = 0; at < bytes.length; ++at) {
-    const code = fdptModuleBytes.charCodeAt(at);
-    bytes[at] = code < 0x100 ? code : byteOf.get(code);
-  }
-  WebAssembly.instantiate(bytes, imports).then((result) => started(result.instance));
-  return {};
+// The script and the WebAssembly that the page's fdpt-PAGE.js holds deflated, in base64
+// (fdptPacked): ASCII, which any server's charset and file:// leave as it is.
+function unpackedModule() {
+  if (typeof fdptPacked !== 'object') return Promise.reject(new Error("its script of the WebAssembly did not load"));
+  if (typeof DecompressionStream !== 'function')
+    return Promise.reject(new Error('this browser has no DecompressionStream to unpack its WebAssembly'));
+  const text = atob(fdptPacked.deflated);
+  const packed = new Uint8Array(text.length);
+  for (let at = 0; at < text.length; ++at) packed[at] = text.charCodeAt(at);
+  const inflated = new Blob([packed]).stream().pipeThrough(new DecompressionStream('deflate'));
+  return new Response(inflated).arrayBuffer().then(
+    (buffer) => {
+      const bytes = new Uint8Array(buffer);
+      return { script: new TextDecoder().decode(bytes.subarray(0, fdptPacked.scriptSize)), wasm: bytes.subarray(fdptPacked.scriptSize) };
+    },
+    (error) => {
+      throw new Error(`its WebAssembly arrived damaged (${error})`);
+    },
+  );
+}
+
+// Runs the script in the page's global scope, as a <script> of its own would.
+function runScript(code) {
+  const script = document.createElement('script');
+  script.text = code;
+  document.head.appendChild(script);
+  script.remove();
 }
 
 function fdptCalls(module) {
   const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
   let pick = 0;
+
+  function removeTree(path) {
+    for (const name of module.FS.readdir(path)) {
+      if (name === '.' || name === '..') continue;
+      const inner = path + '/' + name;
+      if (module.FS.isDir(module.FS.stat(inner).mode)) removeTree(inner);
+      else module.FS.unlink(inner);
+    }
+    module.FS.rmdir(path);
+  }
 
   // The command line's words, each ended by a zero byte, in the module's memory.
   function withArguments(words, call) {
@@ -60,24 +102,35 @@ function fdptCalls(module) {
 
   return {
     // Puts the files in a folder of their own and makes it the current one, so that the
-    // program sees them by the names they have, as on a command line run beside them.
+    // program sees them by the names they have, as on a command line run beside them: by the
+    // path inside the folder dropped, and two files of one name kept apart, each in a folder
+    // numbered by its place in the pick. Sets each file's `path`, the name the program is given.
     putFiles(files) {
       const folder = '/pick' + ++pick;
       module.FS.mkdir(folder);
-      for (const file of files) module.FS.writeFile(folder + '/' + file.name, file.bytes);
+      const paths = files.map((file) => file.path || file.name);
+      files.forEach((file, index) => {
+        file.path = paths.indexOf(paths[index]) === paths.lastIndexOf(paths[index]) ? paths[index] : `${index + 1}/${paths[index]}`;
+        const parts = file.path.split('/');
+        for (let depth = 1; depth < parts.length; ++depth) {
+          const inner = folder + '/' + parts.slice(0, depth).join('/');
+          if (!module.FS.analyzePath(inner).exists) module.FS.mkdir(inner);
+        }
+        module.FS.writeFile(folder + '/' + file.path, file.bytes);
+      });
       module.FS.chdir(folder);
-      if (pick > 1) {
-        const old = '/pick' + (pick - 1);
-        for (const name of module.FS.readdir(old)) if (name !== '.' && name !== '..') module.FS.unlink(old + '/' + name);
-        module.FS.rmdir(old);
-      }
+      if (pick > 1) removeTree('/pick' + (pick - 1));
     },
-    // The listing for the words of a command line: its exit status, stdout's bytes, and the
-    // line stderr would show.
+    // The listing for the words of a command line, made once and written as --list and as
+    // --json write it: its exit status, the text, the JSON's bytes, and the lines stderr would show.
     listing(words) {
       const status = withArguments(words, (at, size) => module._fdptListing(at, size));
-      const message = new TextDecoder().decode(bytesAt(module._fdptMessageData(), module._fdptMessageSize()));
-      return { status, output: bytesAt(module._fdptOutputData(), module._fdptOutputSize()), message };
+      return {
+        status,
+        text: decoder.decode(bytesAt(module._fdptTextData(), module._fdptTextSize())),
+        json: bytesAt(module._fdptJsonData(), module._fdptJsonSize()),
+        message: decoder.decode(bytesAt(module._fdptMessageData(), module._fdptMessageSize())),
+      };
     },
     // The drive vector (41h or 46h) that designates a drive entry in the memory image the
     // words name, 0 when none does, -1 when it cannot be read as a memory.
@@ -117,7 +170,9 @@ function acceptFiles(zone, input, take) {
     if (event.key === 'Enter' || event.key === ' ') input.click();
   });
   input.addEventListener('change', () => {
+    // Emptied, so that picking the same file again is a change too.
     if (input.files.length) readPicked(input.files).then(take);
+    input.value = '';
   });
   zone.addEventListener('dragover', (event) => {
     event.preventDefault();
@@ -137,13 +192,32 @@ function acceptFiles(zone, input, take) {
 // entry with a sound checksum; any other file is a ROM dump, as the command line examines
 // every file of a folder. {words, why}.
 function sourceWords(calls, kind, file) {
-  const rom = { words: ['--rom', file.name], why: 'a ROM dump' };
-  const memory = { words: ['--memory', file.name], why: 'a memory image' };
+  const rom = { words: ['--rom', file.path], why: 'a ROM dump' };
+  const memory = { words: ['--memory', file.path], why: 'a memory image' };
   if (kind === 'rom') return rom;
   if (kind === 'memory') return memory;
   if (file.bytes.length < 640 * 1024) return rom;
-  const vector = calls.designatingVector(['--memory', file.name]);
+  const vector = calls.designatingVector(['--memory', file.path]);
   if (vector < 0) return rom;
   if (vector === 0) return { ...rom, why: 'a ROM dump (no drive vector designates a drive entry in it)' };
   return { ...memory, why: `a memory image (vector ${vector.toString(16).toUpperCase()}h designates a drive entry)` };
+}
+
+// The program's hints name its options; the page has a control for each, and says so in its
+// own words. A page's own phrases come before these, and the longer phrases before the names
+// alone. [what the program writes, what the page writes]
+const hintWords = [
+  [/give --table SEG:OFF to use another address/g, 'give another address in Table at'],
+  [/with --table SEG:OFF/g, 'in Table at'],
+  [/use --memory with/g, 'choose Memory image under Read as, with'],
+  [/a ROM dump goes with --rom/g, 'for a ROM dump choose ROM dump under Read as'],
+  [/given with --table/g, 'given in Table at'],
+  [/--table (?=[0-9A-F]+:)/g, 'Table at '],
+  [/--table/g, 'Table at'],
+  [/--base/g, 'ROM segment'],
+  [/--fit/g, 'My disk'],
+];
+
+function inPageWords(text, ownWords) {
+  return [...ownWords, ...hintWords].reduce((said, [phrase, words]) => said.replace(phrase, words), text);
 }

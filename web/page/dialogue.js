@@ -136,20 +136,30 @@ function onKey(event) {
   typeBytes(new TextEncoder().encode(text));
 }
 
-const run = { calls: null, files: null, running: false, ended: false, again: false };
+const run = { calls: null, files: null, running: false, ended: false, again: false, started: 0 };
+
+// The program's hints as the dialogue page words them: its controls for the options, and the
+// listing page for --list.
+const ownWords = [
+  [/try --layout xt with --list, or --table (\S+)/g, 'the Listing page lists it with XT under Layout, or give $1 in Table at'],
+  [/; --list lists it/g, '; the Listing page lists it'],
+  [/--table with --memory goes with --list/g, 'Table at is for a ROM dump here; the Listing page takes it for a memory image'],
+  [/--table goes with --rom, or with --memory and --list/g, 'Table at is for a file read as a ROM dump'],
+];
 
 // The line stderr would show: a notice before the run, or why it cannot start (an error).
 function showMessage(text, isError) {
-  $('message').textContent = text;
+  $('message').textContent = inPageWords(text, ownWords);
   $('message').hidden = !text;
   $('message').className = isError ? 'error' : 'notice';
 }
 
 function commandLine() {
-  const width = ['--width', $('width').value];
+  const table = $('table').value.trim();
+  const options = ['--width', $('width').value, ...(table ? ['--table', table] : [])];
   const machine = $('machine').value;
-  if (machine === 'file' && run.files) return [...sourceWords(run.calls, $('kind').value, run.files[0]).words, ...width];
-  return ['--machine', machine, ...width];
+  if (machine === 'file' && run.files) return [...sourceWords(run.calls, $('kind').value, run.files[0]).words, ...options];
+  return ['--machine', machine, ...options];
 }
 
 // Run starts the dialogue with the settings shown; a run still going is broken off first, as
@@ -163,6 +173,7 @@ function startRun() {
   }
   run.running = true;
   run.ended = false;
+  ++run.started;
   keyEvents.queue = [];
   $('state').textContent = 'Running: click the screen and type.';
   run.calls
@@ -195,8 +206,9 @@ function takeFiles(files) {
   run.calls.putFiles(files);
   const option = $('machine').querySelector('option[value=file]');
   option.disabled = false;
-  option.textContent = files[0].name;
+  option.textContent = files[0].path;
   $('machine').value = 'file';
+  startRun();
 }
 
 buildGrid();
@@ -212,6 +224,7 @@ window.fdptScreen = {
   cursor: () => screen.cursorAt,
   ended: () => run.ended,
   waiting: () => keyEvents.waiter !== null,
+  started: () => run.started, // runs started since the page was loaded
 };
 
 startFdpt({ nextKeyEvent, drawScreen, playTone }).then((calls) => {

@@ -8,27 +8,35 @@ const page = {
   calls: null,
   source: null, // {files} or {machine}
   json: null, // the bytes of the last --json
-  saveName: 'fdpt.json',
+  text: '', // the last --list
+  saveName: '', // what the saved files are named after: the source's file, or built-in-at
   rows: [], // [{cells, keys, reserved, fit}]
   sort: { column: 0, down: false },
 };
 
 const $ = (id) => document.getElementById(id);
 
+// The program's hints as the listing page words them: its controls for the options.
+const ownWords = [
+  [/try --layout (xt|at) with --list, or --table (\S+)/g, (_, layout, at) => `choose ${layout.toUpperCase()} under Layout, or give ${at} in Table at`],
+  [/try --layout (xt|at)/g, (_, layout) => `choose ${layout.toUpperCase()} under Layout`],
+];
+
 function showMessage(text) {
-  $('message').textContent = text;
+  $('message').textContent = inPageWords(text, ownWords);
   $('message').hidden = !text;
 }
 
 function clearListing() {
   page.json = null;
+  page.text = '';
   page.rows = [];
   $('save').disabled = true;
+  $('save-text').disabled = true;
   $('head').textContent = '';
   $('tail').textContent = '';
   $('types').hidden = true;
   $('types').tBodies[0].replaceChildren();
-  $('used').textContent = '';
 }
 
 // The words the page's switches add to a command line.
@@ -45,18 +53,6 @@ function optionWords(isRom) {
   return words;
 }
 
-function decode(bytes) {
-  return new TextDecoder().decode(bytes);
-}
-
-// One listing as --json and as --list: {status, json, text, message}.
-function listBoth(words) {
-  const json = page.calls.listing(['--json', ...words]);
-  if (json.status !== 0) return { status: json.status, message: json.message };
-  const text = page.calls.listing(['--list', ...words]);
-  return { status: 0, json: json.output, text: decode(text.output), message: json.message };
-}
-
 // The listings to try for the source, in order, with what each one says it used.
 // The first piece of a flash recovery set among the files picked: the program joins the others
 // to it by the next-file names in each piece, as it does in a folder.
@@ -66,31 +62,33 @@ function recoverySetStart(files) {
 
 function attempts() {
   const source = page.source;
-  if (source.machine) return [{ words: ['--machine', source.machine, ...optionWords(false)], used: '' }];
+  if (source.machine) return [{ words: ['--machine', source.machine, ...optionWords(false)], used: '', name: `built-in-${source.machine}` }];
   const files = source.files;
   if (files.length === 1) {
     const source = sourceWords(page.calls, $('kind').value, files[0]);
     const isRom = source.words[0] === '--rom';
-    const used = `${files[0].name}, read as ${source.why}.`;
-    return [{ words: [...source.words, ...optionWords(isRom)], used }];
+    const used = `${files[0].path}, read as ${source.why}.`;
+    return [{ words: [...source.words, ...optionWords(isRom)], used, name: files[0].name }];
   }
   const start = recoverySetStart(files);
   if (start) {
-    const used = `${start.name} and the pieces it names, joined as a recovery set.`;
-    return [{ words: ['--rom', start.name, ...optionWords(true)], used }];
+    const used = `${start.path} and the pieces it names, joined as a recovery set.`;
+    return [{ words: ['--rom', start.path, ...optionWords(true)], used, name: start.name }];
   }
   const [a, b] = files;
   const pair = (even, odd, note) => ({
-    words: ['--rom', even.name, '--rom-odd', odd.name, ...optionWords(true)],
-    used: `Two chips: ${even.name} holds the even bytes, ${odd.name} the odd ones${note}.`,
+    words: ['--rom', even.path, '--rom-odd', odd.path, ...optionWords(true)],
+    used: `Two chips: ${even.path} holds the even bytes, ${odd.path} the odd ones${note}.`,
+    name: even.name,
   });
-  return [pair(a, b, ''), pair(b, a, ` (${a.name} as the even chip gave no table)`)];
+  return [pair(a, b, ''), pair(b, a, ` (${a.path} as the even chip gave no table)`)];
 }
 
 function list() {
   if (!page.calls || !page.source) return;
   clearListing();
   showMessage('');
+  $('used').textContent = '';
   const files = page.source.files;
   if (files && files.length > 1 && !recoverySetStart(files) && files.length > 2) {
     showMessage('Pick one file, the two chips of one ROM, or the pieces of a recovery set (NAME.BIO and the rest).');
@@ -98,8 +96,8 @@ function list() {
   }
   if (files && files.length === 2 && !recoverySetStart(files) && files[0].bytes.length !== files[1].bytes.length) {
     showMessage(
-      `The two chips of one ROM are of one size: ${files[0].name} has ${files[0].bytes.length} bytes, ` +
-        `${files[1].name} ${files[1].bytes.length}.`,
+      `The two chips of one ROM are of one size: ${files[0].path} has ${files[0].bytes.length} bytes, ` +
+        `${files[1].path} ${files[1].bytes.length}.`,
     );
     return;
   }
@@ -108,14 +106,19 @@ function list() {
   let first;
   for (const attempt of attempts()) {
     try {
-      result = listBoth(attempt.words);
+      result = page.calls.listing(['--list', ...attempt.words]);
     } catch (error) {
       // The program itself failed (it ran out of memory, or a fault of its own): said, not hidden.
       showMessage(`fdpt: the listing failed: ${error}`);
       return;
     }
+    // What the first attempt read stays said when every attempt fails.
+    if (!first) {
+      first = result;
+      $('used').textContent = attempt.used;
+    }
     used = attempt.used;
-    if (!first) first = result;
+    page.saveName = attempt.name;
     if (result.status === 0) break;
   }
   if (result.status !== 0) {
@@ -127,7 +130,9 @@ function list() {
 
 function showListing(result, used) {
   page.json = result.json;
+  page.text = result.text;
   $('save').disabled = false;
+  $('save-text').disabled = false;
   $('used').textContent = used;
   showMessage(result.message);
   // The text but the table's own rows, which the table shows.
@@ -136,9 +141,9 @@ function showListing(result, used) {
   if (header < 0) header = lines.length;
   let end = header + 1;
   while (end < lines.length && lines[end] !== '') ++end;
-  $('head').textContent = lines.slice(0, header).join('\n').trimEnd();
-  $('tail').textContent = lines.slice(end).join('\n').trim();
-  const listing = JSON.parse(decode(result.json));
+  $('head').textContent = inPageWords(lines.slice(0, header).join('\n').trimEnd(), ownWords);
+  $('tail').textContent = inPageWords(lines.slice(end).join('\n').trim(), ownWords);
+  const listing = JSON.parse(new TextDecoder().decode(result.json));
   page.rows = tableRows(listing);
   page.fit = !!listing.fit;
   page.sort = { column: 0, down: false };
@@ -248,11 +253,11 @@ function drawTable(layout) {
   table.hidden = false;
 }
 
-function save() {
-  if (!page.json) return;
+// Saves what the program prints for the listing shown: --json's bytes, or --list's text.
+function save(bytes, type, extension) {
   const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([page.json], { type: 'application/json' }));
-  link.download = page.saveName;
+  link.href = URL.createObjectURL(new Blob([bytes], { type }));
+  link.download = page.saveName + extension;
   document.body.appendChild(link);
   link.click();
   link.remove();
@@ -261,28 +266,27 @@ function save() {
 
 function takeFiles(files) {
   page.source = { files };
-  page.saveName = files[0].name + '.json';
   if (page.calls) page.calls.putFiles(files);
   list();
 }
 
 function takeMachine(machine) {
   page.source = { machine };
-  page.saveName = `built-in-${machine}.json`;
   list();
 }
 
 acceptFiles($('drop'), $('files'), takeFiles);
 $('at').addEventListener('click', () => takeMachine('at'));
 $('xt').addEventListener('click', () => takeMachine('xt'));
-$('save').addEventListener('click', save);
+$('save').addEventListener('click', () => page.json && save(page.json, 'application/json', '.json'));
+$('save-text').addEventListener('click', () => page.json && save(page.text, 'text/plain', '.txt'));
 for (const id of ['kind', 'layout', 'base', 'table']) $(id).addEventListener('change', list);
 $('fit').addEventListener('change', list);
 
 startFdpt({}).then((calls) => {
   page.calls = calls;
   if (page.source && page.source.files) calls.putFiles(page.source.files);
-  if (!page.source) page.source = { machine: 'at' };
-  list();
+  if (page.source) list();
+  else takeMachine('at');
   document.body.classList.add('ready');
 });
