@@ -128,7 +128,10 @@ def check_listing(browser, site, folder, downloads, fdpt, name, files, setup, wo
     save_name = save_name or (pathlib.Path(files[0]).name if files else f"built-in-{words[1]}")
     check((json_name, text_name) == (save_name + ".json", save_name + ".txt"),
           f"{name}: saved as {save_name}.json and {save_name}.txt ({json_name}, {text_name})")
-    head, rows, tail = text_parts(in_page(text_bytes.decode(), page_words))
+    text = in_page(text_bytes.decode(), page_words)
+    fit_at = text.rfind("\nDisk to fit: ") if "--fit" in words else -1
+    fit_summary = text[fit_at + 1:].rstrip("\n") if fit_at >= 0 else ""
+    head, rows, tail = text_parts(text[:fit_at + 1] if fit_at >= 0 else text)
     page_rows = browser.evaluate(PAGE_ROWS)
     check(page_rows == rows, f"{name}: the table has the rows of --list ({len(rows)} rows)")
     if page_rows != rows:
@@ -136,6 +139,8 @@ def check_listing(browser, site, folder, downloads, fdpt, name, files, setup, wo
     check(browser.evaluate("document.getElementById('head').textContent") == head
           and browser.evaluate("document.getElementById('tail').textContent") == tail,
           f"{name}: the text above and below the table is that of --list, in the page's words")
+    check(browser.evaluate("document.getElementById('fit-summary').textContent") == fit_summary,
+          f"{name}: what fits the disk stands beside its box, as --list says it")
     if message is not None:
         _, _, err = native(fdpt, folder, ["--list", *words])
         shown = browser.evaluate("document.getElementById('message').textContent")
@@ -161,6 +166,25 @@ def in_page(message, words):
         check(re.search(option, message) is not None, f"  the program says {option!r}")
         message = re.sub(option, control, message)
     return message
+
+
+def check_copy_and_version(browser, site, folder, fdpt):
+    """A row clicked is copied as --list writes it, Copy text copies the whole of --list, and the
+    footer says what --version says."""
+    open_listing(browser, site, {})
+    browser.wait_until("!document.getElementById('copy').disabled")
+    text = native(fdpt, folder, ["--list"])[1].decode()
+    row = next(line for line in text.split("\n") if line.startswith("   2 "))
+    browser.evaluate("Array.from(document.querySelectorAll('#types tbody tr')).find(r => r.cells[0].textContent === '2').click()")
+    browser.wait_until("document.getElementById('status').textContent.startsWith('Copied')")
+    check(browser.evaluate("navigator.clipboard.readText()") == row, f"a row clicked is copied as --list writes it ({row!r})")
+    browser.evaluate("document.getElementById('status').textContent = ''")
+    browser.evaluate("document.getElementById('copy').click()")
+    browser.wait_until("document.getElementById('status').textContent.startsWith('Copied')")
+    check(browser.evaluate("navigator.clipboard.readText()") == text, "Copy text copies what --list prints")
+    version = native(fdpt, folder, ["--version"])[1].decode().strip()
+    shown = browser.evaluate("document.getElementById('version').textContent")
+    check(shown == version, f"the footer says the version as --version does ({shown!r})")
 
 
 def check_repick(browser, site, folder, fdpt):
@@ -218,22 +242,56 @@ def check_sorting(browser):
     check([int(t) for t in column(0)] == sorted(int(t) for t in column(0)), "sorting by type again")
 
 
-def full_page_screenshot(browser, path, width=1100):
-    height = browser.evaluate("Math.ceil(document.documentElement.scrollHeight)")
+def set_width(browser, width, height=900):
+    """The page in a window of this width, as a phone shows it below 600 px."""
     browser.call("Emulation.setDeviceMetricsOverride",
-                 {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+                 {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 600})
+    browser.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
+
+
+def full_page_screenshot(browser, path, width):
+    set_width(browser, width)
+    height = browser.evaluate("Math.ceil(document.documentElement.scrollHeight)")
+    set_width(browser, width, height)
     # The cursor is caught lit, not halfway through its blink.
     browser.evaluate("document.head.insertAdjacentHTML('beforeend', "
                      "'<style>.screen span.cursor::after { animation: none !important }</style>')")
     browser.screenshot(path)
-    browser.call("Emulation.setDeviceMetricsOverride",
-                 {"width": width, "height": 900, "deviceScaleFactor": 1, "mobile": False})
+    set_width(browser, 1100)
 
 
-def type_keys(browser, keys):
-    """Each character a key of that character, "\n" Enter; a list holds key names too."""
+# What sticks out sideways: the page wider than its window, or any element that does not end
+# inside the window or whose content is wider than itself, but inside the boxes that scroll.
+OVERFLOWING = """(() => {
+  const width = document.documentElement.clientWidth;
+  const out = [];
+  if (document.documentElement.scrollWidth > width) out.push('the page, ' + document.documentElement.scrollWidth + ' px');
+  for (const element of document.body.querySelectorAll('*')) {
+    if (element.closest('.table-box, .screen-box') || element.offsetParent === null) continue;
+    const box = element.getBoundingClientRect();
+    if (box.right > width + 0.5 || element.scrollWidth > element.clientWidth + 1)
+      out.push(`${element.tagName.toLowerCase()}#${element.id}.${element.className} ${Math.round(box.right)} px`);
+  }
+  return out;
+})()"""
+
+
+def check_fits(browser, what, widths=(360, 390, 1280)):
+    for width in widths:
+        set_width(browser, width)
+        out = browser.evaluate(OVERFLOWING)
+        check(not out, f"{what} at {width} px: nothing sticks out sideways but the boxes that scroll ({out[:3]})")
+    set_width(browser, 1100)
+
+
+def type_keys(browser, keys, phone=False):
+    """Each character a key of that character, "\n" Enter; a list holds key names too. On a
+    phone, characters and Enter come as a phone's keyboard types them into the focused field:
+    text inserted, with no key for it."""
     for key in keys:
-        if key == "\n":
+        if phone and len(key) == 1:
+            browser.call("Input.insertText", {"text": key})
+        elif key == "\n":
             browser.press("Enter")
         else:
             browser.press(key)
@@ -280,9 +338,10 @@ def start_dialogue(browser, site, machine, width, image=None):
                        + ("true" if width == 40 else "false"))
 
 
-def check_dialogue(browser, site, screen_rows, folder, name, machine, width, keys, with_break=False, image=None):
+def check_dialogue(browser, site, screen_rows, folder, name, machine, width, keys, with_break=False, image=None,
+                   phone=False):
     start_dialogue(browser, site, machine, width, image)
-    type_keys(browser, keys)
+    type_keys(browser, keys, phone)
     keys = "".join(EDITING_KEYS.get(key, key) for key in keys)
     if with_break:
         browser.wait_until("fdptScreen.waiting()")
@@ -307,10 +366,15 @@ class Server:
     def __init__(self, site):
         self.damaged = {}
         damaged = self.damaged
+        self.requested = requested = []
 
         class Handler(http.server.SimpleHTTPRequestHandler):
             def log_message(self, *arguments):
                 pass
+
+            def do_GET(self):
+                requested.append(self.path)
+                super().do_GET()
 
             def end_headers(self):
                 self.send_header("Cache-Control", "no-store")  # a damaged file is fetched, not a copy kept
@@ -357,6 +421,10 @@ def check_served(browser, site, folder, downloads, fdpt):
         browser.wait_until("document.body.classList.contains('ready') && fdptScreen.waiting()")
         check(browser.evaluate("fdptScreen.text()").startswith("IF YOU WANT HARDCOPY PRESS CTL PRTSC\n"),
               "from a web server: the dialogue starts")
+        asked = sorted(set(server.requested))
+        check(asked == ["/common.js", "/dialogue.html", "/dialogue.js", "/fdpt-dialogue.js", "/fdpt-listing.js",
+                        "/index.html", "/listing.js", "/style.css"],
+              f"from a web server: the pages ask for their own files alone, no favicon ({asked})")
 
         script = (site / "fdpt-listing.js").read_bytes()
         packed = re.search(rb'deflated:"([^"]*)"', script)
@@ -377,6 +445,35 @@ def check_served(browser, site, folder, downloads, fdpt):
             shown = browser.evaluate("document.getElementById('message').textContent")
             check(shown.startswith(said) and shown.endswith(".") and "\n" not in shown,
                   f"from a web server, {what}: the page says so in one sentence ({shown!r})")
+
+
+def check_screen_focus(browser, site):
+    """Tab is a key of the dialogue; Esc and then Tab or Shift+Tab leave the screen, and a click
+    on it comes back. The cursor blinks while the run goes on and stops when it ends."""
+    def focused():
+        return browser.evaluate("document.activeElement.id")
+
+    def cursor_animation():
+        return browser.evaluate("getComputedStyle(document.querySelector('#screen span.cursor'), '::after')"
+                                ".animationName")
+
+    start_dialogue(browser, site, "at", 80)
+    check(focused() == "keys", f"the run has the keys at its start ({focused()!r})")
+    browser.press("Tab")
+    check(focused() == "keys", f"Tab alone is typed into the answer ({focused()!r})")
+    browser.press("Escape")
+    browser.press("Tab")
+    check(focused() != "keys", f"Esc and then Tab leave the screen ({focused()!r})")
+    browser.evaluate("document.getElementById('screen').click()")
+    check(focused() == "keys", f"a click on the screen takes the keys again ({focused()!r})")
+    browser.press("Escape")
+    browser.press("Tab", ("Shift",))
+    check(focused() == "table", f"Esc and then Shift+Tab go to the control before the screen ({focused()!r})")
+    check(cursor_animation() == "blink", "the cursor blinks while the run goes on")
+    browser.evaluate("document.getElementById('screen').click()")
+    browser.press("c", ("Ctrl",))
+    browser.wait_until("fdptScreen.ended()")
+    check(cursor_animation() == "none", f"the cursor stops when the run ends ({cursor_animation()!r})")
 
 
 def check_dialogue_message(browser, site, folder, fdpt, name, file, is_error, page_words=()):
@@ -419,6 +516,7 @@ def main():
         fdpt = options.fdpt
         with Browser(chromium) as browser:
             browser.download_into(downloads)
+            browser.send("Browser.grantPermissions", {"permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
             check_listing(browser, site, folder, downloads, fdpt, "the built-in AT", [], {}, ["--machine", "at"])
             check_listing(browser, site, folder, downloads, fdpt, "the built-in XT", [], {}, ["--machine", "xt"])
             check_listing(browser, site, folder, downloads, fdpt, "a ROM", ["bios47.rom"], {}, ["--rom", "bios47.rom"])
@@ -441,6 +539,7 @@ def main():
             check_listing(browser, site, folder, downloads, fdpt, "two chips of one name", ["even/bios.bin", "odd/bios.bin"],
                           {}, ["--rom", "1/bios.bin", "--rom-odd", "2/bios.bin"], "1/bios.bin holds the even bytes")
             check_repick(browser, site, folder, fdpt)
+            check_copy_and_version(browser, site, folder, fdpt)
             check_listing(browser, site, folder, downloads, fdpt, "a 1 MiB flash image", ["flash1m.rom"], {},
                           ["--rom", "flash1m.rom"], "read as a ROM dump (no drive vector designates")
             check_listing(browser, site, folder, downloads, fdpt, "an LH5-packed image", ["packed.bin"], {},
@@ -460,7 +559,11 @@ def main():
                           ["--memory", "memory.bin"], "read as a memory image (vector 41h designates a drive entry)")
             check_listing(browser, site, folder, downloads, fdpt, "a memory image, my disk 615x4x17",
                           ["memory.bin"], {"fit": "615x4x17"}, ["--memory", "memory.bin", "--fit", "615x4x17"])
-            full_page_screenshot(browser, docs / "web-listing.png")
+            full_page_screenshot(browser, docs / "web-listing.png", 1280)
+            full_page_screenshot(browser, docs / "web-listing-phone.png", 390)
+            check_listing(browser, site, folder, downloads, fdpt, "an LH5-packed image, my disk 615x4x17", ["packed.bin"],
+                          {"fit": "615x4x17"}, ["--rom", "packed.bin", "--fit", "615x4x17"])
+            check_fits(browser, "the listing of an LH5-packed image")
 
             check_message(browser, site, folder, fdpt, "a ROM without a table", ["code.rom"], {}, ["--rom", "code.rom"],
                           [("with --table SEG:OFF", "in Table at")])
@@ -487,6 +590,9 @@ def main():
             for transcript, machine, width in (("at_builtin_40", "at", 40), ("retries", "at", 80)):
                 keys = (source / "tests/app/transcripts" / (transcript + ".in")).read_text()
                 check_dialogue(browser, site, screen_rows, folder, transcript, machine, width, keys)
+            check_dialogue(browser, site, screen_rows, folder, "retries, typed on a phone's keyboard", "at", 80,
+                           (source / "tests/app/transcripts/retries.in").read_text(), phone=True)
+            check_screen_focus(browser, site)
             check_dialogue(browser, site, screen_rows, folder, "broken off", "xt", 80, "N\n\n", with_break=True)
             editing = ["A", "B", "ArrowLeft", "ArrowLeft", "Insert", "Y", "End", "Backspace", "Backspace", "\n",
                        "7", "Escape", "0", "ArrowLeft", "ArrowRight", "\n", "2", "Tab", "\n"]
@@ -509,7 +615,9 @@ def main():
             for key in ("ArrowLeft", "Insert"):
                 browser.press(key)
             browser.wait_until("fdptScreen.waiting() && fdptScreen.cursor().insert")
-            full_page_screenshot(browser, docs / "web-dialogue.png")
+            full_page_screenshot(browser, docs / "web-dialogue.png", 1280)
+            full_page_screenshot(browser, docs / "web-dialogue-phone.png", 390)
+            check_fits(browser, "the dialogue")
     print(f"{len(failures)} of the checks failed" if failures else "every check passed")
     return 1 if failures else 0
 

@@ -30,6 +30,8 @@ function startFdpt(hooks) {
     })
     .then((module) => {
       window.fdptReadyAt = performance.now();
+      const version = document.getElementById('version');
+      if (version) version.textContent = module.UTF8ToString(module._fdptVersion());
       return fdptCalls(module);
     })
     .catch(failed);

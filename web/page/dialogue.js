@@ -13,6 +13,7 @@ const screen = {
   cursor: null,
   text: [], // the glyphs shown, row by row
   cursorAt: null, // {row, column, visible, insert}
+  cellWidth: 0.6, // a cell's width for a font of 1 px
 };
 
 const keyEvents = { queue: [], waiter: null };
@@ -129,11 +130,53 @@ function keyText(event) {
   return event.altKey ? '\x1b' + text : text;
 }
 
+const encoder = new TextEncoder();
+let afterEscape = false;
+
+// Tab and Shift+Tab are keys of the dialogue; right after Esc they leave the screen instead, as
+// the page says under it.
 function onKey(event) {
+  if (event.key === 'Tab' && afterEscape) {
+    afterEscape = false;
+    return;
+  }
   const text = keyText(event);
   if (text === null) return;
+  afterEscape = event.key === 'Escape';
   event.preventDefault();
-  typeBytes(new TextEncoder().encode(text));
+  typeBytes(encoder.encode(text));
+}
+
+// What a phone's keyboard types into the screen's field, which gives no key for it: the
+// characters, Backspace and Enter. The field keeps one blank, so that Backspace has something
+// to delete.
+function onInput(event) {
+  const field = event.target;
+  let text = (event.data || '').replace(/\n/g, '\r');
+  if (event.inputType === 'deleteContentBackward') text = '\x7f';
+  else if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph') text = '\r';
+  field.value = ' ';
+  if (text) {
+    afterEscape = false;
+    typeBytes(encoder.encode(text));
+  }
+}
+
+// The screen's font as large as its box allows 80 cells to be, but no smaller than where 40
+// cells fill it (a 40-column run then fits; an 80-column one scrolls in its box), nor larger
+// than 16 px.
+function fitScreen() {
+  const grid = $('screen');
+  const room = grid.parentElement.clientWidth - 30; // the screen's padding, frame and margin
+  const cell = screen.cellWidth; // of a 1 px font
+  const size = Math.min(16, Math.max(room / (80 * cell), Math.min(16, room / (40 * cell))));
+  grid.style.fontSize = `${Math.floor(size * 10) / 10}px`;
+}
+
+function measureCells() {
+  const row = $('screen').querySelector('.row');
+  $('screen').style.fontSize = '100px';
+  screen.cellWidth = row.getBoundingClientRect().width / 80 / 100;
 }
 
 const run = { calls: null, files: null, running: false, ended: false, again: false, started: 0 };
@@ -173,6 +216,7 @@ function startRun() {
   }
   run.running = true;
   run.ended = false;
+  $('screen').classList.remove('ended');
   ++run.started;
   keyEvents.queue = [];
   $('state').textContent = 'Running: click the screen and type.';
@@ -191,14 +235,14 @@ function startRun() {
     .then((state) => {
       run.running = false;
       run.ended = true;
+      $('screen').classList.add('ended');
       $('state').textContent = state;
       if (run.again) {
         run.again = false;
         startRun();
       }
     });
-  document.activeElement.blur();
-  $('screen').focus();
+  $('keys').focus({ preventScroll: true });
 }
 
 function takeFiles(files) {
@@ -216,6 +260,12 @@ buildGrid();
 document.addEventListener('keydown', (event) => {
   if (!event.target.closest || !event.target.closest('input, select, button, a')) onKey(event);
 });
+$('keys').value = ' ';
+$('keys').addEventListener('input', onInput);
+$('screen').addEventListener('click', () => $('keys').focus({ preventScroll: true }));
+measureCells();
+fitScreen();
+new ResizeObserver(fitScreen).observe($('screen').parentElement);
 $('run').addEventListener('click', startRun);
 acceptFiles($('drop'), $('files'), (files) => run.calls && takeFiles(files));
 

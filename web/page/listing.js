@@ -33,6 +33,8 @@ function clearListing() {
   page.rows = [];
   $('save').disabled = true;
   $('save-text').disabled = true;
+  $('copy').disabled = true;
+  $('fit-summary').textContent = '';
   $('head').textContent = '';
   $('tail').textContent = '';
   $('types').hidden = true;
@@ -133,18 +135,28 @@ function showListing(result, used) {
   page.text = result.text;
   $('save').disabled = false;
   $('save-text').disabled = false;
+  $('copy').disabled = false;
   $('used').textContent = used;
   showMessage(result.message);
-  // The text but the table's own rows, which the table shows.
-  const lines = result.text.split('\n');
+  const listing = JSON.parse(new TextDecoder().decode(result.json));
+  // The text but the table's own rows, which the table shows, and what fits the disk, which
+  // stands beside its box: the text's last lines.
+  let lines = result.text.split('\n');
+  const fitAt = listing.fit ? lines.findLastIndex((line) => line.startsWith('Disk to fit: ')) : -1;
+  if (fitAt >= 0) {
+    $('fit-summary').textContent = lines.slice(fitAt).join('\n').trimEnd();
+    lines = lines.slice(0, fitAt);
+  }
   let header = lines.findIndex((line) => line.startsWith('type  '));
   if (header < 0) header = lines.length;
   let end = header + 1;
   while (end < lines.length && lines[end] !== '') ++end;
   $('head').textContent = inPageWords(lines.slice(0, header).join('\n').trimEnd(), ownWords);
   $('tail').textContent = inPageWords(lines.slice(end).join('\n').trim(), ownWords);
-  const listing = JSON.parse(new TextDecoder().decode(result.json));
   page.rows = tableRows(listing);
+  // Each row's line as the text has it, for copying.
+  const lineOf = new Map(lines.slice(header + 1, end).map((line) => [parseInt(line, 10), line]));
+  for (const row of page.rows) row.line = lineOf.get(row.keys[0]);
   page.fit = !!listing.fit;
   page.sort = { column: 0, down: false };
   drawTable(listing.layout);
@@ -216,10 +228,8 @@ function drawTable(layout) {
     const button = document.createElement('button');
     button.type = 'button';
     button.textContent = name;
-    if (page.sort.column === column) {
-      th.setAttribute('aria-sort', page.sort.down ? 'descending' : 'ascending');
-      button.textContent += page.sort.down ? ' \u25BC' : ' \u25B2';
-    }
+    button.title = `Sort by ${name}`;
+    if (page.sort.column === column) th.setAttribute('aria-sort', page.sort.down ? 'descending' : 'ascending');
     button.addEventListener('click', () => {
       page.sort = { column, down: page.sort.column === column ? !page.sort.down : false };
       drawTable(layout);
@@ -241,6 +251,7 @@ function drawTable(layout) {
     const tr = document.createElement('tr');
     if (row.reserved) tr.className = 'reserved';
     if (row.fit) tr.className = row.fit === 'usable' ? 'usable' : 'fits';
+    tr.addEventListener('click', () => copyText(row.line, `type ${row.keys[0]}'s row`));
     row.cells.forEach((text, index) => {
       const td = document.createElement('td');
       td.textContent = text;
@@ -251,6 +262,27 @@ function drawTable(layout) {
   }
   table.tBodies[0].replaceChildren(body);
   table.hidden = false;
+}
+
+// Puts text on the clipboard, and says so; where the browser refuses the clipboard's own call
+// (a page from file:// in some browsers), through a selection copied.
+function copyText(text, what) {
+  const said = () => say(`Copied ${what}.`);
+  const bySelection = () => {
+    const field = document.createElement('textarea');
+    field.value = text;
+    document.body.appendChild(field);
+    field.select();
+    const copied = document.execCommand('copy');
+    field.remove();
+    say(copied ? `Copied ${what}.` : `This browser would not copy ${what}.`);
+  };
+  if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(text).then(said, bySelection);
+  else bySelection();
+}
+
+function say(text) {
+  $('status').textContent = text;
 }
 
 // Saves what the program prints for the listing shown: --json's bytes, or --list's text.
@@ -280,6 +312,7 @@ $('at').addEventListener('click', () => takeMachine('at'));
 $('xt').addEventListener('click', () => takeMachine('xt'));
 $('save').addEventListener('click', () => page.json && save(page.json, 'application/json', '.json'));
 $('save-text').addEventListener('click', () => page.json && save(page.text, 'text/plain', '.txt'));
+$('copy').addEventListener('click', () => page.json && copyText(page.text, 'the listing'));
 for (const id of ['kind', 'layout', 'base', 'table']) $(id).addEventListener('change', list);
 $('fit').addEventListener('change', list);
 
