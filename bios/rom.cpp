@@ -75,6 +75,14 @@ RomImage romImageOf(std::vector<std::uint8_t> bytes, std::uint16_t segment) {
   return rom;
 }
 
+bool looksLikeOptionRom(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t startupJumpFromEnd = 16;
+  constexpr std::uint8_t farJump = 0xEA;
+  if (bytes.size() < romSizeUnit || bytes[0] != 0x55 || bytes[1] != 0xAA) return false;
+  const std::size_t length = std::size_t{bytes[2]} * romSizeUnit;
+  return length != 0 && length <= bytes.size() && bytes[bytes.size() - startupJumpFromEnd] != farJump;
+}
+
 std::optional<std::uint32_t> RomImage::linearOf(std::size_t offset) const {
   if (offset < windowStart || offset >= size) return std::nullopt;
   return static_cast<std::uint32_t>(base + (offset - windowStart));
@@ -102,9 +110,12 @@ RomImage loadRom(const RomFiles& files) {
                                     "; both chips of a ROM are the same size");
     rom = romImageOf(interleaved(even.bytes(), odd.bytes()), 0);
   }
+  std::optional<std::uint16_t> segment = files.segment;
+  constexpr std::size_t optionRomRoom = romEnd - std::size_t{optionRomSegment} * 16;
+  if (!segment && rom.size <= optionRomRoom && looksLikeOptionRom(rom.bytes())) segment = optionRomSegment;
   // With --base the whole ROM lies between the lowest segment a ROM may start at and FFFFFh.
   constexpr std::size_t placedMaxSize = romEnd - std::size_t{lowestRomSegment} * 16;
-  if (files.segment && rom.size > placedMaxSize)
+  if (segment && rom.size > placedMaxSize)
     refuseFile(files.path, "is " + byteCount(rom.size) + "; --base places a ROM of " +
                                byteCount(placedMaxSize) + " at most, from segment " +
                                hexDigits(lowestRomSegment, 4));
@@ -115,14 +126,13 @@ RomImage loadRom(const RomFiles& files) {
     return rom;
   }
   const auto lastSegment = static_cast<std::uint32_t>((romEnd - rom.size) / 16);
-  if (files.segment && *files.segment > lastSegment)
-    refuseFile(files.path, "a ROM of " + byteCount(rom.size) + " from segment " +
-                               hexDigits(*files.segment, 4) + " would pass FFFFFh; it can start at " +
-                               hexDigits(lastSegment, 4) + " at most");
-  rom.base =
-      files.segment ? std::uint32_t{*files.segment} * 16 : static_cast<std::uint32_t>(romEnd - rom.size);
+  if (segment && *segment > lastSegment)
+    refuseFile(files.path, "a ROM of " + byteCount(rom.size) + " from segment " + hexDigits(*segment, 4) +
+                               " would pass FFFFFh; it can start at " + hexDigits(lastSegment, 4) +
+                               " at most");
+  rom.base = segment ? std::uint32_t{*segment} * 16 : static_cast<std::uint32_t>(romEnd - rom.size);
   rom.segment = static_cast<std::uint16_t>(rom.base / 16);
-  rom.placed = files.segment.has_value();
+  rom.placed = segment.has_value();
   return rom;
 }
 

@@ -34,7 +34,7 @@ struct RomImage {
   std::uint16_t segment = 0;    // the paragraph its mapped part starts in
   std::uint32_t base = 0;       // the linear address of its mapped part
   std::size_t windowStart = 0;  // where in the file the mapped part starts: 0 up to 1 MiB
-  bool placed = false;          // by --base, not at the end of the first megabyte
+  bool placed = false;          // by --base or as an option ROM, not at the end of the first megabyte
   // The later pieces of the flash recovery set this file begins, in order, and whether the
   // set's 64 KiB halves are swapped (it comes with a boot-block file of its own): the scan
   // joins them.
@@ -50,6 +50,12 @@ struct RomImage {
 };
 
 RomImage romImageOf(std::vector<std::uint8_t> bytes, std::uint16_t segment);
+
+// An adapter's option ROM starts 55h AAh and its length in 512-byte units (which the file holds,
+// at least one), and has no start-up jump at FFFF0h; a board's BIOS scans for such ROMs from
+// C8000h, where a fixed disk adapter's usually sits.
+constexpr std::uint16_t optionRomSegment = 0xC800;
+bool looksLikeOptionRom(std::span<const std::uint8_t> bytes);
 
 // "65535 bytes, not a multiple of 512: ..." for a dump that may be cut short; empty for others
 // (a piece of a recovery set among them).
@@ -67,7 +73,8 @@ struct RomFiles {
   bool read = false;
 };
 
-// The merged image is 512 bytes to 16 MiB, so each chip of a pair half that. Throws
+// The merged image is 512 bytes to 16 MiB, so each chip of a pair half that. An option ROM that
+// fits below FFFFFh from C800 is placed there unless a segment is given. Throws
 // MemoryOpenError naming the file: unreadable, too small or too large, chips of different sizes,
 // a ROM that from its segment would pass FFFFFh, or --base with an image larger than 1 MiB.
 RomImage loadRom(const RomFiles& files);

@@ -72,6 +72,39 @@ TEST(RomLoad, BasePlacesTheRomAndOneThatWouldPassFFFFFIsRefused) {
   }
 }
 
+// 55h AAh and a length the file holds, with no start-up jump: an option ROM, placed at C800:0000
+// unless --base says otherwise; anything short of that ends at FFFFFh.
+TEST(RomLoad, AnOptionRomIsPlacedAtC800) {
+  struct Case {
+    const char* what;
+    std::size_t size;
+    std::uint8_t lengthUnits;
+    bool startupJump;
+    std::optional<std::uint16_t> segment;
+    bool optionRom;
+    std::uint32_t start;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"option ROM", 8 * 1024, 16, false, std::nullopt, true, 0xC8000},
+           {"length shorter than the file", 16 * 1024, 8, false, std::nullopt, true, 0xC8000},
+           {"--base wins", 8 * 1024, 16, false, 0xD000, true, 0xD0000},
+           {"length past the file", 8 * 1024, 17, false, std::nullopt, false, 0x100000 - 8 * 1024},
+           {"length zero", 8 * 1024, 0, false, std::nullopt, false, 0x100000 - 8 * 1024},
+           {"start-up jump at FFFF0h", 64 * 1024, 128, true, std::nullopt, false, 0xF0000},
+           {"too large for C800", 256 * 1024, 255, false, std::nullopt, true, 0xC0000},
+       }) {
+    Bytes bytes = codeLikeBytes(c.size);
+    bytes[0] = 0x55;
+    bytes[1] = 0xAA;
+    bytes[2] = c.lengthUnits;
+    bytes[c.size - 16] = c.startupJump ? 0xEA : 0x90;
+    TemporaryFile file(test::asString(bytes));
+    const RomImage rom = loadRom({file.path(), "", c.segment});
+    EXPECT_EQ(rom.start(), c.start) << c.what;
+    EXPECT_EQ(looksLikeOptionRom(bytes), c.optionRom) << c.what;
+  }
+}
+
 // A ROM ending at FFFFFh: F000 from F0000h up, its own segment below; with --base, that segment.
 TEST(RomTable, ScannedAddressIsWrittenByTheOneRomRule) {
   struct Case {
