@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "app/chip_pairs.h"
 #include "app/messages.h"
 #include "app/ordered_run.h"
 #include "bios/image_files.h"
@@ -40,11 +41,28 @@ void takePieces(const std::vector<std::string>& paths, std::set<std::string>& ta
 
 struct Walk {
   const std::function<void(CollectionFile)>& add;
+  EntryLayout layout;
   std::set<std::string> taken;
 
-  void file(std::string path, std::string error = "") {
-    if (error.empty() && taken.count(fs::path(path).lexically_normal()) > 0) return;
-    add({std::move(path), std::move(error)});
+  bool isTaken(const std::string& path) const { return taken.count(fs::path(path).lexically_normal()) > 0; }
+
+  // Hands on `paths` in order: a folder walked where it stands, the files with the chips of a
+  // pair among them as one. Each is a folder, a file (an empty error) or a path that failed.
+  void handOn(const std::vector<std::pair<std::string, std::string>>& paths,
+              const std::vector<bool>& folders) {
+    std::vector<CollectionFile> files;
+    std::vector<std::optional<std::size_t>> fileAt(paths.size());
+    for (std::size_t at = 0; at < paths.size(); ++at)
+      if (!folders[at] && !(paths[at].second.empty() && isTaken(paths[at].first))) {
+        fileAt[at] = files.size();
+        files.push_back({paths[at].first, paths[at].second});
+      }
+    const std::vector<bool> leaving = pairChips(files, layout);
+    for (std::size_t at = 0; at < paths.size(); ++at)
+      if (folders[at])
+        folder(paths[at].first);
+      else if (fileAt[at] && !leaving[*fileAt[at]])
+        add(std::move(files[*fileAt[at]]));
   }
 
   // A folder's files are handed on as soon as it is read, before its subfolders are: the work
@@ -55,7 +73,7 @@ struct Walk {
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
       names.push_back(entry->path());
     if (error) {
-      file(folder.string(), folder.string() + ": " + errorText(error));
+      add({folder.string(), folder.string() + ": " + errorText(error)});
       return;
     }
     std::sort(names.begin(), names.end(), [](const fs::path& a, const fs::path& b) {
@@ -69,19 +87,22 @@ struct Walk {
       if (!statusErrors[at] && fs::is_regular_file(kinds[at])) files.push_back(names[at].string());
     }
     takePieces(files, taken);
+    std::vector<std::pair<std::string, std::string>> paths;
+    std::vector<bool> folders;
     for (std::size_t at = 0; at < names.size(); ++at) {
       const fs::path& name = names[at];
       std::error_code statusError;
-      if (statusErrors[at]) {
-        file(name.string(), name.string() + ": " + errorText(statusErrors[at]));
-      } else if (fs::is_directory(kinds[at])) {
-        this->folder(name);
-      } else if (fs::is_symlink(kinds[at])) {
-        if (fs::is_regular_file(fs::status(name, statusError))) file(name.string());
-      } else if (fs::is_regular_file(kinds[at])) {
-        file(name.string());
-      }
+      const bool isFolder = !statusErrors[at] && fs::is_directory(kinds[at]);
+      if (statusErrors[at])
+        paths.emplace_back(name.string(), name.string() + ": " + errorText(statusErrors[at]));
+      else if (isFolder || fs::is_regular_file(kinds[at]) ||
+               (fs::is_symlink(kinds[at]) && fs::is_regular_file(fs::status(name, statusError))))
+        paths.emplace_back(name.string(), "");
+      else
+        continue;
+      folders.push_back(isFolder);
     }
+    handOn(paths, folders);
   }
 };
 
@@ -92,25 +113,25 @@ std::string withoutFileName(const std::string& message, const std::string& path)
 
 }  // namespace
 
-void walkCollection(const std::vector<std::string>& operands,
+void walkCollection(const std::vector<std::string>& operands, EntryLayout layout,
                     const std::function<void(CollectionFile)>& add) {
-  Walk walk{add, {}};
+  Walk walk{add, layout, {}};
   std::vector<std::string> files;
-  for (const std::string& operand : operands) {
-    std::error_code error;
-    if (!fs::is_directory(fs::status(operand, error)) && !error) files.push_back(operand);
-  }
-  takePieces(files, walk.taken);
+  std::vector<std::pair<std::string, std::string>> paths;
+  std::vector<bool> folders;
   for (const std::string& operand : operands) {
     std::error_code error;
     const fs::file_status status = fs::status(operand, error);
-    if (error)
-      walk.file(operand, fileNameInMessage(operand) + ": " + errorText(error));
-    else if (fs::is_directory(status))
-      walk.folder(operand);
-    else
-      walk.file(operand);
+    if (error) {
+      paths.emplace_back(operand, fileNameInMessage(operand) + ": " + errorText(error));
+    } else {
+      paths.emplace_back(operand, "");
+      if (!fs::is_directory(status)) files.push_back(operand);
+    }
+    folders.push_back(!error && fs::is_directory(status));
   }
+  takePieces(files, walk.taken);
+  walk.handOn(paths, folders);
 }
 
 JobWeight collectionWeight(const CollectionFile& file) {
@@ -124,13 +145,16 @@ CollectionEntry listCollectionFile(const CollectionFile& file, const Options& op
   std::string failure = file.error;
   if (failure.empty()) {
     try {
-      const RomImage rom = loadRom({file.path, "", std::nullopt, true, true});
+      const RomFiles romFiles{file.path, file.oddPath, std::nullopt, true, true};
+      const RomImage rom = loadRom(romFiles);
       ListingSource source{SourceKind::rom, {file.path}};
+      if (!file.oddPath.empty()) source.files.push_back(file.oddPath);
       for (const std::string& piece : rom.setFiles) source.files.push_back(piece);
       source.recoverySet = !rom.setFiles.empty();
-      const Listing listing = listRom(rom, std::move(source), options.layout, std::nullopt);
+      Listing listing = listRom(rom, std::move(source), options.layout, std::nullopt);
+      listing.notes.insert(listing.notes.begin(), file.notes.begin(), file.notes.end());
       entry.out = options.json ? listingJsonLine(listing, file.path)
-                               : "== " + fileNameInMessage(file.path) + "\n" + listingText(listing) + "\n";
+                               : "== " + romNames(romFiles) + "\n" + listingText(listing) + "\n";
       return entry;
     } catch (const MemoryOpenError& error) {
       failure = error.what();
@@ -148,7 +172,7 @@ void listCollectionInOrder(const std::vector<std::string>& operands, const Optio
                            const std::function<void(std::size_t done, std::size_t found)>& progress) {
   OrderedRun<CollectionFile, CollectionEntry> run;
   run.walk = [&](const OrderedRun<CollectionFile, CollectionEntry>::Add& add) {
-    walkCollection(operands, [&](CollectionFile file) {
+    walkCollection(operands, options.layout, [&](CollectionFile file) {
       const JobWeight weight = collectionWeight(file);
       add(std::move(file), weight);
     });

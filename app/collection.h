@@ -11,17 +11,22 @@
 
 namespace fdpt {
 
-// A file to list, or a path that could not be walked (then `error` says why).
+// A file to list, or a path that could not be walked (then `error` says why); for a two-chip
+// set found in a folder, `path` is its even chip.
 struct CollectionFile {
   std::string path;
   std::string error;
+  std::string oddPath{};
+  std::vector<std::string> notes{};  // for its listing, before the notes of its own
 };
 
 // Calls `add` with the files of `operands` in order: a file as it is named, a folder walked
 // recursively in name order (files only; links to folders are not followed, links to files
 // are), each folder's files as soon as that folder is read. The later pieces of a recovery set
-// whose first piece (.BIO) is among them are left out: the set is listed once.
-void walkCollection(const std::vector<std::string>& operands, const std::function<void(CollectionFile)>& add);
+// whose first piece (.BIO) is among them are left out: the set is listed once. The two chips of
+// a set among the files of one folder are handed on as one (pairChips, in `layout`).
+void walkCollection(const std::vector<std::string>& operands, EntryLayout layout,
+                    const std::function<void(CollectionFile)>& add);
 
 // Which files a collection starts first: recovery sets, then the larger (flash images, which
 // hold the most to decode); the size also counts against the bytes worked on at once.

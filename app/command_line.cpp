@@ -266,7 +266,7 @@ std::string helpText() {
          "  --rom-odd FILE   with --rom: a two-chip dump, --rom the even bytes, this one\n"
          "                   the odd bytes\n"
          "  --base SEG       with --rom: the segment where the ROM starts, hexadecimal\n"
-         "                   (e.g. C800 for an adapter's ROM)\n"
+         "                   (default C800 for an option ROM, else it ends at FFFFFh)\n"
          "  --table SEG:OFF  with --rom, or --memory and --list: the address of entry 1\n"
          "                   (entry 0 in the XT layout) in hexadecimal; else a scan\n"
          "                   finds the table\n"

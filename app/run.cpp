@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/chip_pairs.h"
 #include "app/collection.h"
 #include "app/command_line.h"
 #include "app/listing_output.h"
@@ -151,6 +152,11 @@ int runWithMemory(const Options& options, const DialogueMemory& memory) {
 int runWithOptions(const Options& options) {
   if (options.help) return writeToStdout(helpText());
   if (options.version) return writeToStdout(versionText());
+  if (!options.oddPath.empty())
+    if (const std::string why = notAChipPair(options.path, options.oddPath); !why.empty()) {
+      sayMessage(why);
+      return 2;
+    }
   if (!options.paths.empty()) return listCollection(options);
   if (options.list) {
     ListingOutput listing;

@@ -149,6 +149,32 @@ TEST_F(ListingRun, AdapterRomAtItsBase) {
       json({"--rom", file.path(), "--base", "c800", "--layout", "xt", "--table", "C800:256"});
   EXPECT_EQ(queryListing(given, "doc['table']['found'], doc['table']['entries']"),
             queryListing(out, "'given', doc['table']['entries']"));
+  // An option ROM lies at C800 without --base as well.
+  EXPECT_EQ(queryListing(json({"--rom", file.path(), "--layout", "xt"}), "doc['table']"),
+            queryListing(out, "doc['table']"));
+}
+
+TEST(ListingOutput, ChipsThatAreNoPairAreOneLineAndStatusTwo) {
+  const auto [even, odd] = test::splitIntoChips(fortySevenTypeRom());
+  TemporaryFile evenFile(test::asString(even));
+  TemporaryFile shortFile(test::asString(Bytes(odd.begin(), odd.begin() + 16 * 1024)));
+  const std::string link = evenFile.path() + "-link";
+  ASSERT_EQ(::symlink(evenFile.path().c_str(), link.c_str()), 0);
+  for (const auto& [oddPath, said] : std::vector<std::pair<std::string, std::string>>{
+           {evenFile.path(), evenFile.path() +
+                                 ": --rom and --rom-odd name the same file; the chips of a pair are "
+                                 "two files\n"},
+           {link, link + ": --rom and --rom-odd name the same file; the chips of a pair are two files\n"},
+           {shortFile.path(), shortFile.path() + ": is 16384 bytes, the even chip " + evenFile.path() +
+                                  " 32768 bytes; both chips of a pair are the same size\n"}}) {
+    for (const char* form : {"--list", "--stream"}) {
+      const ProcessResult result = fdpt({form, "--rom", evenFile.path(), "--rom-odd", oddPath});
+      EXPECT_EQ(result.exitStatus, 2) << oddPath;
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "fdpt: " + said);
+    }
+  }
+  ::unlink(link.c_str());
 }
 
 // The README's adapter example, `--rom adapter.bin --base C800 --list --layout xt`, on an

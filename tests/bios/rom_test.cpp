@@ -425,12 +425,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadRom{
             "TablePastTheEnd", noTable, {"--table", "F000:FFF8"}, "--table F000:FFF8 lies outside the ROM"},
         BadRom{"PassesFFFFF", noTable, {"--base", "F001"}, "a ROM of 65536 bytes from segment F001"},
-        BadRom{"ChipsOfTwoSizes",
-               std::string(2048, 'x'),
-               {"--rom-odd", "{odd}"},
-               "is 1024 bytes, the even chip",
-               std::string(1024, 'x'),
-               true},
         BadRom{"ChipTooLarge",
                std::string(8 * 1024 * 1024 + 1, 'x'),
                {"--rom-odd", "{odd}"},

@@ -25,6 +25,7 @@ Bytes xtAdapterRom() {
   Bytes rom = codeLikeBytes(8 * 1024, 21);
   rom[0] = 0x55;
   rom[1] = 0xAA;
+  rom[2] = 8 * 1024 / 512;
   place(rom, 0x256, xtAdapterTable());
   return rom;
 }

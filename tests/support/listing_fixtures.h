@@ -14,7 +14,8 @@ Bytes fortySevenTypeRom();
 // The even and the odd bytes of a ROM, as its two chips hold them.
 std::pair<Bytes, Bytes> splitIntoChips(const Bytes& rom);
 
-// An 8 KiB adapter ROM (55h AAh first) with the XT table at offset 256h, for --base C800.
+// An 8 KiB adapter ROM (55h AAh and its length first) with the XT table at offset 256h, placed
+// at C800 as an option ROM.
 Bytes xtAdapterRom();
 
 // A 4 KiB adapter ROM as one of 1985 keeps its table: 55h AAh, its length in 512-byte units, and

@@ -1,0 +1,32 @@
+#pragma once
+// Two-chip ROM sets as people keep them: the even and the odd chip side by side in one folder,
+// and two files given as one with --rom and --rom-odd.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/collection.h"
+#include "bios/drive_entry.h"
+
+namespace fdpt {
+
+// Why two files named as a two-chip pair are not one: one file given twice, or chips of
+// different sizes; empty when they may be (a file that cannot be read is said when it is read).
+std::string notAChipPair(const std::string& even, const std::string& odd);
+
+// Whether two file names differ only in a token that tells the chips of a pair apart: one
+// alphanumeric run, EVEN/ODD, LO/HI, L/H, a board's socket numbers (U27/U47 ...), or part
+// numbers of at least four digits one apart (00F2092/00F2093). Letter case aside.
+bool namesTellAChipPair(std::string_view first, std::string_view second);
+
+// Pairs the chips among `files`. Two files of one folder pair when they are the same size,
+// neither holds a table alone, their interleaved image holds one in exactly one order, and
+// something beside the table says they belong together: their bytes adding up to 0 modulo 256
+// (where not each chip alone does), or their names (namesTellAChipPair). Files with the same
+// bytes count once. Chips of two versions kept in one folder also hold the table interleaved,
+// so a file with more than one such partner is paired with none and gets a note naming them.
+// A pair takes the place of its first file, its even chip as `path` and the odd as `oddPath`;
+// the files listed so with a pair before them are those the answer marks.
+std::vector<bool> pairChips(std::vector<CollectionFile>& files, EntryLayout layout);
+
+}  // namespace fdpt
