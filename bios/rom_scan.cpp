@@ -138,6 +138,7 @@ RomScan scanRom(const RomImage& rom, EntryLayout layout) {
     add(std::move(table), std::nullopt, found);
   }
   firmware::UnpackResult unpacked = unpackedModules(rom);
+  scan.bios = identifyRom(rom, unpacked.modules);
   for (std::string& note : unpacked.notes) scan.notes.push_back(std::move(note));
   for (std::size_t index = 0; index < unpacked.modules.size(); ++index) {
     const firmware::FirmwareModule& module = unpacked.modules[index];

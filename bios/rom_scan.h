@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bios/bios_identity.h"
 #include "bios/drive_entry.h"
 #include "bios/drive_table.h"
 #include "bios/memory.h"
@@ -49,6 +50,7 @@ struct RomScan {
   std::optional<firmware::FirmwareModule> preferredModule;
   std::vector<std::string> notes;  // the file's size, containers skipped
   std::string reason;              // when no table is found: what was looked through
+  BiosIdentity bios;               // from the file and what it decodes to
 };
 
 // The whole file is searched, a flash image larger than 1 MiB too, and every module its

@@ -211,6 +211,28 @@ std::string_view foundText(TableFound found) {
   return "";
 }
 
+void writeBios(JsonText& json, const BiosIdentity& bios) {
+  const auto text = [&](const std::optional<std::string>& value) {
+    if (value)
+      json.string(*value);
+    else
+      json.literal("null");
+  };
+  json.open('{').key("date");
+  text(bios.date);
+  json.key("model");
+  if (bios.model)
+    json.number(*bios.model);
+  else
+    json.literal("null");
+  json.key("model_name");
+  const auto name = bios.model ? modelName(*bios.model) : std::nullopt;
+  text(name ? std::optional<std::string>(*name) : std::nullopt);
+  json.key("name");
+  text(bios.name);
+  json.close('}');
+}
+
 void writeDrive(JsonText& json, const ListedDrive& drive, EntryLayout layout) {
   json.open('{').key("drive").number(static_cast<unsigned>(drive.drive));
   json.key("vector").number(static_cast<unsigned>(drive.vector));
@@ -312,6 +334,8 @@ std::string listingObject(const Listing& listing, std::optional<std::string_view
   json.key("files").open('[');
   for (const std::string& name : listing.source.files) json.member().string(name);
   json.close(']').close('}');
+  json.member(2).literal("\"bios\": ");
+  writeBios(json, listing.bios);
   json.member(2).literal("\"layout\": ").string(listing.layout == EntryLayout::at ? "at" : "xt");
   json.member(2).literal("\"drives\": ").open('[');
   for (const ListedDrive& drive : listing.drives) writeDrive(json.member(4), drive, listing.layout);

@@ -35,6 +35,7 @@ Listing gatherListing(MemorySource& memory, ListingSource source, EntryLayout la
     listing.table->entries = walkDriveTable(memory, table->address.linear(), layout);
   }
   if (!withDrives) return listing;
+  listing.bios = identifyMemory(memory);
   for (const auto& [drive, vector] : driveVectors) {
     ListedDrive listed;
     listed.drive = drive;
@@ -64,6 +65,7 @@ Listing listRom(const RomImage& rom, ListingSource source, EntryLayout layout,
     listing.table->origin = FoundTable{rom.windowStart + (search.given->linear() - rom.start()), std::nullopt,
                                        search.given->linear()};
     listing.notes = std::move(search.scan.notes);
+    listing.bios = identifyRom(rom, {});
     return listing;
   }
   RomScan& scan = search.scan;
@@ -72,6 +74,7 @@ Listing listRom(const RomImage& rom, ListingSource source, EntryLayout layout,
   listing.layout = layout;
   listing.notes = std::move(scan.notes);
   listing.reason = std::move(scan.reason);
+  listing.bios = std::move(scan.bios);
   if (scan.tables.empty()) return listing;
   RomTable& chosen = scan.tables.front();
   ListedTable table;

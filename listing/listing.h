@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bios/bios_identity.h"
 #include "bios/drive_entry.h"
 #include "bios/drive_table.h"
 #include "bios/memory.h"
@@ -48,6 +49,7 @@ struct ListedTable {
 struct Listing {
   ListingSource source;
   EntryLayout layout = EntryLayout::at;
+  BiosIdentity bios;
   std::vector<ListedDrive> drives;
   std::optional<ListedTable> table;
   std::optional<ListedFit> fit;    // when a disk was given to fit

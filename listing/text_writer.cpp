@@ -40,6 +40,19 @@ std::string sourceLine(const ListingSource& source) {
   return "";
 }
 
+// "06/10/92, model byte FCh (AT), "... BIOS Version 1.10"", what of it is known.
+std::string biosLine(const BiosIdentity& bios) {
+  std::string text;
+  const auto part = [&](const std::string& said) { text += (text.empty() ? "" : ", ") + said; };
+  if (bios.date) part("dated " + *bios.date);
+  if (bios.model) {
+    const auto name = modelName(*bios.model);
+    part("model byte " + hex2(*bios.model) + "h" + (name ? " (" + std::string(*name) + ")" : ""));
+  }
+  if (bios.name) part("\"" + *bios.name + "\"");
+  return text.empty() ? "no date, model byte or name found" : text;
+}
+
 // Label and value lines of a block, the values in one column.
 class Block {
  public:
@@ -238,6 +251,7 @@ std::string megabytes(std::uint64_t bytes) {
 
 std::string listingText(const Listing& listing) {
   std::string text = "Source: " + sourceLine(listing.source) + "\n";
+  text += "BIOS:   " + biosLine(listing.bios) + "\n";
   text += std::string("Layout: ") +
           (listing.layout == EntryLayout::at ? "AT (types from 1, with landing zone and sectors per track)"
                                              : "XT (types from 0, 17 sectors per track)") +

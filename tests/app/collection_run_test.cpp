@@ -104,7 +104,10 @@ TEST_F(CollectionRun, AFileThatCannotBeReadIsNamedAndTheStatusIsOne) {
 TEST_F(CollectionRun, TextHasAHeaderLinePerFile) {
   const ProcessResult result = fdpt({"--list", path("a.rom"), path("b/plain.rom")});
   EXPECT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_EQ(result.out.rfind("== " + path("a.rom") + "\nSource: ROM " + path("a.rom") + "\n", 0), 0u);
+  EXPECT_EQ(result.out.rfind("== " + path("a.rom") + "\nSource: ROM " + path("a.rom") +
+                                 "\nBIOS:   no date, model byte or name found\n",
+                             0),
+            0u);
   EXPECT_NE(result.out.find("\n\n== " + path("b/plain.rom") + "\nSource: ROM "), std::string::npos);
 }
 
@@ -124,11 +127,11 @@ TEST_F(CollectionRun, ARecoverySetIsJoinedByItsNextFileNamesAndAMissingPieceIsNa
   EXPECT_EQ(queryListing(joined.out, "doc['table']['address'], doc['table']['container']['format']"),
             "('F000:E401', 'recovery-set')");
   const ProcessResult text = fdpt({"--list", "--rom", path("b/set/1007.BIO")});
-  EXPECT_EQ(
-      text.out.rfind("Source: recovery set " + path("b/set/1007.BIO") + ", " + path("b/set/1007.bi1") +
-                         "\nLayout: AT (types from 1, with landing zone and sectors per track)\n\nA ROM",
-                     0),
-      0u)
+  EXPECT_EQ(text.out.rfind("Source: recovery set " + path("b/set/1007.BIO") + ", " + path("b/set/1007.bi1") +
+                               "\nBIOS:   no date, model byte or name found\nLayout: AT (types from 1, with "
+                               "landing zone and sectors per track)\n\nA ROM",
+                           0),
+            0u)
       << text.out;  // and no note on the size of its pieces
   fs::remove(root_ / "b" / "set" / "1007.bi1");
   const ProcessResult missing = fdpt({"--json", "--rom", path("b/set/1007.BIO")});

@@ -36,6 +36,7 @@ std::vector<std::string> lines(const std::string& text) {
 Listing smallAtListing() {
   Listing listing;
   listing.source = {SourceKind::memoryImage, {"mem\x01.bin"}};
+  listing.bios = {"06/10/92", 0xFC, "Example 80286 ROM BIOS Version 1.10"};
   listing.layout = EntryLayout::at;
   ListedDrive translated{
       0, 0x41, {0x9FC0, 0x0000}, test::translatedEntry({1024, 255, 63}, {16383, 16, 63}), {}};
@@ -50,6 +51,7 @@ Listing smallAtListing() {
 TEST(ListingText, ReadsAtAGlance) {
   EXPECT_EQ(listingText(smallAtListing()),
             "Source: memory image 'mem\\x01.bin'\n"
+            "BIOS:   dated 06/10/92, model byte FCh (AT), \"Example 80286 ROM BIOS Version 1.10\"\n"
             "Layout: AT (types from 1, with landing zone and sectors per track)\n"
             "\n"
             "Drive 0: vector 41h points at 9FC0:0000, not an entry of the table\n"

@@ -136,14 +136,34 @@ def container(obj, where):
             integer(obj[key], where)
 
 
+MODEL_NAMES = {0xFF: "PC", 0xFE: "XT", 0xFD: "PCjr", 0xFC: "AT", 0xFB: "XT", 0xFA: "PS/2 Model 30",
+               0xF9: "Convertible", 0xF8: "PS/2 Model 80"}
+
+
+def check_bios(bios):
+    keys(bios, ["date", "model", "model_name", "name"], "bios")
+    date = bios["date"]
+    if date is not None and not (isinstance(date, str) and re.fullmatch(r"(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01])/[0-9]{2}", date)):
+        fail(f"bios date {date!r}")
+    if bios["model"] is not None:
+        integer(bios["model"], "bios model", 0, 255)
+    if bios["model_name"] != (None if bios["model"] is None else MODEL_NAMES.get(bios["model"])):
+        fail(f"bios model_name {bios['model_name']!r} for {bios['model']!r}")
+    name = bios["name"]
+    if name is not None and not (isinstance(name, str) and 0 < len(name) <= 80 and "BIOS" in name and " " in name
+                                 and name == name.strip(" ") and all(" " <= c <= "~" for c in name)):
+        fail(f"bios name {name!r}")
+
+
 def check(doc):
-    top = ["source", "layout", "drives", "notes", "table"] + (["reason"] if doc.get("table", 1) is None else [])
+    top = ["source", "bios", "layout", "drives", "notes", "table"] + (["reason"] if doc.get("table", 1) is None else [])
     keys(doc, top + (["file"] if "file" in doc else []) + (["fit"] if "fit" in doc else []), "listing")
     if not all(isinstance(note, str) for note in doc["notes"]):
         fail("notes")
     if doc["table"] is None and not isinstance(doc["reason"], str):
         fail("reason")
     keys(doc["source"], ["kind", "files"], "source")
+    check_bios(doc["bios"])
     if doc["source"]["kind"] not in ("built-in-at", "built-in-xt", "memory", "rom"):
         fail(f"source kind {doc['source']['kind']!r}")
     if not all(isinstance(name, str) for name in doc["source"]["files"]):

@@ -1,0 +1,117 @@
+#include "bios/bios_identity.h"
+
+#include <algorithm>
+#include <array>
+
+namespace fdpt {
+
+namespace {
+
+constexpr std::size_t longestLine = 80;
+constexpr std::size_t dateLength = 8;
+constexpr std::uint32_t startupJumpAddress = 0xFFFF0;
+constexpr std::uint8_t farJump = 0xEA;
+
+bool isPrintable(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7F; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// MM/DD/YY with a month and a day that can be.
+bool readsAsDate(std::string_view text) {
+  if (text.size() != dateLength || text[2] != '/' || text[5] != '/') return false;
+  for (const std::size_t at : {0u, 1u, 3u, 4u, 6u, 7u})
+    if (!isDigit(text[at])) return false;
+  const int month = (text[0] - '0') * 10 + (text[1] - '0');
+  const int day = (text[3] - '0') * 10 + (text[4] - '0');
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+// The part of `bytes` (from linear `start`) that lies in [from, to), or nothing.
+std::span<const std::uint8_t> linearRange(std::span<const std::uint8_t> bytes, std::uint64_t start,
+                                          std::uint64_t from, std::uint64_t to) {
+  const std::uint64_t first = std::max(start, from);
+  const std::uint64_t end = std::min<std::uint64_t>(start + bytes.size(), to);
+  if (first >= end) return {};
+  return bytes.subspan(static_cast<std::size_t>(first - start), static_cast<std::size_t>(end - first));
+}
+
+std::span<const std::uint8_t> runtimePart(std::span<const std::uint8_t> bytes, std::uint64_t start) {
+  return linearRange(bytes, start, runtimeSegmentStart, romEnd);
+}
+
+}  // namespace
+
+std::optional<std::string_view> modelName(std::uint8_t model) {
+  struct Model {
+    std::uint8_t byte;
+    std::string_view name;
+  };
+  static constexpr std::array<Model, 8> names{{
+      {0xFF, "PC"},
+      {0xFE, "XT"},
+      {0xFD, "PCjr"},
+      {0xFC, "AT"},
+      {0xFB, "XT"},
+      {0xFA, "PS/2 Model 30"},
+      {0xF9, "Convertible"},
+      {0xF8, "PS/2 Model 80"},
+  }};
+  for (const Model& known : names)
+    if (known.byte == model) return known.name;
+  return std::nullopt;
+}
+
+std::optional<std::string> biosNameLine(std::span<const std::uint8_t> bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (!isPrintable(bytes[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < bytes.size() && isPrintable(bytes[end])) ++end;
+    std::string_view line(reinterpret_cast<const char*>(bytes.data() + at), end - at);
+    at = end;
+    const auto first = line.find_first_not_of(' ');
+    if (first == std::string_view::npos) continue;
+    line = line.substr(first, line.find_last_not_of(' ') + 1 - first);
+    if (line.size() <= longestLine && line.find("BIOS") != std::string_view::npos &&
+        line.find(' ') != std::string_view::npos)
+      return std::string(line);
+  }
+  return std::nullopt;
+}
+
+BiosIdentity identifyBios(std::span<const std::uint8_t> bytes, std::uint32_t start) {
+  BiosIdentity identity;
+  const auto date = linearRange(bytes, start, biosDateAddress, biosDateAddress + dateLength);
+  if (date.size() == dateLength) {
+    const std::string text(date.begin(), date.end());
+    if (readsAsDate(text)) identity.date = text;
+  }
+  const auto jump = linearRange(bytes, start, startupJumpAddress, startupJumpAddress + 1);
+  const auto model = linearRange(bytes, start, modelByteAddress, modelByteAddress + 1);
+  if (!model.empty() && ((!jump.empty() && jump[0] == farJump) || identity.date)) identity.model = model[0];
+  identity.name = biosNameLine(runtimePart(bytes, start));
+  return identity;
+}
+
+BiosIdentity identifyRom(const RomImage& rom, const std::vector<firmware::FirmwareModule>& modules) {
+  BiosIdentity identity = identifyBios(rom.window(), rom.start());
+  // A packed runtime first: the raw bytes and a stored module there may be a boot block.
+  for (const bool packed : {true, false})
+    for (const firmware::FirmwareModule& module : modules)
+      if (module.loadAddress && (module.compression != firmware::Compression::stored) == packed)
+        if (auto name = biosNameLine(runtimePart(module.bytes, *module.loadAddress))) {
+          identity.name = std::move(name);
+          return identity;
+        }
+  return identity;
+}
+
+BiosIdentity identifyMemory(MemorySource& memory) {
+  std::vector<std::uint8_t> segment(romEnd - runtimeSegmentStart);
+  memory.readLinear(runtimeSegmentStart, segment);
+  return identifyBios(segment, runtimeSegmentStart);
+}
+
+}  // namespace fdpt
