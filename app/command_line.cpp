@@ -1,8 +1,11 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <map>
 #include <string_view>
+#include <vector>
 
 #include "bios/rom.h"
 #include "fdpt_version.h"
@@ -51,6 +54,52 @@ const OptionName* findOption(std::string_view argument) {
   return nullptr;
 }
 
+// The edits (a letter put in, left out, changed, or two swapped) that make `a` of `b`.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  // Three rows of the table: two back, one back and this one.
+  std::vector<std::size_t> before(b.size() + 1), last(b.size() + 1), row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) last[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        row[j] = std::min(row[j], before[j - 2] + 1);
+    }
+    std::swap(before, last);
+    std::swap(last, row);
+  }
+  return last[b.size()];
+}
+
+// The one long option an unknown `name` was probably meant to be: one it starts, else the
+// nearest a slip of a key or two away; none where two are as likely.
+const OptionName* closeOption(std::string_view name) {
+  if (name.rfind("--", 0) != 0 || name.size() < 4) return nullptr;
+  std::vector<const OptionName*> close;
+  for (const OptionName& option : knownOptions)
+    if (option.name.rfind(name, 0) == 0) close.push_back(&option);
+  if (close.empty()) {
+    std::size_t nearest = name.size() < 6 ? 1 : 2;  // the most edits that still look like a slip
+    for (const OptionName& option : knownOptions) {
+      const std::size_t distance = editDistance(name, option.name);
+      if (distance < nearest) close.clear();
+      if (distance <= nearest) {
+        nearest = distance;
+        close.push_back(&option);
+      }
+    }
+  }
+  return close.size() == 1 ? close.front() : nullptr;
+}
+
+std::string unknownOption(std::string_view argument, std::string_view name) {
+  std::string message = "unknown option " + quoted(argument);
+  if (const OptionName* meant = closeOption(name))
+    message += "; did you mean " + std::string(meant->name) + "?";
+  return message;
+}
+
 // The options as given, by name, with their values ("" for a flag); "--name value" and
 // "--name=value" alike. A repeated option, an unknown one and any operand are usage errors.
 std::map<std::string_view, std::string> collectOptions(int argc, const char* const* argv,
@@ -73,7 +122,7 @@ std::map<std::string_view, std::string> collectOptions(int argc, const char* con
     const auto equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
     const OptionName* option = argument.rfind("--", 0) == 0 ? findOption(name) : findOption(argument);
-    if (option == nullptr) throw UsageError("unknown option " + quoted(argument));
+    if (option == nullptr) throw UsageError(unknownOption(argument, name));
     std::string value;
     if (option->takesValue) {
       if (equals != std::string_view::npos)
@@ -109,12 +158,18 @@ std::optional<std::uint16_t> parseHexWord(std::string_view text) {
   return static_cast<std::uint16_t>(value);
 }
 
-// A value from a fixed set, or a usage error naming the set.
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A value from a fixed set, in any case, or a usage error naming the set.
 template <class T>
 T oneOf(std::string_view option, const std::string& value,
         std::initializer_list<std::pair<std::string_view, T>> choices, std::string_view said) {
+  const std::string lower = lowerCase(value);
   for (const auto& [text, choice] : choices)
-    if (value == text) return choice;
+    if (lower == text) return choice;
   throw UsageError(std::string(option) + " takes " + std::string(said) + ", not " + quoted(value));
 }
 
@@ -149,8 +204,9 @@ void chooseSource(Options& options, const std::map<std::string_view, std::string
     if (!rom) throw UsageError("--base goes with --rom");
     options.base = parseSegment(given.at("--base"));
     if (!options.base)
-      throw UsageError("--base takes a segment in hexadecimal (1 to 4 digits, e.g. C800), not " +
-                       quoted(given.at("--base")));
+      throw UsageError(
+          "--base takes a segment in hexadecimal (1 to 4 digits, e.g. C800, C800h or 0xC800), not " +
+          quoted(given.at("--base")));
     // The dialogue's memory holds its own vector table there, which the ROM would hide.
     if (*options.base < lowestRomSegment)
       throw UsageError("--base " + quoted(given.at("--base")) +
@@ -173,13 +229,11 @@ void chooseSource(Options& options, const std::map<std::string_view, std::string
 void chooseFit(Options& options, const std::map<std::string_view, std::string>& given) {
   if (given.count("--fit") && given.count("--fit-image"))
     throw UsageError("only one of --fit and --fit-image may be given");
-  if ((given.count("--fit") || given.count("--fit-image")) && !options.list)
-    throw UsageError(std::string(given.count("--fit") ? "--fit" : "--fit-image") + " goes with --list");
   if (given.count("--fit")) {
-    options.fit = parseDiskGeometry(given.at("--fit"));
+    options.fit = parseDiskGeometry(lowerCase(given.at("--fit")));
     if (!options.fit)
-      throw UsageError(
-          "--fit takes " + std::string(acceptedGeometryForms) + ", not " + quoted(given.at("--fit")), false);
+      throw UsageError("--fit takes " + std::string(acceptedGeometryForms) + ", not " +
+                       quoted(given.at("--fit")));
   }
   if (given.count("--fit-image")) options.fitImage = fileName(given, "--fit-image");
 }
@@ -195,7 +249,14 @@ std::optional<FarAddress> parseFarAddress(const std::string& text) {
   return FarAddress{*segment, *offset};
 }
 
-std::optional<std::uint16_t> parseSegment(const std::string& text) { return parseHexWord(text); }
+std::optional<std::uint16_t> parseSegment(const std::string& text) {
+  std::string_view digits = text;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+    digits.remove_prefix(2);
+  else if (digits.size() > 1 && (digits.back() == 'h' || digits.back() == 'H'))
+    digits.remove_suffix(1);
+  return parseHexWord(digits);
+}
 
 Options parseCommandLine(int argc, const char* const* argv) {
   std::vector<std::string> operands;
@@ -204,7 +265,8 @@ Options parseCommandLine(int argc, const char* const* argv) {
   options.help = given.count("--help") > 0;
   options.version = given.count("--version") > 0;
   options.json = given.count("--json") > 0;
-  options.list = options.json || given.count("--list") > 0;
+  // Each of these asks for the listing, which is all it can go with.
+  options.list = options.json || given.count("--list") || given.count("--fit") || given.count("--fit-image");
   options.stream = given.count("--stream") > 0;
   chooseSource(options, given);
   if (given.count("--width"))
@@ -266,7 +328,8 @@ std::string helpText() {
          "  --rom-odd FILE   with --rom: a two-chip dump, --rom the even bytes, this one\n"
          "                   the odd bytes\n"
          "  --base SEG       with --rom: the segment where the ROM starts, hexadecimal\n"
-         "                   (default C800 for an option ROM, else it ends at FFFFFh)\n"
+         "                   (C800, C800h or 0xC800; default C800 for an option ROM,\n"
+         "                   else it ends at FFFFFh)\n"
          "  --table SEG:OFF  with --rom, or --memory and --list: the address of entry 1\n"
          "                   (entry 0 in the XT layout) in hexadecimal; else a scan\n"
          "                   finds the table\n"
@@ -278,6 +341,7 @@ std::string helpText() {
          "  --fit CxHxS[+P]  the types a disk of this geometry fits (also C/H/S; +P its\n"
          "                   write precompensation cylinder): exact, or usable with\n"
          "                   fewer cylinders; marked in the table, summed up after it\n"
+         "                   (implies --list)\n"
          "  --fit-image FILE\n"
          "                   the same for a disk image: its geometry from a VHD footer\n"
          "                   or the CHS addresses of its partition table, else its size\n"
@@ -293,7 +357,8 @@ std::string helpText() {
          "\n"
          "  --help, -h       this text\n"
          "  --version, -V    the version\n"
-         "Each option may be given once; -- ends the options.\n"
+         "Each option may be given once; -- ends the options. Values of --machine,\n"
+         "--layout and --fit may be in any case.\n"
          "\n"
          "Keys: Enter ends an answer; Left, Right, End, Backspace, Del, Ins (insert\n"
          "mode), Esc (erase the line), Ctrl+End (erase to end), Tab. Ctrl+C is the break\n"

@@ -32,16 +32,11 @@ struct Options {
   bool version = false;
 };
 
-// A command line that cannot be understood: usage on stderr, exit status 2. A value whose
-// message already names every accepted form is said in that one line, without the usage.
+// A command line that cannot be understood: its one line on stderr, then where to read how
+// (usageErrorHint), exit status 2.
 class UsageError : public std::runtime_error {
  public:
-  explicit UsageError(const std::string& what, bool withUsage = true)
-      : std::runtime_error(what), withUsage_(withUsage) {}
-  bool withUsage() const { return withUsage_; }
-
- private:
-  bool withUsage_;
+  explicit UsageError(const std::string& what) : std::runtime_error(what) {}
 };
 
 // Every option at most once; `--` ends the options. Operands are files and folders to list,
@@ -49,10 +44,12 @@ class UsageError : public std::runtime_error {
 Options parseCommandLine(int argc, const char* const* argv);
 // "SEG:OFF" in hexadecimal, one to four digits each.
 std::optional<FarAddress> parseFarAddress(const std::string& text);
-// A segment (paragraph) in hexadecimal, one to four digits.
+// A segment (paragraph) in hexadecimal, one to four digits, as C800, C800h or 0xC800.
 std::optional<std::uint16_t> parseSegment(const std::string& text);
 
 std::string usageText();  // lines under 80 columns, each ending in a newline
+// The line after a usage error's own.
+inline constexpr const char* usageErrorHint = "Try 'fdpt --help'.\n";
 std::string helpText();
 std::string versionText();
 

@@ -3,6 +3,7 @@
 #include "app/source.h"
 #include "bios/disk_image.h"
 #include "bios/drive_table.h"
+#include "bios/image_files.h"
 #include "bios/rom_scan.h"
 #include "listing/json_writer.h"
 #include "listing/listing.h"
@@ -12,13 +13,20 @@ namespace fdpt {
 
 namespace {
 
-// A ROM is listed from its bytes, not as a memory; one without a table is a failure here (in a
-// collection it is a result).
-Listing romListing(const OpenedSource& source, const Options& options) {
+// A ROM is listed from its bytes, not as a memory. One without a table is a failure (in a
+// collection, a result), said by the line that refuses it; its listing, table null, is kept
+// for the JSON, so that a script reads the why in its "reason".
+Listing romListing(const OpenedSource& source, const Options& options, std::string& failure) {
   Listing listing =
       listRom(*source.rom, ListingSource{source.kind, source.files, !source.rom->setFiles.empty()},
               options.layout, options.table);
-  if (!listing.table) refuseRomWithoutTable(*source.rom, source.romFiles, options.layout, listing.reason);
+  if (!listing.table) {
+    try {
+      refuseRomWithoutTable(*source.rom, source.romFiles, options.layout, listing.reason);
+    } catch (const MemoryOpenError& error) {
+      failure = error.what();
+    }
+  }
   return listing;
 }
 
@@ -36,7 +44,7 @@ MadeListing makeListing(const Options& options) {
   OpenedSource source = openSource(options);
   MadeListing made;
   if (source.rom) {
-    made.listing = romListing(source, options);
+    made.listing = romListing(source, options, made.failure);
   } else {
     made.listing = memoryListing(source, options);
     made.notice = std::move(source.notice);
@@ -49,7 +57,8 @@ MadeListing makeListing(const Options& options) {
 
 ListingOutput listingOutput(const Options& options) {
   MadeListing made = makeListing(options);
-  ListingOutput output{std::move(made.notice), "", std::move(made.note)};
+  if (!made.failure.empty() && !options.json) throw MemoryOpenError(made.failure);
+  ListingOutput output{std::move(made.notice), "", std::move(made.note), std::move(made.failure)};
   output.text = options.json ? listingJson(made.listing) : listingText(made.listing);
   return output;
 }

@@ -169,6 +169,10 @@ int runWithOptions(const Options& options) {
     if (!listing.notice.empty()) sayMessage(listing.notice);
     const int status = writeToStdout(listing.text);
     if (!listing.note.empty()) sayMessage(listing.note);
+    if (!listing.failure.empty()) {
+      sayMessage(listing.failure);
+      return 1;
+    }
     return status;
   }
 
@@ -199,7 +203,7 @@ int runFromCommandLine(int argc, const char* const* argv) {
     options = parseCommandLine(argc, argv);
   } catch (const UsageError& error) {
     sayMessage(error.what());
-    if (error.withUsage()) writeToStderr(usageText());
+    writeToStderr(usageErrorHint);
     return 2;
   } catch (const std::bad_alloc&) {
     sayMessage(outOfMemoryText(""));

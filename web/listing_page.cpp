@@ -66,6 +66,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fdptListing(const char* arguments, int size)
       last.made = makeListing(options);
       last.key = key;
     }
+    if (!last.made.failure.empty()) {
+      message = messageText(last.made.failure);
+      return 1;
+    }
     Listing listing = last.made.listing;
     if (fit) addFit(listing, *fit);
     text = listingText(listing);

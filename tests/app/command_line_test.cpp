@@ -1,5 +1,6 @@
 // The command line parsed: one rule for every repeated option, the end of options, the short
-// forms, what --json and --layout imply, and a usage text that fits a terminal.
+// forms, what --json, --fit and --layout imply, the forms forgiven, the close option named for
+// an unknown one, and a usage text that fits a terminal.
 #include "app/command_line.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,83 @@ TEST(CommandLine, JsonImpliesListAndTheLayoutFollowsTheMachine) {
             (std::optional<FarAddress>(FarAddress{0xF000, 0xE401})));
 }
 
+// What a user types and means: values in any case, a segment written as in the PC's own
+// notations, options that can only mean the listing.
+struct ForgivenCase {
+  std::vector<std::string> arguments;
+  SourceKind memory;
+  EntryLayout layout;
+  bool list;
+  std::optional<std::uint16_t> base;
+};
+
+TEST(CommandLine, ForgivesCaseNotationAndAnImpliedList) {
+  const std::optional<std::uint16_t> none;
+  for (const ForgivenCase& c : std::vector<ForgivenCase>{
+           {{"--machine", "AT"}, SourceKind::builtInAt, EntryLayout::at, false, none},
+           {{"--machine=Xt"}, SourceKind::builtInXt, EntryLayout::xt, false, none},
+           {{"--list", "--layout", "XT"}, SourceKind::builtInAt, EntryLayout::xt, true, none},
+           {{"--fit", "820X6X17"}, SourceKind::builtInAt, EntryLayout::at, true, none},
+           {{"--fit-image", "disk.vhd", "--machine", "xt"},
+            SourceKind::builtInXt,
+            EntryLayout::xt,
+            true,
+            none},
+           {{"--rom", "r", "--base", "C800"}, SourceKind::rom, EntryLayout::at, false, 0xC800},
+           {{"--rom", "r", "--base", "c800h"}, SourceKind::rom, EntryLayout::at, false, 0xC800},
+           {{"--rom", "r", "--base", "0xC800"}, SourceKind::rom, EntryLayout::at, false, 0xC800},
+           {{"--rom", "r", "--base=0XE000"}, SourceKind::rom, EntryLayout::at, false, 0xE000},
+           {{"--rom", "r", "--base", "E00H"}, SourceKind::rom, EntryLayout::at, false, 0x0E00},
+       }) {
+    std::string line;
+    for (const std::string& argument : c.arguments) line += argument + " ";
+    Options options;
+    ASSERT_NO_THROW(options = parse(c.arguments)) << line;
+    EXPECT_EQ(options.memory, c.memory) << line;
+    EXPECT_EQ(options.layout, c.layout) << line;
+    EXPECT_EQ(options.list, c.list) << line;
+    EXPECT_EQ(options.base, c.base) << line;
+  }
+  EXPECT_EQ(parse({"--fit", "820X6X17"}).fit->geometry, (DiskGeometry{820, 6, 17}));
+}
+
+// An unknown option is named, with the one option it was close to: one it starts, or one a
+// key or two away; nothing where two are as close or none is.
+TEST(CommandLine, UnknownOptionGetsTheOneCloseOption) {
+  for (const auto& [argument, said] : std::vector<std::pair<std::string, std::string>>{
+           {"--lst", "unknown option '--lst'; did you mean --list?"},
+           {"--lsit", "unknown option '--lsit'; did you mean --list?"},
+           {"--mach", "unknown option '--mach'; did you mean --machine?"},
+           {"--widht=40", "unknown option '--widht=40'; did you mean --width?"},
+           {"--rom-od", "unknown option '--rom-od'; did you mean --rom-odd?"},
+           {"--fitimage", "unknown option '--fitimage'; did you mean --fit-image?"},
+           {"--versoin", "unknown option '--versoin'; did you mean --version?"},
+           {"--ro", "unknown option '--ro'"},  // --rom and --rom-odd alike
+           {"--fi", "unknown option '--fi'"},  // --fit and --fit-image
+           {"--frobnicate", "unknown option '--frobnicate'"},
+           {"--x", "unknown option '--x'"},
+           {"-l", "unknown option '-l'"},
+       })
+    EXPECT_EQ(usageError({argument}), said);
+}
+
+// Values refused, each in one line that names what is taken.
+TEST(CommandLine, RefusedValuesNameWhatIsTaken) {
+  for (const auto& [arguments, said] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--machine", "pc"}, "--machine takes at or xt, not 'pc'"},
+           {{"--list", "--layout", "ps2"}, "--layout takes at or xt, not 'ps2'"},
+           {{"--rom", "r", "--base", "0x"},
+            "--base takes a segment in hexadecimal (1 to 4 digits, e.g. C800, C800h or 0xC800), not '0x'"},
+           {{"--rom", "r", "--base", "0xC800h"},
+            "--base takes a segment in hexadecimal (1 to 4 digits, e.g. C800, C800h or 0xC800), not "
+            "'0xC800h'"},
+           {{"--rom", "r", "--base", "h"},
+            "--base takes a segment in hexadecimal (1 to 4 digits, e.g. C800, C800h or 0xC800), not 'h'"},
+           {{"--fit", "615x4x17", "--width", "40"}, "--width is for the dialogue, not for --list"},
+       })
+    EXPECT_EQ(usageError(arguments), said);
+}
+
 TEST(CommandLine, AddressesAndSegmentsAreOneToFourHexDigits) {
   EXPECT_EQ(parseFarAddress("0:0"), (std::optional<FarAddress>(FarAddress{0, 0})));
   EXPECT_EQ(parseFarAddress("ffff:FFFF"), (std::optional<FarAddress>(FarAddress{0xFFFF, 0xFFFF})));
@@ -92,7 +170,8 @@ TEST(CommandLine, AddressesAndSegmentsAreOneToFourHexDigits) {
        {"", ":", "F000", "F000:", ":E401", "10000:0", "F000:10000", "F000:E40G", "-1:0", "F000 :0"})
     EXPECT_EQ(parseFarAddress(bad), std::nullopt) << bad;
   EXPECT_EQ(parseSegment("c800"), std::optional<std::uint16_t>(0xC800));
-  for (const char* bad : {"", "C8000", "C80G", "0xC8", "C800:0"})
+  EXPECT_EQ(parseSegment("0xC8"), std::optional<std::uint16_t>(0xC8));
+  for (const char* bad : {"", "C8000", "C80G", "0x", "h", "0xC800h", "0x10000", "10000h", "C800:0", "x12"})
     EXPECT_EQ(parseSegment(bad), std::nullopt) << bad;
 }
 

@@ -125,12 +125,6 @@ struct BadStart {
 
 void PrintTo(const BadStart& c, std::ostream* out) { *out << c.name; }
 
-// What --help shows before its first empty line: the usage a bad command line is answered with.
-std::string usageOfHelp() {
-  const std::string help = fdpt({"--help"}).out;
-  return help.substr(0, help.find("\n\n") + 1);
-}
-
 class BadInvocation : public ::testing::TestWithParam<BadStart> {};
 
 TEST_P(BadInvocation, SaysWhyOnStderrAndWritesNothing) {
@@ -141,13 +135,16 @@ TEST_P(BadInvocation, SaysWhyOnStderrAndWritesNothing) {
   const std::string firstLine = result.err.substr(0, result.err.find('\n') + 1);
   EXPECT_EQ(firstLine.rfind("fdpt: ", 0), 0u) << result.err;
   EXPECT_NE(firstLine.find(c.errorContains), std::string::npos) << result.err;
-  EXPECT_EQ(result.err.substr(firstLine.size()), c.exitStatus == 2 ? usageOfHelp() : "") << result.err;
+  // A usage error's one line is followed by where to read how, not by the usage itself.
+  EXPECT_EQ(result.err.substr(firstLine.size()), c.exitStatus == 2 ? "Try 'fdpt --help'.\n" : "")
+      << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, BadInvocation,
     ::testing::Values(
-        BadStart{"UnknownOption", {"--frobnicate"}, 2, "unknown option '--frobnicate'"},
+        BadStart{"UnknownOption", {"--frobnicate"}, 2, "unknown option '--frobnicate'\n"},
+        BadStart{"CloseUnknownOption", {"--lst"}, 2, "unknown option '--lst'; did you mean --list?\n"},
         BadStart{"BadWidth", {"--width", "50"}, 2, "--width takes 40 or 80"},
         BadStart{"BadMachine", {"--machine", "pc"}, 2, "--machine takes at or xt"},
         BadStart{"MissingValue", {"--memory"}, 2, "needs a value"},

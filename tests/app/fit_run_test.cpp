@@ -160,7 +160,6 @@ struct BadFitCase {
   const char* name;
   std::vector<std::string> arguments;
   const char* firstLine;
-  bool onlyThatLine;
 };
 
 class BadFit : public ::testing::TestWithParam<BadFitCase> {};
@@ -171,10 +170,7 @@ TEST_P(BadFit, IsAUsageError) {
   EXPECT_EQ(result.out, "");
   const std::string first = result.err.substr(0, result.err.find('\n') + 1);
   EXPECT_EQ(first, GetParam().firstLine);
-  if (GetParam().onlyThatLine)
-    EXPECT_EQ(result.err, first);
-  else
-    EXPECT_NE(result.err.find("usage: fdpt"), std::string::npos);
+  EXPECT_EQ(result.err, first + "Try 'fdpt --help'.\n");
 }
 
 #define FORMS                                                                                                \
@@ -184,19 +180,20 @@ TEST_P(BadFit, IsAUsageError) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, BadFit,
     ::testing::Values(
-        BadFitCase{"TwoParts", {"--list", "--fit", "615x4"}, "fdpt: " FORMS "'615x4'\n", true},
-        BadFitCase{"MixedSeparators", {"--json", "--fit=615x4/17"}, "fdpt: " FORMS "'615x4/17'\n", true},
-        BadFitCase{"TooManyHeads", {"--list", "--fit", "615x256x17"}, "fdpt: " FORMS "'615x256x17'\n", true},
-        BadFitCase{"Empty", {"--list", "--fit", ""}, "fdpt: " FORMS "''\n", true},
-        BadFitCase{
-            "ControlCharacters", {"--list", "--fit", "615x4x17\n"}, "fdpt: " FORMS "'615x4x17\\n'\n", true},
-        BadFitCase{"WithoutList", {"--fit", "615x4x17"}, "fdpt: --fit goes with --list\n", false},
-        BadFitCase{
-            "ImageWithoutList", {"--fit-image", "disk.img"}, "fdpt: --fit-image goes with --list\n", false},
+        BadFitCase{"TwoParts", {"--list", "--fit", "615x4"}, "fdpt: " FORMS "'615x4'\n"},
+        BadFitCase{"MixedSeparators", {"--json", "--fit=615x4/17"}, "fdpt: " FORMS "'615x4/17'\n"},
+        BadFitCase{"TooManyHeads", {"--list", "--fit", "615x256x17"}, "fdpt: " FORMS "'615x256x17'\n"},
+        BadFitCase{"Empty", {"--list", "--fit", ""}, "fdpt: " FORMS "''\n"},
+        BadFitCase{"ControlCharacters", {"--list", "--fit", "615x4x17\n"}, "fdpt: " FORMS "'615x4x17\\n'\n"},
+        BadFitCase{"WithTheDialoguesWidth",
+                   {"--fit", "615x4x17", "--width", "40"},
+                   "fdpt: --width is for the dialogue, not for --list\n"},
+        BadFitCase{"ImageWithTheStream",
+                   {"--fit-image", "disk.img", "--stream"},
+                   "fdpt: --stream is for the dialogue, not for --list\n"},
         BadFitCase{"Both",
                    {"--list", "--fit", "615x4x17", "--fit-image", "disk.img"},
-                   "fdpt: only one of --fit and --fit-image may be given\n",
-                   false}),
+                   "fdpt: only one of --fit and --fit-image may be given\n"}),
     test::nameOfCase);
 
 // Disk images made by programs of their own in a folder of the test's, removed afterwards.

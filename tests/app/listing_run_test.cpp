@@ -290,15 +290,24 @@ TEST(ListingOutput, XtTableInTheAtLayoutSuggestsTheXtLayout) {
   EXPECT_EQ(result.out.substr(result.out.size() - said.size()), said) << result.out;
 }
 
+// A ROM without a table is one line and status 1; as JSON it is listed as well, its table
+// null and the reason given, as a collection lists it.
 TEST(ListingOutput, RomWithoutATableIsOneLineAndStatusOne) {
   TemporaryFile rom(test::asString(test::codeLikeBytes(64 * 1024, 3)));
   for (const auto& [layout, reason] : std::vector<std::pair<std::string, std::string>>{
            {"at", ": no drive type table found (give its address with --table SEG:OFF)\n"},
            {"xt", ": no 4-entry XT drive table found (give its address with --table SEG:OFF)\n"}}) {
-    const ProcessResult result = fdpt({"--json", "--layout", layout, "--rom", rom.path()});
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "fdpt: " + rom.path() + reason);
+    const ProcessResult text = fdpt({"--list", "--layout", layout, "--rom", rom.path()});
+    EXPECT_EQ(text.exitStatus, 1);
+    EXPECT_EQ(text.out, "");
+    EXPECT_EQ(text.err, "fdpt: " + rom.path() + reason);
+    const ProcessResult json = fdpt({"--json", "--layout", layout, "--rom", rom.path()});
+    EXPECT_EQ(json.exitStatus, 1);
+    EXPECT_EQ(json.err, "fdpt: " + rom.path() + reason);
+    if (test::python3Installed()) {
+      EXPECT_EQ(test::queryListing(json.out, "doc['table']"), "None") << json.out;
+      EXPECT_EQ(test::queryListing(json.out, "doc['layout']"), "'" + layout + "'");
+    }
   }
 }
 

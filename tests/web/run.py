@@ -218,7 +218,9 @@ def check_message(browser, site, folder, fdpt, name, files, setup, words, page_w
         return check(bool(shown), f"{name}: the page says why ({shown!r})")
     status, out, err = native(fdpt, folder, ["--json", *words])
     expected = in_page(err.split("\n")[0], page_words)
-    check(status != 0 and out == b"", f"{name}: the program refuses it ({err.splitlines()[0]!r})")
+    # A ROM without a table still has its JSON written, its table null; anything else writes none.
+    refused = out == b"" or json.loads(out)["table"] is None
+    check(status != 0 and refused, f"{name}: the program refuses it ({err.splitlines()[0]!r})")
     check(shown == expected, f"{name}: the page shows the program's message in its words ({shown!r})")
     check(browser.evaluate("document.getElementById('save').disabled && document.getElementById('types').hidden"),
           f"{name}: no table and nothing to save")
