@@ -145,7 +145,7 @@ CollectionEntry listCollectionFile(const CollectionFile& file, const Options& op
   std::string failure = file.error;
   if (failure.empty()) {
     try {
-      const RomFiles romFiles{file.path, file.oddPath, std::nullopt, true, true};
+      const RomFiles romFiles{file.path, file.oddPath, std::nullopt, true};
       const RomImage rom = loadRom(romFiles);
       ListingSource source{SourceKind::rom, {file.path}};
       if (!file.oddPath.empty()) source.files.push_back(file.oddPath);

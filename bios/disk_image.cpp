@@ -206,10 +206,13 @@ DiskToFit diskFromImageFile(const std::string& path) {
   if (!file.isRegular()) refuseFile(path, "is not a regular file");
   DiskImageEnds ends;
   ends.size = file.size().value_or(0);
+  int error = 0;
+  // A file that reports no size but holds bytes, as those of /proc do, is no disk's image.
+  if (unsigned char probe = 0; ends.size == 0 && file.readSome(0, &probe, 1, error) == 1)
+    refuseFile(path, "is not a regular file");
   const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(ends.size, diskSectorBytes));
   ends.first.resize(part);
   ends.last.resize(part);
-  int error = 0;
   if (!file.readAt(0, ends.first.data(), part, error) ||
       !file.readAt(ends.size - part, ends.last.data(), part, error))
     refuseFile(path, error != 0 ? std::strerror(error) : "ended before its size");

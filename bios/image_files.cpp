@@ -1,7 +1,6 @@
 #include "bios/image_files.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,16 +78,6 @@ std::size_t ReadOnlyFile::readSome(std::uint64_t offset, void* bytes, std::size_
     done += static_cast<std::size_t>(got);
   }
   return done;
-}
-
-// Populated at once: a whole ROM is read in one call instead of one page fault at a time.
-std::shared_ptr<const std::uint8_t> ReadOnlyFile::mapped(std::size_t size) const {
-  if (!regular_ || !size_ || size == 0 || size > *size_) return nullptr;
-  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
-  if (map == MAP_FAILED) return nullptr;
-  return std::shared_ptr<const std::uint8_t>(
-      static_cast<const std::uint8_t*>(map),
-      [size](const std::uint8_t* bytes) { ::munmap(const_cast<std::uint8_t*>(bytes), size); });
 }
 
 // The vector table must be readable, or nothing the report shows would be real.

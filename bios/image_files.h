@@ -48,9 +48,6 @@ class ReadOnlyFile {
   bool readAt(std::uint64_t offset, void* bytes, std::size_t size, int& error) const {
     return readSome(offset, bytes, size, error) == size;
   }
-  // The first `size` bytes of a regular file mapped read-only, all of them at once; the mapping
-  // outlives the file's descriptor. Null where the file cannot be mapped.
-  std::shared_ptr<const std::uint8_t> mapped(std::size_t size) const;
 
  private:
   int fd_ = -1;

@@ -67,7 +67,7 @@ void readRecoverySet(RomImage& first, const std::string& path) {
     const std::string named = folder + next;
     if (!found)
       refuseFile(named, "missing: the next piece of the recovery set begun by " + fileNameInMessage(path));
-    RomImage later = loadRom({*found, "", std::nullopt, false, true});
+    RomImage later = loadRom({*found, "", std::nullopt, false});
     const auto read = firmware::readRecoveryPiece(later.bytes());
     if (!read) refuseFile(*found, "is not a piece of the recovery set begun by " + fileNameInMessage(path));
     next = read->last ? "" : read->nextFile;
@@ -82,14 +82,14 @@ void readRecoverySet(RomImage& first, const std::string& path) {
 std::vector<std::string> recoverySetFiles(const std::string& path) {
   std::vector<std::string> files;
   try {
-    RomImage rom = loadRom({path, "", std::nullopt, false, true});
+    RomImage rom = loadRom({path, "", std::nullopt, false});
     auto piece = firmware::readRecoveryPiece(rom.bytes());
     const std::string folder = folderOf(path);
     while (piece && !piece->last && !piece->nextFile.empty() && files.size() < maxRecoveryPieces) {
       const auto found = fileNamed(folder, piece->nextFile);
       if (!found || std::find(files.begin(), files.end(), *found) != files.end()) break;
       files.push_back(*found);
-      rom = loadRom({*found, "", std::nullopt, false, true});
+      rom = loadRom({*found, "", std::nullopt, false});
       piece = firmware::readRecoveryPiece(rom.bytes());
     }
   } catch (const MemoryOpenError&) {

@@ -19,35 +19,41 @@ std::string sizeText(std::size_t size) {
                                    : std::to_string(size) + " bytes";
 }
 
-// A whole file of `least` to `most` bytes; `what` says what such a file is. Mapped where the
-// file allows it, else read.
-RomImage readDump(const std::string& path, std::size_t least, std::size_t most, const std::string& what,
-                  bool map = true) {
+// Up to `most` bytes from the start of `file`, `first` of them asked for at once and then twice
+// as many each time: a file without a size is most often empty or small.
+std::vector<std::uint8_t> readUpTo(const ReadOnlyFile& file, std::size_t first, std::size_t most,
+                                   int& error) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t wanted = std::min(most, first);; wanted = std::min(most, wanted * 2)) {
+    const std::size_t had = bytes.size();
+    bytes.resize(wanted);
+    bytes.resize(had + file.readSome(had, bytes.data() + had, wanted - had, error));
+    if (error || bytes.size() < wanted || wanted == most) return bytes;
+  }
+}
+
+// A whole file of `least` to `most` bytes, read into memory; `what` says what such a file is.
+// Read, not mapped: a mapped file that another program shortens ends the run by a signal at the
+// next byte read past its new end, and ROMs are small enough to hold.
+RomImage readDump(const std::string& path, std::size_t least, std::size_t most, const std::string& what) {
   const ReadOnlyFile file(path);
   if (!file.isRegular()) refuseFile(path, "is not a regular file");
   const auto refuseSize = [&](const std::string& size) {
     refuseFile(path, "is " + size + "; " + what + " is " + sizeText(least) + " to " + sizeText(most));
   };
-  std::vector<std::uint8_t> bytes;
   int error = 0;
-  if (const auto size = file.size()) {
-    if (*size < least || *size > most) refuseSize(byteCount(*size));
-    if (auto mapped = map ? file.mapped(static_cast<std::size_t>(*size)) : nullptr) {
-      RomImage rom;
-      rom.data = std::move(mapped);
-      rom.size = static_cast<std::size_t>(*size);
-      return rom;
-    }
-    bytes.resize(static_cast<std::size_t>(*size));
-    if (!file.readAt(0, bytes.data(), bytes.size(), error))
-      refuseFile(path, error ? std::string("cannot read: ") + std::strerror(error)
-                             : std::string("shorter than its size"));
-    return romImageOf(std::move(bytes), 0);
-  }
-  // No size reported, as by the files of /proc: read to the end to learn it.
-  bytes.resize(most + 1);
-  bytes.resize(file.readSome(0, bytes.data(), bytes.size(), error));
+  const auto size = file.size();
+  if (size && (*size < least || *size > most)) refuseSize(byteCount(*size));
+  // One byte more than the size reported, or than may be held where none is: a file that grows
+  // as it is read is seen to.
+  constexpr std::size_t firstRead = 64 * 1024;
+  const std::size_t upTo = size ? static_cast<std::size_t>(*size) + 1 : most + 1;
+  std::vector<std::uint8_t> bytes = readUpTo(file, size ? upTo : firstRead, upTo, error);
   if (error) refuseFile(path, std::string("cannot read: ") + std::strerror(error));
+  if (size && bytes.size() != *size)
+    refuseFile(path, "holds " + byteCount(bytes.size()) + ", not the " + std::to_string(*size) +
+                         " its size gave: it changed while it was read");
+  // A file without a size, as those of /proc, is read to its end to learn it.
   if (bytes.empty()) refuseFile(path, "is empty");
   if (bytes.size() > most) refuseSize("more than " + sizeText(most));
   if (bytes.size() < least) refuseSize(byteCount(bytes.size()));
@@ -98,7 +104,7 @@ std::string romSizeNote(const RomImage& rom) {
 RomImage loadRom(const RomFiles& files) {
   RomImage rom;
   if (files.oddPath.empty()) {
-    rom = readDump(files.path, romMinSize, romMaxSize, "a ROM image", !files.read);
+    rom = readDump(files.path, romMinSize, romMaxSize, "a ROM image");
     if (files.joinRecoverySet) readRecoverySet(rom, files.path);
   } else {
     const std::string chip = "each chip of a two-chip ROM";

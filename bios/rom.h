@@ -27,7 +27,7 @@ constexpr std::size_t flashWindowSize = 256 * 1024;
 // Below it lie the interrupt vector table and the BIOS data area (00000h..004FFh).
 constexpr std::uint16_t lowestRomSegment = 0x50;
 
-// The bytes are shared and never written: a mapping of the file, or the merge of two chips.
+// The bytes are shared and never written: the file's, read into memory, or the merge of two chips.
 struct RomImage {
   std::shared_ptr<const std::uint8_t> data;
   std::size_t size = 0;
@@ -68,9 +68,6 @@ struct RomFiles {
   std::string oddPath;  // empty for a one-file dump
   std::optional<std::uint16_t> segment;
   bool joinRecoverySet = true;  // when the file is the first piece of one
-  // Read into memory rather than mapped: many threads that each map and unmap files spend more
-  // on the unmappings (every core running one of them is told) than on the reading.
-  bool read = false;
 };
 
 // The merged image is 512 bytes to 16 MiB, so each chip of a pair half that. An option ROM that

@@ -396,6 +396,16 @@ INSTANTIATE_TEST_SUITE_P(
                           "(differencing)"}),
     test::nameOfCase);
 
+// A file of /proc reports no size, as an empty file does, but holds bytes: no disk's image.
+TEST_F(ImageRun, AProcFileIsNotARegularFile) {
+  for (const char* form : {"--list", "--json"}) {
+    const ProcessResult result = fdpt({form, "--fit-image", "/proc/self/status"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "fdpt: /proc/self/status: is not a regular file\n");
+  }
+}
+
 TEST_F(ImageRun, MissingImageIsOneLineAndStatusOne) {
   const ProcessResult result = fdpt({"--list", "--fit-image", file("none.img")});
   EXPECT_EQ(result.exitStatus, 1);

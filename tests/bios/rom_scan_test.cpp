@@ -38,7 +38,8 @@ TEST(RomScan, AnySizeFrom512BytesWithANoteWhereTheDumpMayBeCutShort) {
                                          {0x10000 - 1, 0xE400, {0xF000, 0xE401}, true},
                                          {0x10000 + 200, 0xE4C9, {0xF000, 0xE401}, true},
                                          {512 * 1024, 0x7E401, {0xF000, 0xE401}, false},
-                                         {1024 * 1024, 0xFE401, {0xF000, 0xE401}, false}}) {
+                                         {1024 * 1024, 0xFE401, {0xF000, 0xE401}, false},
+                                         {16 * 1024 * 1024, 0xFFE401, {0xF000, 0xE401}, false}}) {
     Bytes bytes = codeLikeBytes(c.size, 5);
     place(bytes, c.tableAt, test::atTypeTable(c.size == 512 ? 8 : 20));
     const RomImage rom = loaded(bytes);

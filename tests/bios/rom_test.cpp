@@ -3,7 +3,10 @@
 #include "bios/rom.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -235,6 +238,37 @@ TEST(RomRun, ScannedTableIsAnnouncedOnStderrAndDumpedFromEntryOne) {
   EXPECT_NE(result.out.find("    DRIVE TYPE  14  FORMATS TO    44,599,296 BYTES\n"
                             " 733  CYLINDERS  7  HEADS \n"),
             std::string::npos);
+}
+
+// The ROM is read whole before the dialogue starts: cut short while the dialogue waits for an
+// answer (as copying a new dump over it does), it is still the ROM that was read.
+TEST(RomRun, ARomCutShortWhileTheDialogueWaitsIsTheRomThatWasRead) {
+  TemporaryFile file(test::asString(biosRom(64 * 1024, 0xE401)));
+  test::RunningProgram run(FDPT_BINARY, {"--rom", file.path()});
+  ASSERT_TRUE(run.waitForOutput("(Y/N)? "));
+  ASSERT_EQ(::truncate(file.path().c_str(), 0), 0);
+  run.send(atAnswersFromTypeOne());
+  const test::ProcessResult result = run.finish();
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_NE(result.out.find("32 1 4 0 0 80 0 0 0 0 0 0 31 1 11 0 \n"), std::string::npos) << result.out;
+}
+
+// A file whose size says more than it holds, as those of /sys do, is one line; so is one that
+// grows or shrinks while it is read.
+TEST(RomRun, AFileHoldingOtherThanItsSizeIsOneLine) {
+  const std::string path = "/sys/devices/system/cpu/online";
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || info.st_size < 512) GTEST_SKIP() << path << " has no size to say";
+  const auto result = fdpt({"--rom", path, "--list"}, "");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err.find("fdpt: " + path + ": holds "), 0u) << result.err;
+  EXPECT_NE(result.err.find(", not the " + std::to_string(info.st_size) +
+                            " its size gave: it changed while it was read\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
 }
 
 // The vector a small BIOS ROM's dialogue shows stays in F000, as before there was --base.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -170,6 +171,15 @@ bool readUntil(int fd, std::string& out, Enough enough) {
 
 bool RunningProgram::waitForOutput(std::string_view text) {
   return readUntil(output_, out_, [&] { return out_.find(text) != std::string::npos; });
+}
+
+void RunningProgram::send(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t wrote = ::write(input_, text.data(), text.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) throw std::runtime_error("cannot write to the run's stdin");
+    text.remove_prefix(static_cast<std::size_t>(wrote));
+  }
 }
 
 ProcessResult RunningProgram::finish() {

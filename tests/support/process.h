@@ -48,6 +48,8 @@ class RunningProgram {
   pid_t pid() const { return pid_; }
   // Reads stdout until it holds `text`; false when the output ended or 20 s passed first.
   bool waitForOutput(std::string_view text);
+  // Writes `text` to the run's stdin.
+  void send(std::string_view text);
   // Closes stdin, so that the run ends as at the end of its input, and waits for that end.
   ProcessResult finish();
 
