@@ -90,9 +90,9 @@ Decoded decodeModule(Bytes data, std::uint8_t compression, std::size_t unpackedS
         auto bytes = decodeLzari(rest, unpackedSize);
         return {std::move(bytes), "LZARI data ends before its unpacked size"};
       }
-      auto decoded = decodeLh5(rest, unpackedSize);
-      if (!decoded) return {std::nullopt, "LH5 data ends before its unpacked size"};
-      return {std::move(decoded->bytes), ""};
+      Lh5Result decoded = decodeLh5(rest, unpackedSize);
+      if (!decoded.ok()) return {std::nullopt, "LH5 data ends before its unpacked size"};
+      return {std::move(decoded.bytes), ""};
     }
     case 3: {
       auto bytes = decodeLzss(data, unpackedSize);
@@ -252,8 +252,8 @@ void readSegments(Unpacking& unpacking, std::optional<std::uint8_t> algorithm) {
         break;
       case 3:
         module.compression = Compression::lh5;
-        if (auto decoded = decodeLh5(sizeFirst ? afterSize : data, unpackedSize))
-          bytes = std::move(decoded->bytes);
+        if (Lh5Result decoded = decodeLh5(sizeFirst ? afterSize : data, unpackedSize); decoded.ok())
+          bytes = std::move(decoded.bytes);
         break;
     }
     if (!bytes) {

@@ -1,75 +1,276 @@
+// The decoder keeps a 64-bit buffer of the next bits, so that a whole match (its length's code,
+// its distance's code and extra bits, 44 bits at most) is read after one refill, and looks codes
+// up in a table of their first bits; the few codes longer than the table are found by their
+// canonical order.
 #include "firmware/lh5.h"
 
-#include <lha_decoder.h>
-
 #include <algorithm>
-#include <cstdint>
+#include <array>
 #include <cstring>
-#include <memory>
 
 namespace fdpt::firmware {
 namespace {
 
-struct Input {
-  Bytes packed;
-  std::size_t next = 0;
-  std::size_t feed = SIZE_MAX;  // the most given at a time
-};
+constexpr std::size_t literalLengthSymbols = 510;  // 256 literals, then lengths 3..256
+constexpr std::size_t codeLengthSymbols = 19;
+constexpr std::size_t distanceSymbols = 14;  // up to 2^13: the 8 KiB window
+constexpr unsigned maxCodeLength = 16;
+constexpr unsigned firstMatchSymbol = 256;
+constexpr unsigned matchLengthBias = 253;  // symbol 256 is a match of 3
+constexpr std::uint16_t noSymbol = 0xFFFF;
 
-// Gives the decoder what is left of the packed bytes; 0 at their end, which it takes as the end.
-std::size_t readPacked(void* buffer, std::size_t length, void* user) {
-  auto& input = *static_cast<Input*>(user);
-  const std::size_t count = std::min({length, input.feed, input.packed.size() - input.next});
-  if (count != 0) std::memcpy(buffer, input.packed.data() + input.next, count);
-  input.next += count;
-  return count;
-}
+// Bits most significant first. Past the end of the bytes it reads zeros, and says by bitsUsed()
+// whether the stream took more bits than there are.
+class BitReader {
+ public:
+  explicit BitReader(Bytes bytes) : bytes_(bytes) {}
 
-struct DecoderFree {
-  void operator()(LHADecoder* decoder) const { lha_decoder_free(decoder); }
-};
-using Decoder = std::unique_ptr<LHADecoder, DecoderFree>;
-
-Decoder lh5Decoder(Input& input, std::size_t length) {
-  static char method[] = "-lh5-";
-  LHADecoderType* type = lha_decoder_for_name(method);
-  if (type == nullptr) return nullptr;
-  return Decoder(lha_decoder_new(type, readPacked, &input, length));
-}
-
-// Reads until `out` is full or the decoder gives nothing more; the count read.
-std::size_t readAll(LHADecoder* decoder, std::vector<std::uint8_t>& out) {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const std::size_t got = lha_decoder_read(decoder, out.data() + done, out.size() - done);
-    if (got == 0) break;
-    done += got;
+  // At least 57 bits in the buffer afterwards.
+  void refill() {
+    if (next_ + 8 <= bytes_.size()) {
+      std::uint64_t word = 0;
+      for (std::size_t i = 0; i < 8; ++i) word = word << 8 | bytes_[next_ + i];
+      // The bytes past the whole ones taken land below the count and are ORed in again, the
+      // same bits, at the next refill.
+      buffer_ |= word >> count_;
+      next_ += (63 - count_) >> 3;
+      count_ |= 56;
+      return;
+    }
+    while (count_ <= 56) {
+      const std::uint64_t byte = next_ < bytes_.size() ? bytes_[next_] : 0;
+      buffer_ |= byte << (56 - count_);
+      ++next_;
+      count_ += 8;
+    }
   }
-  return done;
+
+  std::uint32_t peek(unsigned count) const {
+    return count == 0 ? 0 : static_cast<std::uint32_t>(buffer_ >> (64 - count));
+  }
+  void skip(unsigned count) {
+    buffer_ <<= count;
+    count_ -= count;
+  }
+  std::uint32_t take(unsigned count) {
+    const std::uint32_t value = peek(count);
+    skip(count);
+    return value;
+  }
+
+  std::size_t bitsUsed() const { return next_ * 8 - count_; }
+  bool overrun() const { return bitsUsed() > bytes_.size() * 8; }
+
+ private:
+  Bytes bytes_;
+  std::size_t next_ = 0;  // past the end when zeros were read
+  std::uint64_t buffer_ = 0;
+  unsigned count_ = 0;
+};
+
+// A canonical code over `Symbols` symbols: codes by increasing length, equal lengths by
+// increasing symbol. Codes of at most `LookupBits` are found in one look at the table; longer
+// ones (and bits no code has) are marked there and found by length.
+template <std::size_t Symbols, unsigned LookupBits>
+class HuffmanCode {
+ public:
+  // False unless the lengths make a complete prefix code, as an encoder's Huffman code always
+  // is: with more codes than fit it is no prefix code, and one with room left would leave bits
+  // that no code starts with, which decoders read each their own way.
+  bool build(const std::array<std::uint8_t, Symbols>& lengths) {
+    count_.fill(0);
+    for (const std::uint8_t length : lengths) ++count_[length];
+    count_[0] = 0;
+    std::uint32_t code = 0, index = 0;
+    for (unsigned length = 1; length <= maxCodeLength; ++length) {
+      first_[length] = code;
+      offset_[length] = index;
+      code = (code + count_[length]) << 1;
+      index += count_[length];
+      if (first_[length] + count_[length] > (1u << length)) return false;
+    }
+    if (code != 1u << (maxCodeLength + 1)) return false;
+    std::array<std::uint32_t, maxCodeLength + 1> place = offset_;
+    for (std::size_t symbol = 0; symbol < Symbols; ++symbol)
+      if (lengths[symbol] != 0) sorted_[place[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
+    lookup_.fill(longer);
+    for (unsigned length = 1; length <= LookupBits; ++length)
+      for (std::uint32_t k = 0; k < count_[length]; ++k) {
+        const std::uint32_t start = (first_[length] + k) << (LookupBits - length);
+        const auto entry = static_cast<std::uint16_t>(unsigned{sorted_[offset_[length] + k]} << 5 | length);
+        std::fill_n(lookup_.begin() + start, std::size_t{1} << (LookupBits - length), entry);
+      }
+    return true;
+  }
+
+  // Every symbol decodes to `symbol` and takes no bits.
+  void buildSingle(std::uint16_t symbol) {
+    count_.fill(0);
+    lookup_.fill(static_cast<std::uint16_t>(symbol << 5));
+  }
+
+  // The next symbol, its bits taken; noSymbol for bits no code starts with. Needs 16 bits in
+  // the buffer.
+  std::uint16_t decode(BitReader& bits) const {
+    const std::uint16_t entry = lookup_[bits.peek(LookupBits)];
+    if (entry != longer) {
+      bits.skip(entry & 31u);
+      return static_cast<std::uint16_t>(entry >> 5);
+    }
+    const std::uint32_t next = bits.peek(maxCodeLength);
+    for (unsigned length = LookupBits + 1; length <= maxCodeLength; ++length) {
+      const std::uint32_t rank = (next >> (maxCodeLength - length)) - first_[length];
+      const std::size_t index = std::size_t{offset_[length]} + rank;
+      if (rank < count_[length] && index < Symbols) {
+        bits.skip(length);
+        return sorted_[index];
+      }
+    }
+    return noSymbol;
+  }
+
+ private:
+  static constexpr std::uint16_t longer = 0xFFFF;                     // a symbol and length no entry has
+  std::array<std::uint16_t, std::size_t{1} << LookupBits> lookup_{};  // symbol << 5 | length
+  std::array<std::uint32_t, maxCodeLength + 1> count_{}, first_{}, offset_{};
+  std::array<std::uint16_t, Symbols> sorted_{};
+};
+
+using CodeLengthCode = HuffmanCode<codeLengthSymbols, 8>;
+using LiteralLengthCode = HuffmanCode<literalLengthSymbols, 12>;
+using DistanceCode = HuffmanCode<distanceSymbols, 8>;
+
+// A length of 3 bits, 7 and more told by the 1 bits that follow, up to a 0 bit.
+bool readLength(BitReader& bits, std::uint8_t& length) {
+  unsigned value = bits.take(3);
+  if (value == 7)
+    while (bits.take(1) == 1)
+      if (++value > maxCodeLength) return false;
+  length = static_cast<std::uint8_t>(value);
+  return true;
+}
+
+// The code-length code (`zeroRunAfter` 3: a 2-bit count of zero lengths after the third) or the
+// distance code (no zero run): a count, then each length; a count of 0 gives one symbol.
+template <std::size_t Symbols, unsigned LookupBits>
+bool readSmallCode(BitReader& bits, HuffmanCode<Symbols, LookupBits>& code, unsigned countBits,
+                   std::size_t zeroRunAfter) {
+  bits.refill();
+  const std::size_t count = bits.take(countBits);
+  if (count == 0) {
+    const std::uint32_t symbol = bits.take(countBits);
+    if (symbol >= Symbols) return false;
+    code.buildSingle(static_cast<std::uint16_t>(symbol));
+    return true;
+  }
+  if (count > Symbols) return false;
+  std::array<std::uint8_t, Symbols> lengths{};
+  for (std::size_t i = 0; i < count;) {
+    bits.refill();
+    if (!readLength(bits, lengths[i++])) return false;
+    if (i == zeroRunAfter) i += bits.take(2);
+  }
+  return code.build(lengths);
+}
+
+// The literal/length code's lengths, read through the code-length code: 0 one zero length,
+// 1 and 2 a run of 3..18 and 20..531 zero lengths, k >= 3 the length k - 2.
+bool readLiteralLengthCode(BitReader& bits, const CodeLengthCode& codeLengths, LiteralLengthCode& code) {
+  bits.refill();
+  const std::size_t count = bits.take(9);
+  if (count == 0) {
+    const std::uint32_t symbol = bits.take(9);
+    if (symbol >= literalLengthSymbols) return false;
+    code.buildSingle(static_cast<std::uint16_t>(symbol));
+    return true;
+  }
+  if (count > literalLengthSymbols) return false;
+  std::array<std::uint8_t, literalLengthSymbols> lengths{};
+  for (std::size_t i = 0; i < count;) {
+    bits.refill();
+    const std::uint16_t symbol = codeLengths.decode(bits);
+    if (symbol == noSymbol) return false;
+    if (symbol > 2) {
+      lengths[i++] = static_cast<std::uint8_t>(symbol - 2);
+      continue;
+    }
+    const std::size_t zeros = symbol == 0 ? 1 : symbol == 1 ? bits.take(4) + 3 : bits.take(9) + 20;
+    if (zeros > literalLengthSymbols - i) return false;
+    i += zeros;
+  }
+  return code.build(lengths);
+}
+
+struct BlockCodes {
+  CodeLengthCode codeLengths;
+  LiteralLengthCode literalLengths;
+  DistanceCode distances;
+};
+
+// A block header: the count of its symbols (not 0), then its three codes.
+std::size_t readBlockHeader(BitReader& bits, BlockCodes& codes) {
+  bits.refill();
+  const std::size_t symbols = bits.take(16);
+  if (symbols == 0 || !readSmallCode(bits, codes.codeLengths, 5, 3) ||
+      !readLiteralLengthCode(bits, codes.codeLengths, codes.literalLengths) ||
+      !readSmallCode(bits, codes.distances, 4, SIZE_MAX))
+    return 0;
+  return symbols;
+}
+
+Lh5Result decode(Bytes packed, std::size_t size, bool exact) {
+  Lh5Result result;
+  result.bytes.resize(size);
+  std::uint8_t* const out = result.bytes.data();
+  std::size_t done = 0;
+  BitReader bits(packed);
+  BlockCodes codes;
+  std::size_t blockLeft = 0;
+  const auto stop = [&](Lh5Fault fault) {
+    result.fault = bits.overrun() ? Lh5Fault::shortInput : fault;
+    result.bytes.resize(done);
+    return std::move(result);
+  };
+  while (done < size) {
+    if (blockLeft == 0) {
+      blockLeft = readBlockHeader(bits, codes);
+      if (blockLeft == 0 || bits.overrun()) return stop(Lh5Fault::badCode);
+    }
+    --blockLeft;
+    bits.refill();
+    const std::uint16_t symbol = codes.literalLengths.decode(bits);
+    if (symbol < firstMatchSymbol) {
+      if (bits.overrun()) return stop(Lh5Fault::shortInput);
+      out[done++] = static_cast<std::uint8_t>(symbol);
+    } else {
+      if (symbol == noSymbol) return stop(Lh5Fault::badCode);
+      std::size_t length = symbol - matchLengthBias;
+      const std::uint16_t slot = codes.distances.decode(bits);
+      if (slot == noSymbol) return stop(Lh5Fault::badCode);
+      const std::size_t distance =
+          (slot <= 1 ? slot : (std::size_t{1} << (slot - 1)) + bits.take(slot - 1u)) + 1;
+      if (bits.overrun()) return stop(Lh5Fault::shortInput);
+      if (distance > done) return stop(Lh5Fault::beforeStart);
+      if (length > size - done) {
+        if (exact) return stop(Lh5Fault::pastSize);
+        length = size - done;
+      }
+      const std::uint8_t* from = out + done - distance;
+      if (distance >= length)
+        std::memcpy(out + done, from, length);
+      else
+        for (std::size_t i = 0; i < length; ++i) out[done + i] = from[i];
+      done += length;
+    }
+    result.consumed = (bits.bitsUsed() + 7) / 8;
+  }
+  return result;
 }
 
 }  // namespace
 
-std::optional<Lh5Output> decodeLh5(Bytes packed, std::size_t unpackedSize) {
-  Input input{packed};
-  const Decoder decoder = lh5Decoder(input, unpackedSize);
-  if (!decoder) return std::nullopt;
-  Lh5Output output;
-  output.bytes.resize(unpackedSize);
-  if (readAll(decoder.get(), output.bytes) != unpackedSize) return std::nullopt;
-  output.crc = lha_decoder_get_crc(decoder.get());
-  return output;
-}
+Lh5Result decodeLh5(Bytes packed, std::size_t unpackedSize) { return decode(packed, unpackedSize, true); }
 
-std::vector<std::uint8_t> decodeLh5Prefix(Bytes packed, std::size_t limit, std::size_t* consumed) {
-  Input input{packed};
-  if (consumed != nullptr) input.feed = 2;
-  const Decoder decoder = lh5Decoder(input, limit);
-  if (!decoder) return {};
-  std::vector<std::uint8_t> out(limit);
-  out.resize(readAll(decoder.get(), out));
-  if (consumed != nullptr) *consumed = input.next;
-  return out;
-}
+Lh5Result decodeLh5Prefix(Bytes packed, std::size_t limit) { return decode(packed, limit, false); }
 
 }  // namespace fdpt::firmware

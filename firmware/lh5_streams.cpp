@@ -14,8 +14,8 @@ namespace {
 constexpr std::size_t searchStep = 0x1000;
 constexpr std::size_t bodySize = 0x10000;
 constexpr std::size_t probeSize = 16;
-// The most packed bytes a block header and a few symbols can take. The decoder reads on through
-// bytes that never parse, so it gets no more than a stream could need.
+// The most packed bytes a block header and a few symbols can take: no more is given to the
+// decoder, which could otherwise read on through bytes that happen to parse.
 constexpr std::size_t probeInput = 0x600;
 
 // More than `unpacked` bytes of LH5 can take: a literal's code is at most 16 bits, and the
@@ -81,7 +81,7 @@ bool mayStartBlock(Bytes file, std::size_t at) {
 // What the stream at `at` holds, judged by its first bytes.
 std::optional<StreamKind> kindOfStream(Bytes file, std::size_t at) {
   if (!mayStartBlock(file, at)) return std::nullopt;
-  const std::vector<std::uint8_t> probe = decodeLh5Prefix(packedFrom(file, at, probeInput), probeSize);
+  const std::vector<std::uint8_t> probe = decodeLh5Prefix(packedFrom(file, at, probeInput), probeSize).bytes;
   if (probe.size() < probeSize) return std::nullopt;
   if (std::equal(streamBodyStart.begin(), streamBodyStart.end(), probe.begin(),
                  [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
@@ -96,25 +96,6 @@ bool insideClaimed(const Unpacking& unpacking, std::size_t at) {
                      [&](const auto& range) { return at >= range.first && at < range.second; });
 }
 
-// Where the stream at `start` that decoded to `bytes` ends. The decoder reads ahead into the next
-// block header (a whole one when the next stream follows), so the end is the fewest packed bytes
-// from which the same bytes still decode.
-std::size_t streamEnd(Unpacking& unpacking, std::size_t start, const std::vector<std::uint8_t>& bytes,
-                      std::size_t taken) {
-  const Bytes file = unpacking.file;
-  std::size_t low = 1, high = taken;
-  // Each step decodes the stream again, and counts as such; without room left the end is where
-  // the decoder stopped taking bytes.
-  while (low < high && unpacking.reserve(bytes.size())) {
-    const std::size_t middle = low + (high - low) / 2;
-    if (decodeLh5Prefix(file.subspan(start, middle), bytes.size()) == bytes)
-      high = middle;
-    else
-      low = middle + 1;
-  }
-  return start + high;
-}
-
 // Decodes the stream at `at` into a module; where it ended, when it could be decoded.
 std::optional<std::size_t> readStream(Unpacking& unpacking, std::size_t at, const StreamKind& kind) {
   const std::string what = "LH5 stream (" + kind.name + ")";
@@ -122,15 +103,15 @@ std::optional<std::size_t> readStream(Unpacking& unpacking, std::size_t at, cons
     unpacking.skip(what, at, "no room left for its unpacked size");
     return std::nullopt;
   }
-  std::size_t consumed = 0;
-  std::vector<std::uint8_t> bytes =
-      decodeLh5Prefix(packedFrom(unpacking.file, at, packedBound(kind.size)), kind.size, &consumed);
+  Lh5Result decoded = decodeLh5Prefix(packedFrom(unpacking.file, at, packedBound(kind.size)), kind.size);
+  std::vector<std::uint8_t>& bytes = decoded.bytes;
   if (kind.guessed && (bytes.size() != kind.size || !sumsToZero(bytes))) return std::nullopt;
   if (bytes.size() != kind.size) {
     unpacking.skip(what, at, "it ends before " + hexText(kind.size) + " bytes");
     return std::nullopt;
   }
-  const std::size_t end = streamEnd(unpacking, at, bytes, consumed);
+  // The decoder stops at the last bit of the last symbol: the stream's own end.
+  const std::size_t end = at + decoded.consumed;
   FirmwareModule module;
   module.format = ContainerFormat::lh5Streams;
   module.compression = Compression::lh5;

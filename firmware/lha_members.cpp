@@ -1,5 +1,6 @@
 // LHA level-1 members laid end to end with no directory: each found by its method string, its
 // header accepted only with the right level and checksum.
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -11,15 +12,22 @@ namespace {
 
 constexpr std::uint16_t systemBiosId = 0x5000;
 
-// CRC-16 with the reflected polynomial A001h, initial 0, no final XOR: the members' check.
-std::uint16_t crc16(Bytes bytes) {
-  std::uint16_t crc = 0;
-  for (const std::uint8_t byte : bytes) {
-    crc = static_cast<std::uint16_t>(crc ^ byte);
-    for (int bit = 0; bit < 8; ++bit)
-      crc = static_cast<std::uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+// CRC-16 with the reflected polynomial A001h, initial 0, no final XOR: the members' check, a
+// byte at a time.
+constexpr std::array<std::uint16_t, 256> crc16Table = [] {
+  std::array<std::uint16_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    unsigned crc = byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    table[byte] = static_cast<std::uint16_t>(crc);
   }
-  return crc;
+  return table;
+}();
+
+std::uint16_t crc16(Bytes bytes) {
+  unsigned crc = 0;
+  for (const std::uint8_t byte : bytes) crc = crc16Table[(crc ^ byte) & 0xFF] ^ crc >> 8;
+  return static_cast<std::uint16_t>(crc);
 }
 
 struct MemberHeader {
@@ -87,24 +95,21 @@ std::optional<std::uint32_t> memberLoadAddress(const MemberHeader& header) {
 std::optional<std::vector<std::uint8_t>> decodeMember(Bytes packed, const MemberHeader& header,
                                                       std::string& why) {
   std::vector<std::uint8_t> bytes;
-  std::uint16_t crc = 0;
   if (header.stored) {
     if (header.unpackedSize != header.packedSize) {
       why = "stored member whose sizes differ";
       return std::nullopt;
     }
     bytes.assign(packed.begin(), packed.end());
-    crc = crc16(bytes);
   } else {
-    auto decoded = decodeLh5(packed, header.unpackedSize);
-    if (!decoded) {
+    Lh5Result decoded = decodeLh5(packed, header.unpackedSize);
+    if (!decoded.ok()) {
       why = "LH5 data ends before its unpacked size";
       return std::nullopt;
     }
-    bytes = std::move(decoded->bytes);
-    crc = decoded->crc;  // the decoder keeps it as it goes
+    bytes = std::move(decoded.bytes);
   }
-  if (crc != header.crc) {
+  if (crc16(bytes) != header.crc) {
     why = "CRC of the unpacked data is wrong";
     return std::nullopt;
   }

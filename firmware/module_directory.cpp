@@ -56,12 +56,12 @@ bool decodeInto(Unpacking& unpacking, FirmwareModule& module, Bytes packed, std:
   }
   unpacking.claimed.emplace_back(
       module.fileOffset, static_cast<std::size_t>(packed.data() - unpacking.file.data()) + packed.size());
-  auto decoded = decodeLh5(packed, unpackedSize);
-  if (!decoded) {
+  Lh5Result decoded = decodeLh5(packed, unpackedSize);
+  if (!decoded.ok()) {
     unpacking.skip(what, module.fileOffset, "LH5 data ends before its unpacked size");
     return false;
   }
-  module.bytes = std::move(decoded->bytes);
+  module.bytes = std::move(decoded.bytes);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "firmware/lz_decoders.h"
 #include "firmware/unpacking.h"
 #include "fuzz/fuzz_check.h"
+#include "support/lhasa_oracle.h"
 
 namespace fdpt::fuzz {
 namespace {
@@ -72,21 +73,38 @@ void checkLzari(const std::uint8_t* data, std::size_t size) {
   checkSizedDecoder(data, size, firmware::decodeLzari);
 }
 
+// Our decoder against the LHA library: what ours decodes, the library decodes the same. Ours
+// refuses more (codes that are no prefix code, copies from before the start or past the size),
+// so where it stops the library may go on, but not otherwise.
 void checkLh5(const std::uint8_t* data, std::size_t size) {
-  checkSizedDecoder(data, size, [](Bytes packed, std::size_t asked) -> Output {
-    auto decoded = firmware::decodeLh5(packed, asked);
-    if (!decoded) return std::nullopt;
-    return std::move(decoded->bytes);
-  });
-  // A stream of no stored size: what it gives is what the sized decoder gives for that size.
   Bytes packed(data, size);
   const std::size_t asked = askedSize(packed);
-  std::size_t consumed = 0;
-  const std::vector<std::uint8_t> prefix = firmware::decodeLh5Prefix(packed, asked, &consumed);
-  FUZZ_REQUIRE(prefix.size() <= asked && consumed <= packed.size(), "an unsized stream passed its bounds");
-  if (prefix.empty()) return;
-  const auto sized = firmware::decodeLh5(packed, prefix.size());
-  FUZZ_REQUIRE(sized && sized->bytes == prefix, "the unsized stream differs from the sized one");
+  const firmware::Lh5Result whole = firmware::decodeLh5(packed, asked);
+  if (whole.ok()) {
+    FUZZ_REQUIRE(whole.bytes.size() == asked, "the decoder gave another size than asked");
+    FUZZ_REQUIRE(test::lhasaDecode(packed, asked) == whole.bytes,
+                 "the LHA library decodes the stream otherwise");
+  }
+  const firmware::Lh5Result prefix = firmware::decodeLh5Prefix(packed, asked);
+  FUZZ_REQUIRE(prefix.bytes.size() <= asked && prefix.consumed <= packed.size(),
+               "an unsized stream passed its bounds");
+  FUZZ_REQUIRE(!whole.ok() || prefix.bytes == whole.bytes, "the unsized stream differs from the sized one");
+  const std::vector<std::uint8_t> library = test::lhasaDecodePrefix(packed, asked);
+  FUZZ_REQUIRE(library.size() >= prefix.bytes.size() &&
+                   std::equal(prefix.bytes.begin(), prefix.bytes.end(), library.begin()),
+               "the LHA library decodes the start of the stream otherwise");
+  // Fewer bytes asked for are the start of the whole.
+  const firmware::Lh5Result half = firmware::decodeLh5Prefix(packed, prefix.bytes.size() / 2);
+  FUZZ_REQUIRE(half.ok() && std::equal(half.bytes.begin(), half.bytes.end(), prefix.bytes.begin()),
+               "fewer bytes asked for are not the start of the whole");
+  // The stream ends where the decoder says: its bytes decode from that many packed bytes, and
+  // not from one fewer.
+  if (prefix.bytes.empty()) return;
+  FUZZ_REQUIRE(firmware::decodeLh5Prefix(packed.first(prefix.consumed), asked).bytes == prefix.bytes,
+               "the stream needs more bytes than it said it took");
+  FUZZ_REQUIRE(
+      firmware::decodeLh5Prefix(packed.first(prefix.consumed - 1), asked).bytes.size() < prefix.bytes.size(),
+      "the stream ends before where it said");
 }
 
 void checkNibbleLzDecoder(const std::uint8_t* data, std::size_t size) {

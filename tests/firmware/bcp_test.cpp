@@ -198,6 +198,12 @@ const BrokenBcp brokenImages[] = {
        return "BCP module B1" + at(b.headersAt[1]) + "LZARI data ends before its unpacked size";
      },
      3},
+    {"Lh5CodeNoPrefixCode",
+     [](BcpImage& b) { b.image[b.headersAt[3] + 27 + 4 + 2] = 0xFF; },  // 31 code-length codes of 19
+     [](const BcpImage& b) {
+       return "BCP module R3" + at(b.headersAt[3]) + "LH5 data ends before its unpacked size";
+     },
+     3},
     {"FirstPiecePastTheEnd", [](BcpImage& b) { putDword(b.image, b.headersAt[3] + 19, 0x7FFFFFFF); },
      [](const BcpImage& b) {
        return "BCP module R3" + at(b.headersAt[3]) + "packed data past the end of the file";

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "firmware/firmware.h"
+#include "firmware/lh5.h"
 #include "firmware/signatures.h"
 #include "support/bios_images.h"
 #include "support/firmware_encoders.h"
+#include "support/lhasa_oracle.h"
 #include "support/process.h"
 
 namespace fdpt::test {
@@ -151,7 +153,8 @@ TEST_P(BrokenLhaMember, IsSkippedWithOneNoteAndTheNextMemberStillRead) {
   const auto result = unpackFirmware(image);
   const std::string note = GetParam().note;
   EXPECT_EQ(result.notes, note.empty() ? std::vector<std::string>{} : std::vector<std::string>{note});
-  ASSERT_FALSE(result.modules.empty());
+  // The broken member is left out, also where it is no member at all and so gets no note.
+  ASSERT_EQ(result.modules.size(), 1u);
   EXPECT_EQ(result.modules.back().module, "acpi.bin");
   EXPECT_EQ(result.modules.back().fileOffset, nextAt);
 }
@@ -189,6 +192,11 @@ class ArchiverMembers : public testing::Test {
   std::filesystem::path directory_;
 };
 
+bool matchesMethod(const Bytes& bytes, std::size_t at, const std::string& method) {
+  return at + method.size() <= bytes.size() &&
+         std::equal(method.begin(), method.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 // Code with the repetitions of real code: text and tables among the noise.
 Bytes compressibleModule(std::size_t size, std::size_t tableAt) {
   Bytes module;
@@ -216,6 +224,51 @@ TEST_F(ArchiverMembers, AreDecodedWithTheirExtensionHeadersSkipped) {
   EXPECT_EQ(findBytes(result.modules[0].bytes, tableBytes()), 0x16A01u);
   EXPECT_EQ(result.modules[1].module, "logo.bin");
   EXPECT_EQ(result.modules[1].bytes, logo);
+}
+
+// Every LH5 member the archiver writes decodes as the LHA library decodes it, to the file it
+// was made of, and ends where its packed size does: codes of the archiver's own choosing,
+// one-symbol codes for a file of one byte value, several blocks for a large file.
+TEST_F(ArchiverMembers, DecodeAsTheLibraryDecodesThem) {
+  const std::vector<std::pair<std::string, Bytes>> files{
+      {"code.bin", compressibleModule(0x30000, 0x16A01)},
+      {"zeros.bin", Bytes(0x10000, 0)},
+      {"noise.bin", codeLikeBytes(0x8000, 77)},
+      {"short.bin", Bytes{'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c'}},
+  };
+  const Bytes image = archive(files);
+  auto field = [&](std::size_t at, int size) {
+    std::size_t value = 0;
+    for (int i = size - 1; i >= 0; --i) value = value << 8 | image.at(at + static_cast<std::size_t>(i));
+    return value;
+  };
+  std::size_t decoded = 0;
+  for (std::size_t at = 0; at < image.size() && image[at] != 0;) {
+    const std::size_t headerEnd = at + 2 + image[at];
+    const std::size_t packedSize = field(at + 7, 4), unpackedSize = field(at + 11, 4);
+    const std::string name(image.begin() + static_cast<std::ptrdiff_t>(at + 22),
+                           image.begin() + static_cast<std::ptrdiff_t>(at + 22 + image[at + 21]));
+    std::size_t data = headerEnd;  // after the extension headers, which the packed size counts
+    for (std::size_t next = field(at + 25 + image[at + 21], 2); next != 0; next = field(data - 2, 2))
+      data += next;
+    const std::size_t end = headerEnd + packedSize;
+    if (matchesMethod(image, at + 2, "-lh5-")) {
+      SCOPED_TRACE(name);
+      const Bytes packed(image.begin() + static_cast<std::ptrdiff_t>(data),
+                         image.begin() + static_cast<std::ptrdiff_t>(end));
+      const firmware::Lh5Result ours = firmware::decodeLh5(packed, unpackedSize);
+      ASSERT_TRUE(ours.ok()) << static_cast<int>(ours.fault);
+      EXPECT_EQ(lhasaDecode(packed, unpackedSize), ours.bytes);
+      EXPECT_EQ(ours.consumed, packed.size());
+      for (const auto& [fileName, bytes] : files)
+        if (fileName == name) {
+          EXPECT_EQ(ours.bytes, bytes);
+        }
+      ++decoded;
+    }
+    at = end;
+  }
+  EXPECT_GE(decoded, 3u) << "the archiver packed fewer files with LH5 than expected";
 }
 
 TEST_F(ArchiverMembers, TheirDataIsABareLh5Stream) {

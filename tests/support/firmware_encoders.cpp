@@ -57,11 +57,6 @@ void putSmallLength(BitWriter& writer, int length) {
   writer.put(0, 1);
 }
 
-struct Token {
-  int length;           // 0 for a literal
-  std::uint32_t value;  // the literal, or the distance back
-};
-
 int bitLength(std::uint32_t value) {
   int length = 0;
   while (value) ++length, value >>= 1;
@@ -70,8 +65,8 @@ int bitLength(std::uint32_t value) {
 
 // Greedy matches of up to `longest` bytes at most `window` back, found through the last place of
 // each 3-byte string; {0, byte} for a literal, else {length, distance}.
-std::vector<Token> ringTokens(const Bytes& data, std::size_t window, int longest) {
-  std::vector<Token> result;
+std::vector<LzToken> ringTokens(const Bytes& data, std::size_t window, int longest) {
+  std::vector<LzToken> result;
   std::vector<std::ptrdiff_t> last(1 << 16, -1);
   auto hash = [&](std::size_t at) { return (data[at] << 8 ^ data[at + 1] << 4 ^ data[at + 2]) & 0xFFFF; };
   std::size_t at = 0;
@@ -90,7 +85,7 @@ std::vector<Token> ringTokens(const Bytes& data, std::size_t window, int longest
       }
     }
     const std::size_t step = best ? static_cast<std::size_t>(best) : 1;
-    result.push_back(best ? Token{best, static_cast<std::uint32_t>(distance)} : Token{0, data[at]});
+    result.push_back(best ? LzToken{best, static_cast<std::uint32_t>(distance)} : LzToken{0, data[at]});
     for (std::size_t i = 0; i < step; ++i)
       if (at + i + 3 <= data.size())
         last[static_cast<std::size_t>(hash(at + i))] = static_cast<std::ptrdiff_t>(at + i);
@@ -184,7 +179,7 @@ Bytes lzssEncode(const Bytes& data) {
   std::size_t flagsAt = 0;
   int bit = 8;
   std::size_t write = 4096 - 18;  // the ring position of the next byte
-  for (const Token& token : ringTokens(data, 4096 - 18, 18)) {
+  for (const LzToken& token : ringTokens(data, 4096 - 18, 18)) {
     if (bit == 8) {
       flagsAt = out.size();
       out.push_back(0);
@@ -234,11 +229,11 @@ Bytes nibbleLzEncode(const Bytes& data) {
 
 Bytes lzariEncode(const Bytes& data, std::size_t ringSpaces) {
   LzariEncoder encoder;
-  std::vector<Token> all;
+  std::vector<LzToken> all;
   if (ringSpaces != 0) all.push_back({static_cast<int>(ringSpaces), 4096});
-  const std::vector<Token> rest = ringTokens(data, 4096 - 60, 60);
+  const std::vector<LzToken> rest = ringTokens(data, 4096 - 60, 60);
   all.insert(all.end(), rest.begin(), rest.end());
-  for (const Token& token : all) {
+  for (const LzToken& token : all) {
     if (token.length == 0) {
       encoder.character(token.value);
     } else {
@@ -249,51 +244,51 @@ Bytes lzariEncode(const Bytes& data, std::size_t ringSpaces) {
   return encoder.finish();
 }
 
-Bytes lh5Encode(const Bytes& data) {
+Lh5Codes lh5FixedCodes() {
   // Complete codes: 13 code-length symbols of 4 bits and 6 of 5; literal/length symbols 0 and 1
   // of 8 bits, the other 508 of 9; distance symbols 0 and 1 of 3 bits, the other 12 of 4.
-  std::vector<int> lengthLengths(19, 4);
-  for (int i = 13; i < 19; ++i) lengthLengths[static_cast<std::size_t>(i)] = 5;
-  std::vector<int> symbolLengths(510, 9);
-  symbolLengths[0] = symbolLengths[1] = 8;
-  std::vector<int> distanceLengths(14, 4);
-  distanceLengths[0] = distanceLengths[1] = 3;
-  const Code lengthCode = canonical(lengthLengths);
-  const Code symbolCode = canonical(symbolLengths);
-  const Code distanceCode = canonical(distanceLengths);
+  Lh5Codes codes{std::vector<int>(19, 4), std::vector<int>(510, 9), std::vector<int>(14, 4)};
+  for (int i = 13; i < 19; ++i) codes.codeLengths[static_cast<std::size_t>(i)] = 5;
+  codes.literalLengths[0] = codes.literalLengths[1] = 8;
+  codes.distanceLengths[0] = codes.distanceLengths[1] = 3;
+  return codes;
+}
 
-  std::vector<Token> all = ringTokens(data, 8192, 256);
-  for (Token& token : all)
-    if (token.length) --token.value;  // LH5 writes a match's distance less one
+Bytes lh5EncodeTokens(const std::vector<LzToken>& tokens, const Lh5Codes& codes, std::size_t perBlock) {
+  const Code lengthCode = canonical(codes.codeLengths);
+  const Code symbolCode = canonical(codes.literalLengths);
+  const Code distanceCode = canonical(codes.distanceLengths);
   BitWriter writer;
-  constexpr std::size_t perBlock = 16384;
-  for (std::size_t first = 0; first < all.size(); first += perBlock) {
-    const std::size_t count = std::min(perBlock, all.size() - first);
+  for (std::size_t first = 0; first < tokens.size(); first += perBlock) {
+    const std::size_t count = std::min(perBlock, tokens.size() - first);
     writer.put(static_cast<std::uint32_t>(count), 16);
-    writer.put(19, 5);
-    for (std::size_t i = 0; i < 19; ++i) {
-      putSmallLength(writer, lengthLengths[i]);
+    writer.put(static_cast<std::uint32_t>(codes.codeLengths.size()), 5);
+    for (std::size_t i = 0; i < codes.codeLengths.size(); ++i) {
+      putSmallLength(writer, codes.codeLengths[i]);
       if (i == 2) writer.put(0, 2);  // no zero lengths skipped
     }
-    writer.put(510, 9);
-    for (const int length : symbolLengths)
-      putSymbol(writer, lengthCode, static_cast<std::size_t>(length + 2));
-    writer.put(14, 4);
-    for (const int length : distanceLengths) putSmallLength(writer, length);
+    writer.put(static_cast<std::uint32_t>(codes.literalLengths.size()), 9);
+    for (const int length : codes.literalLengths)
+      putSymbol(writer, lengthCode, static_cast<std::size_t>(length == 0 ? 0 : length + 2));
+    writer.put(static_cast<std::uint32_t>(codes.distanceLengths.size()), 4);
+    for (const int length : codes.distanceLengths) putSmallLength(writer, length);
     for (std::size_t i = first; i < first + count; ++i) {
-      const Token& token = all[i];
+      const LzToken& token = tokens[i];
       if (token.length == 0) {
         putSymbol(writer, symbolCode, token.value);
         continue;
       }
       putSymbol(writer, symbolCode, static_cast<std::size_t>(token.length + 253));
-      const int p = token.value <= 1 ? static_cast<int>(token.value) : bitLength(token.value);
+      const std::uint32_t back = token.value - 1;  // LH5 writes a match's distance less one
+      const int p = back <= 1 ? static_cast<int>(back) : bitLength(back);
       putSymbol(writer, distanceCode, static_cast<std::size_t>(p));
-      if (p > 1) writer.put(token.value & ((1u << (p - 1)) - 1), p - 1);
+      if (p > 1) writer.put(back & ((1u << (p - 1)) - 1), p - 1);
     }
   }
   return writer.finish();
 }
+
+Bytes lh5Encode(const Bytes& data) { return lh5EncodeTokens(ringTokens(data, 8192, 256), lh5FixedCodes()); }
 
 std::uint16_t crc16(const Bytes& bytes) {
   std::uint16_t crc = 0;

@@ -15,6 +15,24 @@ using Bytes = std::vector<std::uint8_t>;
 // complete codes (literal/length codes of 8 and 9 bits, distance codes of 3 and 4).
 Bytes lh5Encode(const Bytes& data);
 
+// A literal (length 0, the byte in `value`) or a match of `length` bytes `value` back.
+struct LzToken {
+  int length = 0;
+  std::uint32_t value = 0;
+};
+
+// The code lengths of an LH5 block: the code-length code's 19, the literal/length code's 510,
+// the distance code's 14 (0: no code).
+struct Lh5Codes {
+  std::vector<int> codeLengths, literalLengths, distanceLengths;
+};
+Lh5Codes lh5FixedCodes();  // the codes of lh5Encode
+
+// `tokens` as LH5 in blocks of at most `perBlock` symbols, each block with `codes` written as
+// they are given, also where they are no prefix code.
+Bytes lh5EncodeTokens(const std::vector<LzToken>& tokens, const Lh5Codes& codes,
+                      std::size_t perBlock = 16384);
+
 // LZSS over a 4096-byte ring of spaces written from 4078: flag bytes from their least
 // significant bit, 1 a literal, 0 a 12-bit ring position and a length of 3..18. Greedy matches.
 Bytes lzssEncode(const Bytes& data);
