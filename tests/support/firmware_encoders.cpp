@@ -213,7 +213,7 @@ Bytes nibbleLzEncode(const Bytes& data) {
     }
     pending.clear();
   };
-  for (const Token& token : ringTokens(data, 4096, 16)) {
+  for (const LzToken& token : ringTokens(data, 4096, 16)) {
     if (token.length == 0) {
       pending.push_back(static_cast<std::uint8_t>(token.value));
       continue;
