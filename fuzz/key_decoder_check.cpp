@@ -60,8 +60,8 @@ class Model {
       keys_.push_back(keyOfByte(byte, erase_));
   }
 
-  // After an ESC: another ESC, a sequence, an Alt combination, or the Esc key when the bytes
-  // pause.
+  // After an ESC: another ESC, a sequence, an Alt combination, the Esc key when the bytes
+  // pause, or the Esc key and the break key for Ctrl+C, which is never refused.
   void escape() {
     while (more() && peek() == esc) {
       keys_.push_back(keys::esc);
@@ -70,6 +70,10 @@ class Model {
     if (!more()) return keys_.push_back(keys::esc);
     const std::uint8_t next = peek();
     ++at_;
+    if (next == keys::ctrlC.character) {
+      keys_.push_back(keys::esc);
+      return keys_.push_back(keys::ctrlC);
+    }
     if (next == '[' || next == 'O') return sequence(static_cast<char>(next));
     if (next >= 0x80) return character(next, true);
     keys_.push_back(refused);
