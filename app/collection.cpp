@@ -145,8 +145,8 @@ CollectionEntry listCollectionFile(const CollectionFile& file, const Options& op
   std::string failure = file.error;
   if (failure.empty()) {
     try {
-      const RomFiles romFiles{file.path, file.oddPath, std::nullopt, true};
-      const RomImage rom = loadRom(romFiles);
+      const RomFiles romFiles{.path = file.path, .oddPath = file.oddPath};
+      const RomImage rom = loadRomOrRecoverySet(romFiles);
       ListingSource source{SourceKind::rom, {file.path}};
       if (!file.oddPath.empty()) source.files.push_back(file.oddPath);
       for (const std::string& piece : rom.setFiles) source.files.push_back(piece);

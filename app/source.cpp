@@ -6,6 +6,7 @@
 #include "bios/image_files.h"
 #include "bios/machines.h"
 #include "bios/mapped_device.h"
+#include "bios/recovery_files.h"
 #include "bios/rom.h"
 #include "bios/rom_scan.h"
 #include "text/quoting.h"
@@ -53,8 +54,8 @@ OpenedSource memoryImage(const Options& options) {
 OpenedSource romDump(const Options& options) {
   OpenedSource source;
   source.kind = SourceKind::rom;
-  source.romFiles = RomFiles{options.path, options.oddPath, options.base};
-  source.rom = loadRom(source.romFiles);
+  source.romFiles = RomFiles{.path = options.path, .oddPath = options.oddPath, .segment = options.base};
+  source.rom = loadRomOrRecoverySet(source.romFiles);
   source.files = {options.path};
   if (!options.oddPath.empty()) source.files.push_back(options.oddPath);
   for (const std::string& piece : source.rom->setFiles) source.files.push_back(piece);

@@ -1,10 +1,13 @@
 #include "bios/recovery_files.h"
 
 #include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <optional>
 
 #include "bios/image_files.h"
@@ -50,50 +53,87 @@ std::optional<std::string> fileNamed(const std::string& folder, const std::strin
   return found;
 }
 
-}  // namespace
+// A name that leads out of the folder, or to the folder itself, rather than to a file in it:
+// a piece names the next by its file name alone.
+bool isPath(const std::string& name) {
+  return name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name == "." ||
+         name == "..";
+}
 
-void readRecoverySet(RomImage& first, const std::string& path) {
+std::optional<std::string> realPath(const std::string& path) {
+  const std::unique_ptr<char, decltype(&::free)> real(::realpath(path.c_str(), nullptr), &::free);
+  if (!real) return std::nullopt;
+  return std::string(real.get());
+}
+
+// The folder a file really lies in, links followed, as "dir/".
+std::optional<std::string> realFolderOf(const std::string& path) {
+  const auto real = realPath(path);
+  if (!real) return std::nullopt;
+  return folderOf(*real);
+}
+
+struct LaterPiece {
+  std::string path;
+  RomImage rom;
+};
+
+// The later pieces of the set `first` (read from `path`) begins, each read whole; none when it
+// begins none.
+std::vector<LaterPiece> laterPieces(const RomImage& first, const std::string& path) {
+  std::vector<LaterPiece> pieces;
   const auto piece = firmware::readRecoveryPiece(first.bytes());
-  if (!piece || piece->last || piece->nextFile.empty()) return;
+  if (!piece || piece->last || piece->nextFile.empty()) return pieces;
   const std::string folder = folderOf(path);
+  std::optional<std::string> realFolder = realPath(folder.empty() ? "." : folder);
+  if (realFolder && realFolder->back() != '/') *realFolder += '/';
   std::vector<std::string> seen{lowered(nameOf(path))};
   std::string next = piece->nextFile;
   while (!next.empty()) {
+    if (isPath(next))
+      refuseFile(path, "its recovery set names " + fileNameInMessage(next) +
+                           " as a piece: pieces are looked for by name in the set's own folder only");
     if (std::find(seen.begin(), seen.end(), lowered(next)) != seen.end() || seen.size() >= maxRecoveryPieces)
       refuseFile(path, "its recovery set comes back to " + fileNameInMessage(next) + " or has more than " +
                            std::to_string(maxRecoveryPieces) + " pieces");
     seen.push_back(lowered(next));
     const auto found = fileNamed(folder, next);
-    const std::string named = folder + next;
     if (!found)
-      refuseFile(named, "missing: the next piece of the recovery set begun by " + fileNameInMessage(path));
-    RomImage later = loadRom({*found, "", std::nullopt, false});
-    const auto read = firmware::readRecoveryPiece(later.bytes());
-    if (!read) refuseFile(*found, "is not a piece of the recovery set begun by " + fileNameInMessage(path));
-    next = read->last ? "" : read->nextFile;
-    first.setFiles.push_back(*found);
-    first.setPieces.push_back(std::move(later));
+      refuseFile(folder + next,
+                 "missing: the next piece of the recovery set begun by " + fileNameInMessage(path));
+    if (realFolderOf(*found) != realFolder)
+      refuseFile(path, "its recovery set's piece " + fileNameInMessage(*found) +
+                           " is a link to a file outside the set's folder");
+    RomImage later = loadRom({.path = *found});
+    const auto named = firmware::readRecoveryPiece(later.bytes());
+    if (!named)
+      refuseFile(path, "its recovery set names " + fileNameInMessage(*found) +
+                           " as a piece, and it is no piece of a recovery set");
+    next = named->last ? "" : named->nextFile;
+    pieces.push_back({*found, std::move(later)});
   }
-  const std::string name = nameOf(path);
-  const std::string stem = name.substr(0, std::min(name.rfind('.'), name.size()));
-  first.halvesSwapped = fileNamed(folder, stem + ".RCV").has_value();
+  return pieces;
+}
+
+}  // namespace
+
+RomImage loadRomOrRecoverySet(const RomFiles& files) {
+  RomImage rom = loadRom(files);
+  if (!files.oddPath.empty()) return rom;
+  for (LaterPiece& piece : laterPieces(rom, files.path)) {
+    rom.setFiles.push_back(std::move(piece.path));
+    rom.setPieces.push_back(std::move(piece.rom));
+  }
+  return rom;
 }
 
 std::vector<std::string> recoverySetFiles(const std::string& path) {
   std::vector<std::string> files;
   try {
-    RomImage rom = loadRom({path, "", std::nullopt, false});
-    auto piece = firmware::readRecoveryPiece(rom.bytes());
-    const std::string folder = folderOf(path);
-    while (piece && !piece->last && !piece->nextFile.empty() && files.size() < maxRecoveryPieces) {
-      const auto found = fileNamed(folder, piece->nextFile);
-      if (!found || std::find(files.begin(), files.end(), *found) != files.end()) break;
-      files.push_back(*found);
-      rom = loadRom({*found, "", std::nullopt, false});
-      piece = firmware::readRecoveryPiece(rom.bytes());
-    }
+    for (LaterPiece& piece : laterPieces(loadRom({.path = path}), path))
+      files.push_back(std::move(piece.path));
   } catch (const MemoryOpenError&) {
-    // Said when the set is read as a whole.
+    return {};  // said when the set is read as a whole
   }
   return files;
 }

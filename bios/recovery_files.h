@@ -10,15 +10,17 @@ namespace fdpt {
 
 constexpr std::size_t maxRecoveryPieces = 16;
 
-// When `first` (read from `path`) is the first piece of a set of several, reads the later
-// pieces into it (setPieces, setFiles) and says whether the set's halves are swapped: a raw
-// boot-block file of the same name with the extension .RCV lies beside it. Names are matched
-// case-insensitively. Throws MemoryOpenError naming a piece that is missing or is no piece,
-// or the first file when its chain comes back to a piece or has more than 16.
-void readRecoverySet(RomImage& first, const std::string& path);
+// The ROM `files` names, and when it is one file that begins a recovery set of several, the
+// later pieces read into it (setPieces, setFiles). Names are matched case-insensitively, and
+// only in the first piece's own folder. Throws MemoryOpenError, as loadRom does, and naming the
+// first piece when a next name is a path (a separator, "." or ".."), is a link to a file outside
+// the folder or is no piece, or the chain comes back to a piece or has more than 16; naming the
+// next piece when it is missing.
+RomImage loadRomOrRecoverySet(const RomFiles& files);
 
-// The paths of the later pieces the first piece at `path` names, as far as they are found:
-// for a collection, which files a set listed once takes with it. Reads only the headers.
+// The paths of the later pieces of the set the first piece at `path` begins: none when it begins
+// none, or when the set cannot be read whole (then every file it names is a file of its own).
+// For a collection, which files a set listed once takes with it.
 std::vector<std::string> recoverySetFiles(const std::string& path);
 
 }  // namespace fdpt

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "bios/image_files.h"
-#include "bios/recovery_files.h"
 #include "firmware/firmware.h"
 #include "text/digits.h"
 #include "text/quoting.h"
@@ -105,7 +104,6 @@ RomImage loadRom(const RomFiles& files) {
   RomImage rom;
   if (files.oddPath.empty()) {
     rom = readDump(files.path, romMinSize, romMaxSize, "a ROM image");
-    if (files.joinRecoverySet) readRecoverySet(rom, files.path);
   } else {
     const std::string chip = "each chip of a two-chip ROM";
     const auto even = readDump(files.path, romMinSize / 2, romMaxSize / 2, chip);

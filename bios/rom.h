@@ -35,12 +35,10 @@ struct RomImage {
   std::uint32_t base = 0;       // the linear address of its mapped part
   std::size_t windowStart = 0;  // where in the file the mapped part starts: 0 up to 1 MiB
   bool placed = false;          // by --base or as an option ROM, not at the end of the first megabyte
-  // The later pieces of the flash recovery set this file begins, in order, and whether the
-  // set's 64 KiB halves are swapped (it comes with a boot-block file of its own): the scan
-  // joins them.
+  // The later pieces of the flash recovery set this file begins, in order (loadRomOrRecoverySet
+  // reads them): the scan joins them.
   std::vector<RomImage> setPieces;
   std::vector<std::string> setFiles;  // their paths
-  bool halvesSwapped = false;
   std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
   // The part that lies in the first megabyte, from `start()`.
   std::span<const std::uint8_t> window() const { return bytes().subspan(windowStart); }
@@ -63,15 +61,16 @@ std::string romSizeNote(const RomImage& rom);
 
 // What names the ROM: one file, or the even and the odd bytes of a two-chip dump, and where it
 // starts when not at the end of the first megabyte.
+// Each member initialised, so that a designated initialiser may leave any out.
 struct RomFiles {
-  std::string path;
-  std::string oddPath;  // empty for a one-file dump
-  std::optional<std::uint16_t> segment;
-  bool joinRecoverySet = true;  // when the file is the first piece of one
+  std::string path{};
+  std::string oddPath{};  // empty for a one-file dump
+  std::optional<std::uint16_t> segment{};
 };
 
-// The merged image is 512 bytes to 16 MiB, so each chip of a pair half that. An option ROM that
-// fits below FFFFFh from C800 is placed there unless a segment is given. Throws
+// One file or a chip pair, as it is (loadRomOrRecoverySet joins a recovery set's pieces to its
+// first). The merged image is 512 bytes to 16 MiB, so each chip of a pair half that. An option
+// ROM that fits below FFFFFh from C800 is placed there unless a segment is given. Throws
 // MemoryOpenError naming the file: unreadable, too small or too large, chips of different sizes,
 // a ROM that from its segment would pass FFFFFh, or --base with an image larger than 1 MiB.
 RomImage loadRom(const RomFiles& files);

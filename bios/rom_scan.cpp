@@ -65,7 +65,7 @@ firmware::UnpackResult unpackedModules(const RomImage& rom) {
   if (auto first = firmware::readRecoveryPiece(rom.bytes())) pieces.push_back(*first);
   for (const RomImage& piece : rom.setPieces)
     if (auto read = firmware::readRecoveryPiece(piece.bytes())) pieces.push_back(*read);
-  return firmware::unpackRecoverySet(pieces, rom.halvesSwapped);
+  return firmware::unpackRecoverySet(pieces);
 }
 
 // "16A01h": an offset or an id as the messages write it.
@@ -145,8 +145,8 @@ RomScan scanRom(const RomImage& rom, EntryLayout layout) {
     for (const FoundDriveTable& found : findDriveTables(module.bytes, layout)) {
       RomTable table;
       table.offset = found.offset;
-      table.module =
-          TableModule{module.format, module.compression, module.module, module.id, module.fileOffset};
+      table.module = TableModule{module.format, module.compression, module.module,
+                                 module.id,     module.fileOffset,  module.setLayout};
       if (module.loadAddress && *module.loadAddress + found.offset + driveEntrySize <= romEnd)
         table.linear = static_cast<std::uint32_t>(*module.loadAddress + found.offset);
       table.entries = entriesAt(module.bytes, found.offset, found.types);

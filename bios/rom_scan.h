@@ -24,7 +24,8 @@ struct TableModule {
   firmware::Compression compression = firmware::Compression::stored;
   std::string name;  // its name, or its id as text
   std::optional<std::uint32_t> id;
-  std::size_t fileOffset = 0;  // where the module starts in the file
+  std::size_t fileOffset = 0;                    // where the module starts in the file
+  std::optional<firmware::SetLayout> setLayout;  // how the recovery set it lies in was joined
 };
 
 // Where a table found in a ROM file lies: in the file's own bytes or in a module it decodes to,

@@ -172,11 +172,11 @@ void readModule(Unpacking& unpacking, std::size_t at) {
   if (!unpacking.reserve(unpackedSize))
     return unpacking.skip(what, at, "unpacked size " + hexText(unpackedSize) + " too large");
   std::string why;
-  const auto packed = packedData(file, at, unpacking.unpackedLeft, why);
+  const auto packed = packedData(file, at, unpacking.budget.workLeft, why);
   if (!packed) return unpacking.skip(what, at, why);
   // The joined fragments are work of their own.
   if (packed->size() != *dword(file, at + 19)) unpacking.reserve(packed->size());
-  unpacking.claimed.emplace_back(at, at + file[at + 9] + *dword(file, at + 19));
+  unpacking.claimed.claim(at, at + file[at + 9] + *dword(file, at + 19));
   Decoded decoded = decodeModule(*packed, compression, unpackedSize);
   if (!decoded.bytes) return unpacking.skip(what, at, decoded.why);
   module.bytes = std::move(*decoded.bytes);
@@ -193,7 +193,7 @@ void readModuleChain(Unpacking& unpacking, std::size_t system) {
   if (*word(file, system + 8) < 0x7B || !fits(file, system, 0x7B)) return;
   const std::uint32_t last = *dword(file, system + 0x77);
   std::set<std::size_t> seen;
-  for (std::uint32_t address = last; address != 0;) {
+  for (std::uint32_t address = last; address != 0 && !unpacking.full();) {
     const auto at = fileOffsetOf(file, address);
     if (!at || !isModuleHeader(file, *at))
       return unpacking.skip("BCP module chain", system,
@@ -209,7 +209,7 @@ void readModuleChain(Unpacking& unpacking, std::size_t system) {
 // segment word, a dword unpacked size, a dword packed size; then the data.
 void readSegments(Unpacking& unpacking, std::optional<std::uint8_t> algorithm) {
   const Bytes file = unpacking.file;
-  for (std::size_t at = findFrom(file, 0, segmentSignature); at < file.size();
+  for (std::size_t at = findFrom(file, 0, segmentSignature); at < file.size() && !unpacking.full();
        at = findFrom(file, at + 1, segmentSignature)) {
     if (!fits(file, at, segmentHeaderSize) || file[at + 6] != segmentHeaderSize) continue;
     const std::uint16_t segment = *word(file, at + 8);
@@ -261,7 +261,7 @@ void readSegments(Unpacking& unpacking, std::optional<std::uint8_t> algorithm) {
           what, at, std::string(compressionName(module.compression)) + " data ends before its unpacked size");
       continue;
     }
-    unpacking.claimed.emplace_back(at, at + segmentHeaderSize + packedSize);
+    unpacking.claimed.claim(at, at + segmentHeaderSize + packedSize);
     module.bytes = std::move(*bytes);
     unpacking.add(std::move(module));
   }

@@ -30,6 +30,10 @@ std::string_view containerFormatName(ContainerFormat format) {
   return "";
 }
 
+std::string_view setLayoutName(SetLayout layout) {
+  return layout == SetLayout::straight ? "straight" : "halves-swapped";
+}
+
 std::string_view compressionName(Compression compression) {
   switch (compression) {
     case Compression::stored:
@@ -46,9 +50,7 @@ std::string_view compressionName(Compression compression) {
   return "";
 }
 
-UnpackResult unpackFirmware(std::span<const std::uint8_t> file) {
-  Unpacking unpacking;
-  unpacking.file = file;
+void unpackInto(Unpacking& unpacking) {
   readLhaMembers(unpacking);
   readModuleDirectories(unpacking);
   readBcp(unpacking);
@@ -59,12 +61,24 @@ UnpackResult unpackFirmware(std::span<const std::uint8_t> file) {
       [](const FirmwareModule& a, const FirmwareModule& b) { return a.fileOffset < b.fileOffset; });
   // A piece that is a whole set on its own is joined here; the first of several is left to the
   // caller, who opens the others.
-  if (const auto piece = readRecoveryPiece(file); piece && piece->last && piece->nextFile.empty()) {
-    UnpackResult joined = unpackRecoverySet(std::span(&*piece, 1), false);
-    for (auto& module : joined.modules) unpacking.result.modules.push_back(std::move(module));
-    for (auto& note : joined.notes) unpacking.result.notes.push_back(std::move(note));
-  }
+  const auto piece = readRecoveryPiece(unpacking.file);
+  if (!piece || !piece->last || !piece->nextFile.empty()) return;
+  if (unpacking.insideSet)
+    return unpacking.skip("recovery set", 0, "a set inside a joined recovery set is not joined");
+  joinRecoverySetInto(unpacking, std::span(&*piece, 1));
+}
+
+UnpackResult finishUnpacking(Unpacking& unpacking) {
+  if (unpacking.budget.notesPast != 0)
+    unpacking.result.notes.push_back("and " + std::to_string(unpacking.budget.notesPast) + " more like it");
   return std::move(unpacking.result);
+}
+
+UnpackResult unpackFirmware(std::span<const std::uint8_t> file) {
+  Unpacking unpacking;
+  unpacking.file = file;
+  unpackInto(unpacking);
+  return finishUnpacking(unpacking);
 }
 
 }  // namespace fdpt::firmware

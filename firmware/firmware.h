@@ -29,6 +29,13 @@ std::string_view containerFormatName(ContainerFormat format);
 
 enum class Compression { stored, lh5, lzss, lzari, nibbleLz };
 
+// How the pieces of a recovery set were joined: each piece's data at its destination, or at its
+// destination XOR 10000h (the two 64 KiB halves of each 128 KiB swapped).
+enum class SetLayout { straight, halvesSwapped };
+
+// "straight", "halves-swapped".
+std::string_view setLayoutName(SetLayout layout);
+
 // "stored", "LH5", "LZSS", "LZARI", "nibble LZ": for texts such as "LH5-packed".
 std::string_view compressionName(Compression compression);
 
@@ -52,6 +59,7 @@ struct FirmwareModule {
   std::optional<std::uint32_t> loadAddress;  // linear address of its first byte, when known
   std::size_t fileOffset = 0;                // where its header (or a bare stream) starts in the file
   std::vector<std::uint8_t> bytes;           // decoded
+  std::optional<SetLayout> setLayout;        // for a joined recovery set and the modules inside it
 };
 
 struct UnpackResult {
@@ -59,16 +67,21 @@ struct UnpackResult {
   std::vector<std::string> notes;       // one per container or module skipped, naming it
 };
 
-// Every container found in `file`, decoded. Never throws for what the bytes hold; decoded sizes
-// are bounded (maxModuleSize each, maxUnpackedTotal for the whole file).
+// Every container found in `file`, decoded. Never throws for what the bytes hold. One budget
+// holds for the whole file, a recovery set joined from it included: maxModuleSize decoded bytes
+// a module, maxUnpackedTotal bytes decoded or joined in all, maxModules modules and skipped
+// containers, maxNotes notes and then one saying how many more there were.
 UnpackResult unpackFirmware(std::span<const std::uint8_t> file);
 
 constexpr std::size_t maxModuleSize = 16 * 1024 * 1024;
 constexpr std::size_t maxUnpackedTotal = 64 * 1024 * 1024;
+constexpr std::size_t maxModules = 1024;
+constexpr std::size_t maxNotes = 20;
 
 // --- Flash recovery sets: a system BIOS split over files .BIO, .BI1, ... ---
 
 struct RecoveryPiece {
+  std::string releaseName;       // the same in every piece of one set
   std::size_t headerOffset = 0;  // 0, or 200h where a 512-byte prefix precedes the header
   std::size_t headerLength = 0;
   std::uint32_t areaSize = 0;     // the size of the whole area
@@ -83,15 +96,18 @@ struct RecoveryPiece {
 // The piece's header, when `bytes` starts with one whose data lies inside `bytes`.
 std::optional<RecoveryPiece> readRecoveryPiece(std::span<const std::uint8_t> bytes);
 
-// The pieces' data at their destinations, the front padded with FFh to a power of two. With
-// `halvesSwapped` (sets that come with a raw boot-block file and no main boot-block file), data
-// for destination D goes to D XOR 10000h. Empty when a piece's data lies past the size the
-// pieces give, or the joined size would pass maxModuleSize.
-std::vector<std::uint8_t> joinRecoveryPieces(std::span<const RecoveryPiece> pieces, bool halvesSwapped);
+// The pieces' data at their places in `layout`, the front padded with FFh to a power of two.
+// Empty when a piece's data lies past the size the pieces give, or the joined size would pass
+// maxModuleSize.
+std::vector<std::uint8_t> joinRecoveryPieces(std::span<const RecoveryPiece> pieces, SetLayout layout);
 
 // The joined set unpacked: the joined image itself as a recovery-set module (ending at FFFFFh
 // when it is at most 1 MiB), then what unpackFirmware finds in it, with offsets in the joined
-// image. A set that cannot be joined gives one note and no modules.
-UnpackResult unpackRecoverySet(std::span<const RecoveryPiece> pieces, bool halvesSwapped);
+// image; every module with its layout. Sets whose halves are swapped are common, and nothing in
+// the pieces says so: the straight layout is kept when its modules decode with no note, else the
+// swapped one when its do, else the one that decodes more modules. Both are tried inside one
+// budget, as for a file; a set in the joined image is not joined again. A set that cannot be
+// joined gives one note and no modules; a piece whose release name is not the first's, a note.
+UnpackResult unpackRecoverySet(std::span<const RecoveryPiece> pieces);
 
 }  // namespace fdpt::firmware

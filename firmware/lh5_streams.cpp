@@ -91,11 +91,6 @@ std::optional<StreamKind> kindOfStream(Bytes file, std::size_t at) {
   return std::nullopt;
 }
 
-bool insideClaimed(const Unpacking& unpacking, std::size_t at) {
-  return std::any_of(unpacking.claimed.begin(), unpacking.claimed.end(),
-                     [&](const auto& range) { return at >= range.first && at < range.second; });
-}
-
 // Decodes the stream at `at` into a module; where it ended, when it could be decoded.
 std::optional<std::size_t> readStream(Unpacking& unpacking, std::size_t at, const StreamKind& kind) {
   const std::string what = "LH5 stream (" + kind.name + ")";
@@ -120,7 +115,7 @@ std::optional<std::size_t> readStream(Unpacking& unpacking, std::size_t at, cons
   module.fileOffset = at;
   module.bytes = std::move(bytes);
   unpacking.add(std::move(module));
-  unpacking.claimed.emplace_back(at, end);
+  unpacking.claimed.claim(at, end);
   return end;
 }
 
@@ -137,11 +132,11 @@ std::optional<std::pair<std::size_t, StreamKind>> nextStream(Bytes file, std::si
 
 void readLh5Streams(Unpacking& unpacking) {
   const Bytes file = unpacking.file;
-  for (std::size_t step = 0; step < file.size(); step += searchStep) {
-    if (insideClaimed(unpacking, step)) continue;
+  for (std::size_t step = 0; step < file.size() && !unpacking.full(); step += searchStep) {
+    if (unpacking.claimed.contains(step)) continue;
     auto kind = kindOfStream(file, step);
     std::size_t at = step;
-    while (kind) {
+    while (kind && !unpacking.full()) {
       const auto end = readStream(unpacking, at, *kind);
       if (!end) break;
       const auto next = nextStream(file, *end);

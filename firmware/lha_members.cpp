@@ -121,7 +121,7 @@ std::optional<std::vector<std::uint8_t>> decodeMember(Bytes packed, const Member
 void readLhaMembers(Unpacking& unpacking) {
   const Bytes file = unpacking.file;
   std::size_t from = 0;
-  while (true) {
+  while (!unpacking.full()) {
     const std::size_t method = findFrom(file, from, "-lh");
     if (method >= file.size()) return;
     from = method + 1;
@@ -138,7 +138,7 @@ void readLhaMembers(Unpacking& unpacking) {
       continue;
     }
     from = header->dataStart + header->packedSize;
-    unpacking.claimed.emplace_back(header->start, from);
+    unpacking.claimed.claim(header->start, from);
     if (!unpacking.reserve(header->unpackedSize)) {
       unpacking.skip(what, header->start, "unpacked size " + hexText(header->unpackedSize) + " too large");
       continue;

@@ -54,8 +54,8 @@ bool decodeInto(Unpacking& unpacking, FirmwareModule& module, Bytes packed, std:
     unpacking.skip(what, module.fileOffset, "unpacked size " + hexText(unpackedSize) + " too large");
     return false;
   }
-  unpacking.claimed.emplace_back(
-      module.fileOffset, static_cast<std::size_t>(packed.data() - unpacking.file.data()) + packed.size());
+  unpacking.claimed.claim(module.fileOffset,
+                          static_cast<std::size_t>(packed.data() - unpacking.file.data()) + packed.size());
   Lh5Result decoded = decodeLh5(packed, unpackedSize);
   if (!decoded.ok()) {
     unpacking.skip(what, module.fileOffset, "LH5 data ends before its unpacked size");
@@ -74,7 +74,7 @@ void readVersionedDirectory(Unpacking& unpacking, std::size_t marker, std::set<s
   // A marker repeated elsewhere in the image leads to a chain read already.
   if (next && !chainsRead.insert(*next).second) return;
   std::set<std::size_t> visited;
-  while (!(nextOffset == 0xFFFF && nextSegment == 0xFFFF)) {
+  while (!(nextOffset == 0xFFFF && nextSegment == 0xFFFF) && !unpacking.full()) {
     if (!next || !fits(file, *next, 12))
       return unpacking.skip(directory, marker, "a module header past the file");
     if (!visited.insert(*next).second) return unpacking.skip(directory, marker, "its chain of modules loops");
@@ -133,7 +133,7 @@ std::optional<DatedModule> datedModuleAt(Bytes file, std::size_t at) {
 void readDatedChain(Unpacking& unpacking, std::size_t marker) {
   const Bytes file = unpacking.file;
   std::size_t at = marker + 16;
-  for (int index = 1;; ++index) {
+  for (int index = 1; !unpacking.full(); ++index) {
     const auto header = datedModuleAt(file, at);
     if (!header || (header->length & 0xFFFF) == 0 || (header->unpackedSize & 0xFFFF) == 0) return;
     const std::string what = "dated-chain module " + std::to_string(index);
@@ -168,7 +168,7 @@ void readDatedDirectory(Unpacking& unpacking, std::size_t marker) {
   const Bytes file = unpacking.file;
   const std::size_t count = *word(file, marker + 16);
   // Entry 0 is raw code, and stored entries are raw in the file as well.
-  for (std::size_t entry = 1; entry < count; ++entry) {
+  for (std::size_t entry = 1; entry < count && !unpacking.full(); ++entry) {
     const std::size_t field = marker + 20 + entry * 4;
     const std::uint8_t id = file[field + 2];
     if (file[field + 3] & 0x80) continue;
@@ -193,7 +193,7 @@ void readDatedDirectory(Unpacking& unpacking, std::size_t marker) {
 void readModuleDirectories(Unpacking& unpacking) {
   const Bytes file = unpacking.file;
   std::set<std::size_t> chainsRead;
-  for (std::size_t marker = findFrom(file, 0, directoryMarker); marker < file.size();
+  for (std::size_t marker = findFrom(file, 0, directoryMarker); marker < file.size() && !unpacking.full();
        marker = findFrom(file, marker + 1, directoryMarker)) {
     if (isDate(file, marker + 8)) {
       if (isDatedDirectory(file, marker))

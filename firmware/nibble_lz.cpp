@@ -61,7 +61,7 @@ bool endsChain(std::uint16_t length) { return length == 0 || length == 0xFFFF; }
 void readChain(Unpacking& unpacking, std::size_t start) {
   const Bytes file = unpacking.file;
   std::size_t index = 0;
-  for (std::size_t at = start; fits(file, at, lengthSize); ++index) {
+  for (std::size_t at = start; fits(file, at, lengthSize) && !unpacking.full(); ++index) {
     const std::uint16_t length = *word(file, at);
     if (endsChain(length)) return;
     FirmwareModule module;
@@ -75,10 +75,10 @@ void readChain(Unpacking& unpacking, std::size_t start) {
     if (!fits(file, at + lengthSize, length))
       return unpacking.skip(what, at, "packed data past the end of the file");
     const Bytes packed = file.subspan(at + lengthSize, length);
-    unpacking.claimed.emplace_back(at, at + lengthSize + length);
+    unpacking.claimed.claim(at, at + lengthSize + length);
     at += lengthSize + length;
     // No size is stored: the decoding is counted once done, whether it succeeded or not.
-    const std::size_t limit = std::min(maxModuleSize, unpacking.unpackedLeft);
+    const std::size_t limit = std::min(maxModuleSize, unpacking.budget.workLeft);
     std::size_t produced = 0;
     auto bytes = decodeNibbleLz(packed, limit, &produced);
     if (!unpacking.reserve(produced)) {

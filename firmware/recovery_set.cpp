@@ -11,6 +11,7 @@ namespace {
 constexpr std::size_t signatureAt = 0x5A;
 constexpr std::size_t prefixLength = 0x200;
 constexpr std::size_t versionAt = 0x70;
+constexpr std::size_t releaseNameLength = 0x20;
 
 std::optional<std::size_t> headerOffsetOf(Bytes bytes) {
   for (const std::size_t offset : {std::size_t{0}, prefixLength})
@@ -31,6 +32,7 @@ std::optional<RecoveryPiece> readRecoveryPiece(std::span<const std::uint8_t> byt
   std::size_t versionEnd = versionAt;
   while (versionEnd < header.size() && header[versionEnd] != 0) ++versionEnd;
   if (versionEnd == header.size()) return std::nullopt;
+  piece.releaseName = nameText(header.first(releaseNameLength));
   piece.version = nameText(header.subspan(versionAt, versionEnd - versionAt));
   piece.headerLength = (112 + (versionEnd - versionAt) + 1 + 31) / 32 * 32;
   piece.areaSize = *dword(header, 0x21);
@@ -43,10 +45,10 @@ std::optional<RecoveryPiece> readRecoveryPiece(std::span<const std::uint8_t> byt
   return piece;
 }
 
-std::vector<std::uint8_t> joinRecoveryPieces(std::span<const RecoveryPiece> pieces, bool halvesSwapped) {
+std::vector<std::uint8_t> joinRecoveryPieces(std::span<const RecoveryPiece> pieces, SetLayout layout) {
   if (pieces.empty()) return {};
   auto placeOf = [&](const RecoveryPiece& piece) -> std::uint64_t {
-    return halvesSwapped ? piece.destination ^ 0x10000u : piece.destination;
+    return layout == SetLayout::halvesSwapped ? piece.destination ^ 0x10000u : piece.destination;
   };
   std::uint64_t areaSize = pieces.front().areaSize;
   for (const RecoveryPiece& piece : pieces) areaSize = std::max(areaSize, placeOf(piece) + piece.data.size());
@@ -60,22 +62,85 @@ std::vector<std::uint8_t> joinRecoveryPieces(std::span<const RecoveryPiece> piec
   return image;
 }
 
-UnpackResult unpackRecoverySet(std::span<const RecoveryPiece> pieces, bool halvesSwapped) {
-  UnpackResult result;
-  std::vector<std::uint8_t> joined = joinRecoveryPieces(pieces, halvesSwapped);
-  if (joined.empty()) {
-    result.notes.push_back("recovery set of " + std::to_string(pieces.size()) +
-                           " pieces: their data lies past the sizes they give");
-    return result;
-  }
-  result = unpackFirmware(joined);
+namespace {
+
+// One layout's join and what its image unpacks to, inside the input's budget.
+struct JoinTrial {
+  SetLayout layout = SetLayout::straight;
+  UnpackResult result;  // the joined image first
+  std::size_t notes = 0;
+  bool clean() const { return notes == 0 && result.modules.size() > 1; }
+};
+
+std::optional<JoinTrial> tryLayout(Unpacking& outer, std::span<const RecoveryPiece> pieces,
+                                   SetLayout layout) {
+  std::vector<std::uint8_t> joined = joinRecoveryPieces(pieces, layout);
+  if (joined.empty() || !outer.reserve(joined.size())) return std::nullopt;
+  Unpacking inner;
+  inner.file = joined;
+  inner.budget = outer.budget;
+  inner.insideSet = true;
+  unpackInto(inner);
+  JoinTrial trial;
+  trial.layout = layout;
+  trial.notes =
+      inner.budget.notesSaid + inner.budget.notesPast - outer.budget.notesSaid - outer.budget.notesPast;
+  outer.budget = inner.budget;
   FirmwareModule whole;
   whole.format = ContainerFormat::recoverySet;
-  whole.module = pieces.front().version.empty() ? "" : pieces.front().version;
+  whole.module = pieces.front().version;
   if (joined.size() <= 0x100000) whole.loadAddress = static_cast<std::uint32_t>(0x100000 - joined.size());
   whole.bytes = std::move(joined);
-  result.modules.insert(result.modules.begin(), std::move(whole));
-  return result;
+  trial.result.modules.push_back(std::move(whole));
+  for (FirmwareModule& module : inner.result.modules) trial.result.modules.push_back(std::move(module));
+  trial.result.notes = std::move(inner.result.notes);
+  for (FirmwareModule& module : trial.result.modules) module.setLayout = layout;
+  return trial;
+}
+
+}  // namespace
+
+void joinRecoverySetInto(Unpacking& unpacking, std::span<const RecoveryPiece> pieces) {
+  const Budget before = unpacking.budget;
+  std::optional<JoinTrial> kept = tryLayout(unpacking, pieces, SetLayout::straight);
+  if (!kept || !kept->clean()) {
+    const Budget afterStraight = unpacking.budget;
+    std::optional<JoinTrial> swapped = tryLayout(unpacking, pieces, SetLayout::halvesSwapped);
+    const bool better =
+        swapped && (!kept || swapped->clean() ||
+                    (!kept->clean() && swapped->result.modules.size() > kept->result.modules.size()));
+    // The notes of the layout left out are not said; the work both took stays spent.
+    if (better) {
+      unpacking.budget.notesSaid = before.notesSaid + (unpacking.budget.notesSaid - afterStraight.notesSaid);
+      unpacking.budget.notesPast = before.notesPast + (unpacking.budget.notesPast - afterStraight.notesPast);
+      kept = std::move(swapped);
+    } else {
+      unpacking.budget.notesSaid = afterStraight.notesSaid;
+      unpacking.budget.notesPast = afterStraight.notesPast;
+    }
+  }
+  if (!kept) {
+    return unpacking.skip("recovery set of " + std::to_string(pieces.size()) + " pieces", 0,
+                          "their data lies past the sizes they give, or no room is left to join them");
+  }
+  // The joined image is one more module of the input; those inside it were counted as found.
+  auto& modules = kept->result.modules;
+  if (!unpacking.add(std::move(modules.front()))) return;
+  for (auto module = modules.begin() + 1; module != modules.end(); ++module)
+    unpacking.result.modules.push_back(std::move(*module));
+  for (std::string& note : kept->result.notes) unpacking.result.notes.push_back(std::move(note));
+}
+
+UnpackResult unpackRecoverySet(std::span<const RecoveryPiece> pieces) {
+  Unpacking unpacking;
+  for (std::size_t index = 1; index < pieces.size(); ++index)
+    if (pieces[index].releaseName != pieces.front().releaseName)
+      unpacking.note("recovery set piece " + std::to_string(index + 1) + " of " +
+                     std::to_string(pieces.size()) + " has the release name '" + pieces[index].releaseName +
+                     "', the first piece '" + pieces.front().releaseName +
+                     "': it may come from another version");
+  joinRecoverySetInto(unpacking, pieces);
+  return finishUnpacking(unpacking);
 }
 
 }  // namespace fdpt::firmware

@@ -48,7 +48,7 @@ void checkModules(const firmware::Unpacking& unpacking, firmware::ContainerForma
     total += module.bytes.size();
   }
   FUZZ_REQUIRE(total <= firmware::maxUnpackedTotal, "the modules pass the bound of the file");
-  FUZZ_REQUIRE(total + unpacking.unpackedLeft <= firmware::maxUnpackedTotal,
+  FUZZ_REQUIRE(total + unpacking.budget.workLeft <= firmware::maxUnpackedTotal,
                "what is left of the bound does not count what was decoded");
   for (const std::string& note : unpacking.result.notes)
     FUZZ_REQUIRE(note.find(" at ") != std::string::npos && note.find(": ") != std::string::npos,
@@ -140,7 +140,7 @@ void checkModuleDirectories(const std::uint8_t* data, std::size_t size) {
                  "a directory gave a module of another format");
   std::size_t total = 0;
   for (const auto& module : unpacking.result.modules) total += module.bytes.size();
-  FUZZ_REQUIRE(total + unpacking.unpackedLeft <= firmware::maxUnpackedTotal,
+  FUZZ_REQUIRE(total + unpacking.budget.workLeft <= firmware::maxUnpackedTotal,
                "the bound does not count it all");
 }
 
@@ -156,7 +156,7 @@ void checkBcp(const std::uint8_t* data, std::size_t size) {
     FUZZ_REQUIRE(module.fileOffset < size, "a module starts past the file");
     total += module.bytes.size();
   }
-  FUZZ_REQUIRE(total + unpacking.unpackedLeft <= firmware::maxUnpackedTotal,
+  FUZZ_REQUIRE(total + unpacking.budget.workLeft <= firmware::maxUnpackedTotal,
                "the bound does not count it all");
 }
 
@@ -171,15 +171,12 @@ void checkRecoverySet(const std::uint8_t* data, std::size_t size) {
   std::vector<firmware::RecoveryPiece> pieces{*piece};
   const std::size_t tail = piece->headerOffset + piece->headerLength + piece->dataLength;
   if (const auto second = firmware::readRecoveryPiece(input.subspan(tail))) pieces.push_back(*second);
-  for (const bool swapped : {false, true}) {
-    const auto result = firmware::unpackRecoverySet(pieces, swapped);
-    FUZZ_REQUIRE(!result.modules.empty() || result.notes.size() == 1,
-                 "a set neither joined nor refused once");
-    if (!result.modules.empty()) {
-      const std::size_t joined = result.modules.front().bytes.size();
-      FUZZ_REQUIRE(joined != 0 && (joined & (joined - 1)) == 0 && joined <= firmware::maxModuleSize,
-                   "a joined set that is not a power of two within the bound");
-    }
+  const auto result = firmware::unpackRecoverySet(pieces);
+  FUZZ_REQUIRE(!result.modules.empty() || result.notes.size() == 1, "a set neither joined nor refused once");
+  if (!result.modules.empty()) {
+    const std::size_t joined = result.modules.front().bytes.size();
+    FUZZ_REQUIRE(joined != 0 && (joined & (joined - 1)) == 0 && joined <= firmware::maxModuleSize,
+                 "a joined set that is not a power of two within the bound");
   }
 }
 

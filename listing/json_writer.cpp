@@ -273,6 +273,11 @@ void writeContainer(JsonText& json, const std::optional<FoundTable>& origin) {
     json.number(origin->module ? origin->module->fileOffset : origin->offset);
   else
     json.literal("null");
+  json.key("layout");
+  if (origin && origin->module && origin->module->setLayout)
+    json.string(firmware::setLayoutName(*origin->module->setLayout));
+  else
+    json.literal("null");
   json.close('}');
 }
 

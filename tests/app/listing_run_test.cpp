@@ -107,7 +107,7 @@ TEST_F(ListingRun, TableInACompressedImage) {
   EXPECT_EQ(
       queryListing(out, "doc['table']['address'], doc['table']['container'], len(doc['table']['entries'])"),
       "('F000:6A01', {'format': 'lha-members', 'module': 'original.tmp', 'module_offset': 92673, "
-      "'file_offset': 131072}, 46)");
+      "'file_offset': 131072, 'layout': None}, 46)");
   const ProcessResult text = fdpt({"--list", "--rom", rom.path()});
   EXPECT_NE(
       text.out.find("Drive type table at F000:6A01 (in the LH5-packed system BIOS module 'original.tmp', "

@@ -90,22 +90,24 @@ TEST(LhaMembers, AMemberMovedToABoundaryInsideALargerImageIsFound) {
 }
 
 // Members that each decode 16 MiB and then fail their CRC: the decoding counts against the
-// file's bound even so, and the members past it are refused without being decoded.
+// file's bound of 64 MiB even so, and the members past it are refused without being decoded.
 TEST(LhaMembers, MembersThatFailLateStopAtTheBoundOnDecoding) {
-  const Bytes zeros(firmware::maxModuleSize, 0);
+  const Bytes zeros(16 * 1024 * 1024, 0);
   Bytes member = lhaMember(zeros, 0x4001, "big");
   member[22 + 3] ^= 1;  // the CRC
   unsigned sum = 0;
   for (std::size_t i = 2; i < 2u + member[0]; ++i) sum += member[i];
   member[1] = static_cast<std::uint8_t>(sum);
   Bytes image;
-  const std::size_t count = firmware::maxUnpackedTotal / firmware::maxModuleSize + 3;
-  for (std::size_t i = 0; i < count; ++i) image.insert(image.end(), member.begin(), member.end());
+  for (int i = 0; i < 7; ++i) image.insert(image.end(), member.begin(), member.end());
   const auto result = unpackFirmware(image);
   EXPECT_TRUE(result.modules.empty());
-  ASSERT_EQ(result.notes.size(), count);
-  EXPECT_NE(result.notes.front().find("CRC of the unpacked data is wrong"), std::string::npos);
-  EXPECT_NE(result.notes.back().find("unpacked size 1000000h too large"), std::string::npos);
+  ASSERT_EQ(result.notes.size(), 7u);
+  for (std::size_t i = 0; i < 7; ++i)
+    EXPECT_NE(result.notes[i].find(i < 4 ? "CRC of the unpacked data is wrong"
+                                         : "unpacked size 1000000h too large"),
+              std::string::npos)
+        << result.notes[i];
 }
 
 // Where each broken field of a member lies, from its start.
@@ -122,6 +124,13 @@ const BrokenMember brokenMembers[] = {
      "LHA member 'bios.rom' at 10h: LH5 data ends before its unpacked size"},
     {"UnpackedSizeBeyondAnyModule", [](Bytes& m) { putDword(m, 11, 0xF0000000); },
      "LHA member 'bios.rom' at 10h: unpacked size F0000000h too large"},
+    // A module may take 16 MiB of the file's 64: the size is read as it says, up to that bound.
+    {"UnpackedSizeOfTheLargestModule", [](Bytes& m) { putDword(m, 11, 0x1000000); },
+     "LHA member 'bios.rom' at 10h: LH5 data ends before its unpacked size"},
+    {"UnpackedSizeJustPastTheLargestModule", [](Bytes& m) { putDword(m, 11, 0x1000001); },
+     "LHA member 'bios.rom' at 10h: unpacked size 1000001h too large"},
+    {"UnpackedSizeWithinTheFileButPastAModule", [](Bytes& m) { putDword(m, 11, 0x2000000); },
+     "LHA member 'bios.rom' at 10h: unpacked size 2000000h too large"},
     {"WrongCrc", [](Bytes& m) { m[22 + 8] ^= 1; },
      "LHA member 'bios.rom' at 10h: CRC of the unpacked data is wrong"},
     {"ExtensionHeadersPastThePackedSize", [](Bytes& m) { putWord(m, 25 + 8, 0x7FFF); },

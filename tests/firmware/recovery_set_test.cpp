@@ -54,8 +54,10 @@ TEST(RecoveryPiece, TheHeaderGivesWhereTheDataGoesAndTheNextFile) {
     std::string version;
     std::size_t headerLength;
   };
-  for (const Case& c :
-       {Case{false, "1.00.07", 128}, Case{true, "1.00.07", 128}, Case{false, std::string(20, 'V'), 160}}) {
+  // 112 bytes, the version and its NUL: 15 characters still fit 128 bytes, 16 take 160.
+  for (const Case& c : {Case{false, "1.00.07", 128}, Case{true, "1.00.07", 128},
+                        Case{false, std::string(15, 'V'), 128}, Case{false, std::string(16, 'V'), 160},
+                        Case{true, std::string(16, 'V'), 160}, Case{false, std::string(20, 'V'), 160}}) {
     SCOPED_TRACE(c.headerLength);
     const Bytes bytes = recoveryPiece({0x1C000, 0, false, "1007.BI1", c.version}, data, c.prefixed);
     const auto piece = readRecoveryPiece(bytes);
@@ -90,7 +92,8 @@ TEST_P(RecoveryJoin, ThePiecesLandAtTheirDestinationsInAPowerOfTwo) {
   const Bytes a = recoveryPiece({0x1C000, 0, false, "SET.BI1", "1.0"}, first);
   const Bytes b = recoveryPiece({0x1C000, 0x10000, true, "", "1.0"}, second);
   const std::vector<RecoveryPiece> pieces{*readRecoveryPiece(a), *readRecoveryPiece(b)};
-  const Bytes joined = firmware::joinRecoveryPieces(pieces, GetParam().swapped);
+  const Bytes joined = firmware::joinRecoveryPieces(
+      pieces, GetParam().swapped ? firmware::SetLayout::halvesSwapped : firmware::SetLayout::straight);
   ASSERT_EQ(joined.size(), 0x20000u);
   EXPECT_TRUE(std::equal(first.begin(), first.end(),
                          joined.begin() + static_cast<std::ptrdiff_t>(GetParam().firstAt)));
@@ -113,7 +116,7 @@ TEST(RecoverySet, TheJoinedImageIsUnpackedLikeAnyFile) {
   const Bytes a = recoveryPiece({0x20000, 0x10000, false, "SET.BI1", "2.0"}, data);
   const Bytes b = recoveryPiece({0x20000, 0, true, "", "2.0"}, codeLikeBytes(0x10000, 5));
   const std::vector<RecoveryPiece> pieces{*readRecoveryPiece(a), *readRecoveryPiece(b)};
-  const auto result = firmware::unpackRecoverySet(pieces, false);
+  const auto result = firmware::unpackRecoverySet(pieces);
   EXPECT_TRUE(result.notes.empty());
   ASSERT_EQ(result.modules.size(), 2u);
   EXPECT_EQ(result.modules[0].format, firmware::ContainerFormat::recoverySet);
@@ -131,7 +134,7 @@ TEST(RecoverySet, TheRuntimeKeptRawLiesAtF000E401InTheJoinedSet) {
   const Bytes a = recoveryPiece({0x1C000, 0, false, "SET.BI1", "4.0"}, codeLikeBytes(0xC000, 9));
   const Bytes b = recoveryPiece({0x1C000, 0xC000, true, "", "4.0"}, runtime);
   const std::vector<RecoveryPiece> pieces{*readRecoveryPiece(a), *readRecoveryPiece(b)};
-  const auto result = firmware::unpackRecoverySet(pieces, false);
+  const auto result = firmware::unpackRecoverySet(pieces);
   ASSERT_FALSE(result.modules.empty());
   const auto& joined = result.modules.front();
   EXPECT_EQ(*joined.loadAddress + findBytes(joined.bytes, table).value(), 0xFE401u);
@@ -149,9 +152,107 @@ TEST(RecoverySet, APieceThatIsAWholeSetIsJoinedByTheUnpacking) {
 TEST(RecoverySet, DestinationsPastAnyImageAreRefusedWithANote) {
   const Bytes a = recoveryPiece({0x10000, 0x7FFF0000, true, "", "1.0"}, codeLikeBytes(0x100, 7));
   const std::vector<RecoveryPiece> pieces{*readRecoveryPiece(a)};
-  const auto result = firmware::unpackRecoverySet(pieces, false);
+  const auto result = firmware::unpackRecoverySet(pieces);
   EXPECT_TRUE(result.modules.empty());
   EXPECT_EQ(result.notes.size(), 1u);
+}
+
+// A 128 KiB image whose LHA member crosses from its lower 64 KiB into its upper: joined with
+// its halves the wrong way round, the member runs past the image and does not decode.
+struct LayoutCase {
+  const char* name;
+  firmware::SetLayout layout;  // of the pieces on disk
+};
+
+class RecoverySetLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(RecoverySetLayout, IsTheOneWhoseModulesDecodeWithNothingLeftOver) {
+  const Bytes runtime = codeLikeBytes(0x8000, 10);
+  Bytes image = codeLikeBytes(0x20000, 11);
+  const Bytes member = lhaMember(runtime, 0x5000, "original.tmp");
+  std::copy(member.begin(), member.end(), image.begin() + 0xF000);
+  ASSERT_GT(0xF000 + member.size(), 0x10000u);
+  const bool swapped = GetParam().layout == firmware::SetLayout::halvesSwapped;
+  const Bytes lower(image.begin(), image.begin() + 0x10000), upper(image.begin() + 0x10000, image.end());
+  const Bytes a = recoveryPiece({0x20000, 0, false, "SET.BI1", "5.0"}, swapped ? upper : lower);
+  const Bytes b = recoveryPiece({0x20000, 0x10000, true, "", "5.0"}, swapped ? lower : upper);
+  const std::vector<RecoveryPiece> pieces{*readRecoveryPiece(a), *readRecoveryPiece(b)};
+
+  const auto result = firmware::unpackRecoverySet(pieces);
+  EXPECT_TRUE(result.notes.empty()) << result.notes.front();
+  ASSERT_EQ(result.modules.size(), 2u);
+  EXPECT_EQ(result.modules[0].bytes, image);
+  EXPECT_EQ(result.modules[1].fileOffset, 0xF000u);
+  EXPECT_EQ(result.modules[1].bytes, runtime);
+  for (const auto& module : result.modules) EXPECT_EQ(module.setLayout, GetParam().layout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovery, RecoverySetLayout,
+                         testing::Values(LayoutCase{"Straight", firmware::SetLayout::straight},
+                                         LayoutCase{"HalvesSwapped", firmware::SetLayout::halvesSwapped}),
+                         [](const testing::TestParamInfo<LayoutCase>& param) { return param.param.name; });
+
+TEST(RecoverySet, WithNoModuleInEitherLayoutIsJoinedStraight) {
+  const Bytes a = recoveryPiece({0x20000, 0, false, "SET.BI1", "5.0"}, codeLikeBytes(0x10000, 12));
+  const Bytes b = recoveryPiece({0x20000, 0x10000, true, "", "5.0"}, codeLikeBytes(0x10000, 13));
+  const std::vector<RecoveryPiece> pieces{*readRecoveryPiece(a), *readRecoveryPiece(b)};
+  const auto result = firmware::unpackRecoverySet(pieces);
+  ASSERT_EQ(result.modules.size(), 1u);
+  EXPECT_EQ(result.modules[0].setLayout, firmware::SetLayout::straight);
+  EXPECT_TRUE(std::equal(pieces[0].data.begin(), pieces[0].data.end(), result.modules[0].bytes.begin()));
+}
+
+TEST(RecoverySet, APieceOfAnotherReleaseIsJoinedWithANote) {
+  const Bytes a = recoveryPiece({0x20000, 0, false, "SET.BI1", "5.0"}, codeLikeBytes(0x10000, 12));
+  Bytes b = recoveryPiece({0x20000, 0x10000, true, "", "5.0"}, codeLikeBytes(0x10000, 13));
+  std::copy_n("OTHER RELEASE", 13, b.begin());
+  const std::vector<RecoveryPiece> pieces{*readRecoveryPiece(a), *readRecoveryPiece(b)};
+  const auto result = firmware::unpackRecoverySet(pieces);
+  EXPECT_EQ(result.modules.size(), 1u);
+  EXPECT_EQ(result.notes,
+            std::vector<std::string>{"recovery set piece 2 of 2 has the release name 'OTHER "
+                                     "RELEASE', the first piece 'TEST RELEASE': it may come from "
+                                     "another version"});
+}
+
+// The joined image is at most 16 MiB, however the area is given: by the pieces' area size or by
+// where their data goes.
+struct AreaCase {
+  const char* name;
+  std::uint32_t areaSize, destination;
+  std::size_t joined;  // 0: refused
+};
+
+const AreaCase areas[] = {
+    {"AreaOf16MiB", 0x1000000, 0, 0x1000000},
+    {"AreaJustPast16MiB", 0x1000001, 0, 0},
+    {"DataEndingAt16MiB", 0x20000, 0xFF0000, 0x1000000},
+    {"DataEndingJustPast16MiB", 0x20000, 0xFF0001, 0},
+};
+
+class RecoveryArea : public testing::TestWithParam<AreaCase> {};
+
+TEST_P(RecoveryArea, IsJoinedUpTo16MiB) {
+  const Bytes a = recoveryPiece({GetParam().areaSize, GetParam().destination, true, "", "1.0"},
+                                codeLikeBytes(0x10000, 14));
+  const std::vector<RecoveryPiece> pieces{*readRecoveryPiece(a)};
+  EXPECT_EQ(firmware::joinRecoveryPieces(pieces, firmware::SetLayout::straight).size(), GetParam().joined);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovery, RecoveryArea, testing::ValuesIn(areas),
+                         [](const testing::TestParamInfo<AreaCase>& param) { return param.param.name; });
+
+// A one-piece set whose data is such a piece again, 40 deep, each claiming a 16 MiB area: the
+// file's one budget joins the outer set and refuses the one inside it.
+TEST(RecoverySet, ASetInsideAJoinedSetIsNotJoined) {
+  Bytes nested = codeLikeBytes(0x100, 15);
+  for (int level = 0; level < 40; ++level) nested = recoveryPiece({0x1000000, 0, true, "", "N"}, nested);
+  const auto result = firmware::unpackFirmware(nested);
+  ASSERT_EQ(result.modules.size(), 1u);
+  EXPECT_EQ(result.modules[0].format, firmware::ContainerFormat::recoverySet);
+  EXPECT_EQ(result.modules[0].bytes.size(), 0x1000000u);
+  EXPECT_EQ(result.notes,
+            std::vector<std::string>{"recovery set at 0h: a set inside a joined recovery set is not joined"});
 }
 
 }  // namespace

@@ -124,7 +124,9 @@ def check_fit(doc):
 
 
 def container(obj, where):
-    keys(obj, ["format", "module", "module_offset", "file_offset"], where)
+    keys(obj, ["format", "module", "module_offset", "file_offset", "layout"], where)
+    if obj["layout"] not in (None, "straight", "halves-swapped"):
+        fail(f"{where}: layout {obj['layout']!r}")
     formats = (None, "lha-members", "bios-directory", "dated-chain", "dated-directory", "lh5-streams", "bcp",
                "bcp-segments", "recovery-set", "nibble-lz")
     if obj["format"] not in formats:
