@@ -63,6 +63,27 @@ void checkReader(const std::uint8_t* data, std::size_t size, Reader read, firmwa
   checkModules(unpacking, format);
 }
 
+// A one-piece recovery set: its header (128 bytes, the last piece, no next name), then `data`.
+std::vector<std::uint8_t> onePieceSet(std::uint32_t area, const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> piece(0x80 + data.size(), 0);
+  const auto putDword = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+      piece[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  piece[0x20] = 1;
+  putDword(0x21, area);
+  putDword(0x54, static_cast<std::uint32_t>(data.size()));
+  piece[0x58] = 1;
+  piece[0x59] = 0xFF;
+  std::copy_n("FLASH", 5, piece.begin() + 0x5A);
+  std::copy(data.begin(), data.end(), piece.begin() + 0x80);
+  return piece;
+}
+
+std::vector<std::uint8_t> onePieceSet(std::uint32_t area, Bytes data) {
+  return onePieceSet(area, std::vector<std::uint8_t>(data.begin(), data.end()));
+}
+
 }  // namespace
 
 void checkLzss(const std::uint8_t* data, std::size_t size) {
@@ -178,6 +199,29 @@ void checkRecoverySet(const std::uint8_t* data, std::size_t size) {
     FUZZ_REQUIRE(joined != 0 && (joined & (joined - 1)) == 0 && joined <= firmware::maxModuleSize,
                  "a joined set that is not a power of two within the bound");
   }
+}
+
+// The input as the data of a one-piece set, itself inside such a piece: whatever the inner set
+// holds, sets inside it included, the file's one budget bounds what it gives.
+void checkNestedRecoverySets(const std::uint8_t* data, std::size_t size) {
+  const Bytes input(data, size);
+  // The area from the first 3 bytes: up to 16 MiB, and past it.
+  const std::uint32_t area = input.size() < 3 ? 0x10000u
+                                              : std::uint32_t{input[0]} | std::uint32_t{input[1]} << 8 |
+                                                    std::uint32_t{input[2]} << 16;
+  std::vector<std::uint8_t> file = onePieceSet(area, onePieceSet(area, input));
+  const auto result = firmware::unpackFirmware(file);
+  std::size_t total = 0;
+  for (const auto& module : result.modules) {
+    FUZZ_REQUIRE(module.bytes.size() <= firmware::maxModuleSize, "a module passes the bound");
+    total += module.bytes.size();
+  }
+  FUZZ_REQUIRE(total <= firmware::maxUnpackedTotal, "what was kept passes the file's bound");
+  FUZZ_REQUIRE(result.modules.size() <= firmware::maxModules, "more modules than the bound");
+  FUZZ_REQUIRE(result.notes.size() <= firmware::maxNotes + 2, "more notes than the bound");
+  std::size_t sets = 0;
+  for (const auto& module : result.modules) sets += module.format == firmware::ContainerFormat::recoverySet;
+  FUZZ_REQUIRE(sets <= 1, "a set inside a joined set was joined");
 }
 
 }  // namespace fdpt::fuzz

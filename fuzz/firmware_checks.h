@@ -17,5 +17,6 @@ void checkLh5Streams(const std::uint8_t* data, std::size_t size);
 void checkBcp(const std::uint8_t* data, std::size_t size);
 void checkNibbleLzModules(const std::uint8_t* data, std::size_t size);
 void checkRecoverySet(const std::uint8_t* data, std::size_t size);
+void checkNestedRecoverySets(const std::uint8_t* data, std::size_t size);
 
 }  // namespace fdpt::fuzz

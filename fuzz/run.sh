@@ -28,14 +28,16 @@ else
   exit 2
 fi
 targets=(prompted_input line_entry key_decoder whole_run lzss lzari lh5 nibble_lz_decoder lha_members
-  module_directories lh5_streams bcp nibble_lz_modules recovery_set disk_image)
+  module_directories lh5_streams bcp nibble_lz_modules recovery_set nested_recovery_sets disk_image)
 
 max_len() {
   case $1 in
     prompted_input) echo 300 ;;
     key_decoder) echo 512 ;;
     lzss | lzari | lh5 | nibble_lz_decoder) echo 4096 ;;
-    lha_members | module_directories | lh5_streams | bcp | nibble_lz_modules | recovery_set) echo 20000 ;;
+    lha_members | module_directories | lh5_streams | bcp | nibble_lz_modules | recovery_set | nested_recovery_sets)
+      echo 20000
+      ;;
     *) echo 1200 ;;  # room for a full 255-character line, or a whole dialogue
   esac
 }

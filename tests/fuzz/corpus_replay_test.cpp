@@ -43,6 +43,7 @@ const Target targets[] = {
     {"bcp", checkBcp},
     {"nibble_lz_modules", checkNibbleLzModules},
     {"recovery_set", checkRecoverySet},
+    {"nested_recovery_sets", checkNestedRecoverySets},
     {"disk_image", checkDiskImage},
 };
 
