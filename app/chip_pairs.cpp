@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "bios/image_files.h"
+#include "bios/recovery_files.h"
 #include "bios/rom.h"
 #include "bios/rom_scan.h"
 #include "text/quoting.h"
@@ -143,7 +144,7 @@ std::uint64_t contentHash(const std::vector<std::uint8_t>& bytes) {
 
 bool holdsTable(const RomFiles& files, EntryLayout layout) {
   try {
-    return !scanRom(loadRom(files), layout).tables.empty();
+    return !scanRom(loadRomOrRecoverySet(files), layout).tables.empty();
   } catch (const MemoryOpenError&) {
     return false;
   } catch (const std::bad_alloc&) {
