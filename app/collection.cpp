@@ -15,6 +15,7 @@
 #include "bios/rom.h"
 #include "listing/json_writer.h"
 #include "listing/listing.h"
+#include "listing/summary.h"
 #include "listing/text_writer.h"
 #include "text/quoting.h"
 
@@ -153,8 +154,13 @@ CollectionEntry listCollectionFile(const CollectionFile& file, const Options& op
       source.recoverySet = !rom.setFiles.empty();
       Listing listing = listRom(rom, std::move(source), options.layout, std::nullopt);
       listing.notes.insert(listing.notes.begin(), file.notes.begin(), file.notes.end());
-      entry.out = options.json ? listingJsonLine(listing, file.path)
-                               : "== " + romNames(romFiles) + "\n" + listingText(listing) + "\n";
+      // --fit-image was read into --fit before the run: every file is fitted to the one disk.
+      if (options.fit) addFit(listing, *options.fit, options.fitImage);
+      if (options.summary)
+        entry.out = options.json ? summaryJsonLine(listing, file.path) : summaryText(listing);
+      else
+        entry.out = options.json ? listingJsonLine(listing, file.path)
+                                 : "== " + romNames(romFiles) + "\n" + listingText(listing) + "\n";
       return entry;
     } catch (const MemoryOpenError& error) {
       failure = error.what();

@@ -22,7 +22,7 @@ struct OptionName {
 };
 
 // Every option the program knows, named once.
-constexpr std::array<OptionName, 15> knownOptions{{
+constexpr std::array<OptionName, 16> knownOptions{{
     {"--machine", "", true},
     {"--memory", "", true},
     {"--rom", "", true},
@@ -31,6 +31,7 @@ constexpr std::array<OptionName, 15> knownOptions{{
     {"--table", "", true},
     {"--list", "", false},
     {"--json", "", false},
+    {"--summary", "", false},
     {"--layout", "", true},
     {"--fit", "", true},
     {"--fit-image", "", true},
@@ -265,8 +266,10 @@ Options parseCommandLine(int argc, const char* const* argv) {
   options.help = given.count("--help") > 0;
   options.version = given.count("--version") > 0;
   options.json = given.count("--json") > 0;
+  options.summary = given.count("--summary") > 0;
   // Each of these asks for the listing, which is all it can go with.
-  options.list = options.json || given.count("--list") || given.count("--fit") || given.count("--fit-image");
+  options.list = options.json || options.summary || given.count("--list") || given.count("--fit") ||
+                 given.count("--fit-image");
   options.stream = given.count("--stream") > 0;
   chooseSource(options, given);
   if (given.count("--width"))
@@ -298,8 +301,8 @@ Options parseCommandLine(int argc, const char* const* argv) {
 
 std::string usageText() {
   return "usage: fdpt [--machine at|xt | --memory FILE | ROM] [--width 40|80] [--stream]\n"
-         "       fdpt --list [--json] [--layout at|xt] [FIT] PATH...\n"
-         "       fdpt --list [--json] [--layout at|xt] [FIT]\n"
+         "       fdpt --list [--json] [--summary] [--layout at|xt] [FIT] PATH...\n"
+         "       fdpt --list [--json] [--summary] [--layout at|xt] [FIT]\n"
          "            [--machine at|xt | --memory FILE [--table SEG:OFF] | ROM]\n"
          "       fdpt --help | --version\n"
          "where ROM is --rom FILE [--rom-odd FILE] [--base SEG] [--table SEG:OFF]\n"
@@ -337,6 +340,8 @@ std::string helpText() {
          "Listing:\n"
          "  --list           every drive and drive type as plain text\n"
          "  --json           the same as one JSON object (implies --list)\n"
+         "  --summary        one line a file (or pair): the table's address, its types,\n"
+         "                   container and BIOS date, with FIT what fits (implies --list)\n"
          "  --layout at|xt   the entry layout (default xt with --machine xt, else at)\n"
          "  --fit CxHxS[+P]  the types a disk of this geometry fits (also C/H/S; +P its\n"
          "                   write precompensation cylinder): exact, or usable with\n"

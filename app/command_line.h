@@ -25,6 +25,7 @@ struct Options {
   bool stream = false;
   bool list = false;  // --list, or --json
   bool json = false;
+  bool summary = false;                  // --summary: one line a file, implies --list
   EntryLayout layout = EntryLayout::at;  // of the listing
   std::optional<DiskToFit> fit;          // --fit, with --list
   std::string fitImage;                  // --fit-image, with --list

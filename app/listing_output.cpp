@@ -7,6 +7,7 @@
 #include "bios/rom_scan.h"
 #include "listing/json_writer.h"
 #include "listing/listing.h"
+#include "listing/summary.h"
 #include "listing/text_writer.h"
 
 namespace fdpt {
@@ -59,7 +60,15 @@ ListingOutput listingOutput(const Options& options) {
   MadeListing made = makeListing(options);
   if (!made.failure.empty() && !options.json) throw MemoryOpenError(made.failure);
   ListingOutput output{std::move(made.notice), "", std::move(made.note), std::move(made.failure)};
-  output.text = options.json ? listingJson(made.listing) : listingText(made.listing);
+  const Listing& listing = made.listing;
+  if (options.summary)
+    output.text = options.json ? summaryJsonLine(
+                                     listing, listing.source.files.empty()
+                                                  ? std::nullopt
+                                                  : std::optional<std::string_view>(listing.source.files[0]))
+                               : summaryText(listing);
+  else
+    output.text = options.json ? listingJson(listing) : listingText(listing);
   return output;
 }
 

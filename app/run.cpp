@@ -19,6 +19,7 @@
 #include "app/ordered_run.h"
 #include "app/source.h"
 #include "app/standard_streams.h"
+#include "bios/disk_image.h"
 #include "bios/image_files.h"
 #include "console/lifecycle.h"
 #include "report/dialogue.h"
@@ -48,7 +49,15 @@ int writeToStdout(const std::string& text) {
 
 // The files and folders of the command line, listed file by file as they are done. A line on a
 // terminal's stderr says how far the run is, once it takes more than a second.
-int listCollection(const Options& options) {
+int listCollection(Options options) {
+  if (!options.fitImage.empty()) {
+    try {
+      options.fit = diskFromImageFile(options.fitImage);
+    } catch (const MemoryOpenError& error) {
+      sayMessage(error.what());
+      return 1;
+    }
+  }
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
   const auto start = std::chrono::steady_clock::now();
   auto shown = start;

@@ -5,7 +5,7 @@
 # loads it the first time fdpt is completed.
 
 # Every option fdpt knows; a test compares this list with `fdpt --help`.
-_fdpt_options='--machine --memory --rom --rom-odd --base --table --list --json --layout
+_fdpt_options='--machine --memory --rom --rom-odd --base --table --list --json --summary --layout
   --fit --fit-image --width --stream --help -h --version -V'
 
 # A file name, or a folder to go into, for the word being completed ($cur of the caller):
@@ -50,7 +50,7 @@ _fdpt() {
     [[ -n $ended ]] && continue
     case $word in
     --) ended=1 ;;
-    --list | --json) list=1 ;;
+    --list | --json | --summary) list=1 ;;
     esac
     given+="${word%%=*} "
   done

@@ -33,7 +33,7 @@ void addFit(Listing& listing, const DiskToFit& disk, const std::string& file = "
 std::string fitSummaryText(const ListedFit& fit);
 std::string fitMark(const ListedFit& fit, int type);
 
-// The value of the listing's "fit" key.
-std::string fitJson(const ListedFit& fit);
+// The value of the listing's "fit" key; on one line where `compact`, as JSON Lines hold it.
+std::string fitJson(const ListedFit& fit, bool compact = false);
 
 }  // namespace fdpt

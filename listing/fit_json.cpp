@@ -62,24 +62,25 @@ std::string diskJson(const ListedFit& fit) {
 
 }  // namespace
 
-std::string fitJson(const ListedFit& fit) {
-  std::string text = "{\n    \"disk\": " + diskJson(fit);
-  text += ",\n    \"exact\": " + numbers(fit.table.exact);
-  text += ",\n    \"usable\": [";
+std::string fitJson(const ListedFit& fit, bool compact) {
+  const std::string next = compact ? ", " : ",\n    ";
+  std::string text = (compact ? "{" : "{\n    ") + std::string("\"disk\": ") + diskJson(fit);
+  text += next + "\"exact\": " + numbers(fit.table.exact);
+  text += next + "\"usable\": [";
   for (std::size_t index = 0; index < fit.table.usable.size(); ++index)
     text += std::string(index > 0 ? ", " : "") +
             "{\"type\": " + std::to_string(fit.table.usable[index].type) +
             ", \"unused_bytes\": " + std::to_string(fit.table.usable[index].unusedBytes) + "}";
-  text += "],\n    \"precompensation_differs\": " + numbers(fit.table.precompensationDiffers);
-  text += ",\n    \"free\": " + numbers(fit.table.free);
-  text += ",\n    \"drives\": [";
+  text += "]" + next + "\"precompensation_differs\": " + numbers(fit.table.precompensationDiffers);
+  text += next + "\"free\": " + numbers(fit.table.free);
+  text += next + "\"drives\": [";
   for (std::size_t index = 0; index < fit.drives.size(); ++index) {
     const DriveFit& drive = fit.drives[index];
     text += std::string(index > 0 ? ", " : "") + "{\"drive\": " + std::to_string(drive.drive) +
             ", \"fit\": \"" + fitName(drive.fit.kind) + "\", \"unused_bytes\": " +
             (drive.fit.kind == EntryFit::usable ? std::to_string(drive.fit.unusedBytes) : "null") + "}";
   }
-  return text + "]\n  }";
+  return text + (compact ? "]}" : "]\n  }");
 }
 
 }  // namespace fdpt

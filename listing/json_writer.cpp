@@ -356,7 +356,7 @@ std::string listingObject(const Listing& listing, std::optional<std::string_view
     json.literal("null");
     json.member(2).literal("\"reason\": ").string(noTableReason(listing));
   }
-  if (listing.fit) json.member(2).literal("\"fit\": ").literal(fitJson(*listing.fit));
+  if (listing.fit) json.member(2).literal("\"fit\": ").literal(fitJson(*listing.fit, file.has_value()));
   json.newline(0).close('}').literal("\n");
   return text;
 }

@@ -27,17 +27,12 @@ std::uint8_t sumOf(const Bytes& bytes) {
 }
 
 // A 64 KiB BIOS with its table at E401h whose bytes add up to 0, as most real pairs' do.
-Bytes summedBios() {
-  Bytes rom = test::fortySevenTypeRom();
-  rom[0x8000] = static_cast<std::uint8_t>(rom[0x8000] - sumOf(rom));
-  return rom;
-}
+Bytes summedBios() { return test::summedToZero(test::fortySevenTypeRom()); }
 
 // The same BIOS of another version: other code at the front, the same table.
 Bytes otherVersion(Bytes rom, bool summed) {
   for (std::size_t at = 0x100; at < 0x200; ++at) rom[at] = static_cast<std::uint8_t>(rom[at] ^ 0x5A);
-  if (summed) rom[0x8000] = static_cast<std::uint8_t>(rom[0x8000] - sumOf(rom));
-  return rom;
+  return summed ? test::summedToZero(rom) : rom;
 }
 
 Bytes even(const Bytes& rom) { return test::splitIntoChips(rom).first; }

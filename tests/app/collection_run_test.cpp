@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/bios_images.h"
+#include "support/listing_fixtures.h"
 #include "support/process.h"
 #include "support/python.h"
 
@@ -165,6 +166,70 @@ TEST_F(CollectionRun, LinesComeInOperandOrderWhateverFinishesFirst) {
       test::runProgram("/usr/bin/taskset", {"-c", "0", FDPT_BINARY, "--json", path("order")}, "");
   EXPECT_EQ(one.exitStatus, 0) << one.err;
   EXPECT_TRUE(one.out == all.out) << "the lines differ from those of a run on one CPU";
+}
+
+// A folder as a user keeps one: the two chips of an AT's BIOS, an adapter's option ROM, a
+// recovery set and a file with no table.
+class UserFolder : public CollectionRun {
+ protected:
+  void SetUp() override {
+    CollectionRun::SetUp();
+    const auto [even, odd] = test::splitIntoChips(test::summedToZero(test::fortySevenTypeRom()));
+    write(root_ / "user" / "AT-U27.BIN", even);
+    write(root_ / "user" / "AT-U47.BIN", odd);
+    Bytes adapter = test::codeLikeBytes(16 * 1024, 31);
+    adapter[0] = 0x55;
+    adapter[1] = 0xAA;
+    adapter[2] = 16 * 1024 / 512;
+    test::place(adapter, 0x400, test::atTypeTable(20));
+    write(root_ / "user" / "adapter.rom", adapter);
+    writeRecoverySet(root_ / "user", "1007.BIO", "1007.BI1", "1007.BI1");
+    write(root_ / "user" / "notable.bin", test::codeLikeBytes(32 * 1024, 2));
+  }
+};
+
+TEST_F(UserFolder, ThePairOnceTheOptionRomAtC800TheSetJoined) {
+  const ProcessResult result = fdpt({"--list", "--json", path("user")});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(
+      queryListing(result.out,
+                   "[(l['file'], l['source']['files'], (l['table'] or {}).get('address')) for l in doc]"),
+      "[('" + path("user/1007.BIO") + "', ['" + path("user/1007.BIO") + "', '" + path("user/1007.BI1") +
+          "'], 'F000:E401'), ('" + path("user/AT-U27.BIN") + "', ['" + path("user/AT-U27.BIN") + "', '" +
+          path("user/AT-U47.BIN") + "'], 'F000:E401'), ('" + path("user/adapter.rom") + "', ['" +
+          path("user/adapter.rom") + "'], 'C800:0400'), ('" + path("user/notable.bin") + "', ['" +
+          path("user/notable.bin") + "'], None)]");
+  EXPECT_EQ(queryListing(result.out, "len(doc[1]['table']['entries']), doc[1]['notes'][0][:46]"),
+            "(47, 'a two-chip set found in its folder: AT-U27.BIN')");
+}
+
+// --fit and --fit-image reach every file: the fit key on each line, a file without a table too,
+// and with --summary one line a file with what fits.
+TEST_F(UserFolder, EveryFileIsFittedAndSummedUpInALine) {
+  const ProcessResult json = fdpt({"--list", "--json", "--fit", "615x4x17", path("user")});
+  EXPECT_EQ(json.exitStatus, 0) << json.err;
+  EXPECT_EQ(
+      queryListing(json.out, "[(l['fit']['exact'], [u['type'] for u in l['fit']['usable']]) for l in doc]"),
+      "[([2, 6], [1]), ([2, 6], [1]), ([2, 6], [1]), ([], [])]");
+  const ProcessResult text =
+      fdpt({"--list", "--fit", "615x4x17", path("user/notable.bin"), path("user/adapter.rom")});
+  EXPECT_NE(text.out.find("Disk to fit: 615 cylinders, 4 heads, 17 sectors per track\n"), std::string::npos);
+  EXPECT_NE(text.out.find("\n== " + path("user/adapter.rom") + "\n"), std::string::npos);
+  EXPECT_NE(text.out.find("  no drive type table to fit it to\n"), std::string::npos);  // notable.bin
+  EXPECT_NE(text.out.find("   21.4   exact\n"), std::string::npos);  // the adapter's type 2
+  const ProcessResult summary = fdpt({"--list", "--summary", "--fit", "820x6x17", path("user")});
+  EXPECT_EQ(summary.exitStatus, 0) << summary.err;
+  EXPECT_EQ(summary.out,
+            path("user/1007.BIO") + ": F000:E401; 47 types; recovery-set; no date; exact none; usable 3\n" +
+                path("user/AT-U27.BIN") + " and " + path("user/AT-U47.BIN") +
+                ": F000:E401; 47 types; raw; no date; exact none; usable 3\n" + path("user/adapter.rom") +
+                ": C800:0400; 20 types; raw; no date; exact none; usable 3\n" + path("user/notable.bin") +
+                ": no table; no date; exact none; usable none\n");
+  const ProcessResult summaryJson = fdpt({"--summary", "--json", path("user/adapter.rom")});
+  EXPECT_EQ(summaryJson.out,
+            "{\"file\": \"" + path("user/adapter.rom") + "\", \"files\": [\"" + path("user/adapter.rom") +
+                "\"], \"address\": \"C800:0400\", \"types\": 20, \"container\": null, \"date\": null}\n");
 }
 
 }  // namespace

@@ -15,6 +15,13 @@ Bytes fortySevenTypeRom() {
   return rom;
 }
 
+Bytes summedToZero(Bytes rom) {
+  std::uint8_t sum = 0;
+  for (const std::uint8_t byte : rom) sum = static_cast<std::uint8_t>(sum + byte);
+  rom[0x8000] = static_cast<std::uint8_t>(rom[0x8000] - sum);
+  return rom;
+}
+
 std::pair<Bytes, Bytes> splitIntoChips(const Bytes& rom) {
   Bytes even, odd;
   for (std::size_t at = 0; at < rom.size(); ++at) (at % 2 ? odd : even).push_back(rom[at]);

@@ -11,6 +11,10 @@ namespace fdpt::test {
 // that the walk drops, then code.
 Bytes fortySevenTypeRom();
 
+// `rom` with one byte of its code (at 8000h) changed so that all its bytes add up to 0 modulo
+// 256, as a BIOS's do.
+Bytes summedToZero(Bytes rom);
+
 // The even and the odd bytes of a ROM, as its two chips hold them.
 std::pair<Bytes, Bytes> splitIntoChips(const Bytes& rom);
 
