@@ -33,10 +33,13 @@ Listing romListing(std::vector<std::string> files, std::optional<FarAddress> add
 
 TEST(Summary, OneLineAFileInTextAndJson) {
   Listing packed = romListing({"flash.bin"}, std::nullopt, 46);
-  packed.table->origin = FoundTable{0x16A01,
-                                    TableModule{firmware::ContainerFormat::lhaMembers,
-                                                firmware::Compression::lh5, "original.tmp", 0x5000, 0x20000},
-                                    std::nullopt};
+  TableModule module;
+  module.format = firmware::ContainerFormat::lhaMembers;
+  module.compression = firmware::Compression::lh5;
+  module.name = "original.tmp";
+  packed.table->origin = FoundTable{};
+  packed.table->origin->offset = 0x16A01;
+  packed.table->origin->module = module;
   packed.bios.date = "07/04/97";
   Listing fitted = romListing({"u27.bin", "u47.bin"}, FarAddress{0xF000, 0xE401}, 14);
   addFit(fitted, *parseDiskGeometry("820x6x17"));
