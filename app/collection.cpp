@@ -74,7 +74,7 @@ struct Walk {
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
       names.push_back(entry->path());
     if (error) {
-      add({folder.string(), folder.string() + ": " + errorText(error)});
+      add({folder.string(), fileNameInMessage(folder.string()) + ": " + errorText(error)});
       return;
     }
     std::sort(names.begin(), names.end(), [](const fs::path& a, const fs::path& b) {
@@ -95,7 +95,8 @@ struct Walk {
       std::error_code statusError;
       const bool isFolder = !statusErrors[at] && fs::is_directory(kinds[at]);
       if (statusErrors[at])
-        paths.emplace_back(name.string(), name.string() + ": " + errorText(statusErrors[at]));
+        paths.emplace_back(name.string(),
+                           fileNameInMessage(name.string()) + ": " + errorText(statusErrors[at]));
       else if (isFolder || fs::is_regular_file(kinds[at]) ||
                (fs::is_symlink(kinds[at]) && fs::is_regular_file(fs::status(name, statusError))))
         paths.emplace_back(name.string(), "");

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -17,6 +16,7 @@
 #include "app/listing_output.h"
 #include "app/messages.h"
 #include "app/ordered_run.h"
+#include "app/progress_line.h"
 #include "app/source.h"
 #include "app/standard_streams.h"
 #include "bios/disk_image.h"
@@ -47,8 +47,7 @@ int writeToStdout(const std::string& text) {
   return 0;
 }
 
-// The files and folders of the command line, listed file by file as they are done. A line on a
-// terminal's stderr says how far the run is, once it takes more than a second.
+// The files and folders of the command line, listed file by file as they are done.
 int listCollection(Options options) {
   if (!options.fitImage.empty()) {
     try {
@@ -58,44 +57,28 @@ int listCollection(Options options) {
       return 1;
     }
   }
-  const bool terminal = ::isatty(STDERR_FILENO) == 1;
-  const auto start = std::chrono::steady_clock::now();
-  auto shown = start;
-  bool progressShown = false;
-  const auto clearProgress = [&] {
-    if (progressShown) writeToStderr("\r\x1b[K");
-    progressShown = false;
-  };
+  ProgressLine progress;
   int status = 0;
   try {
     listCollectionInOrder(
         options.paths, options, allowedCpus(),
         [&](const CollectionEntry& entry) {
+          progress.eraseBeforeOutput();
           writeAllOrThrow(STDOUT_FILENO, entry.out.data(), entry.out.size());
           if (!entry.message.empty()) {
-            clearProgress();
+            progress.erase();
             sayMessage(entry.message);
             status = 1;
           }
         },
-        [&](std::size_t done, std::size_t found) {
-          const auto now = std::chrono::steady_clock::now();
-          if (!terminal || now - start < std::chrono::seconds(1) ||
-              now - shown < std::chrono::milliseconds(100))
-            return;
-          shown = now;
-          progressShown = true;
-          writeToStderr("\rfdpt: " + std::to_string(done) + " of " + std::to_string(found) + " files");
-        });
+        [&](std::size_t done, std::size_t found) { progress.show(done, found); });
   } catch (const OutputClosed&) {
-    clearProgress();
     return status;
   } catch (const OutputFailed& failure) {
-    clearProgress();
+    progress.erase();
     sayMessage(std::string("cannot write to standard output: ") + std::strerror(failure.error));
     return 1;
   }
-  clearProgress();
   return status;
 }
 

@@ -15,6 +15,7 @@ namespace fdpt {
 volatile std::sig_atomic_t redrawPending = 0;
 volatile std::sig_atomic_t giveBackRow = 1;
 volatile std::sig_atomic_t sizeNoticeShown = 0;
+volatile std::sig_atomic_t inPlaceLineShown = 0;
 
 namespace {
 
@@ -47,6 +48,7 @@ std::array<Saved, maxSaved> saved{};
 std::size_t savedCount = 0;
 
 const TerminalHandover* handover = nullptr;
+int inPlaceLineFd = -1;
 int wakePipe[2] = {-1, -1};
 
 // All signals a run may take, as one set: each handler runs with the others held back, so
@@ -141,6 +143,12 @@ void onEnding(int signal) {
   actByDefault(signal);
 }
 
+void onEndingWithInPlaceLine(int signal) {
+  if (inPlaceLineShown)
+    writeFromHandler(inPlaceLineFd, eraseInPlaceLine, std::string_view(eraseInPlaceLine).size());
+  actByDefault(signal);
+}
+
 void onStop(int signal) {
   const int savedErrno = errno;
   if (handover) giveBackTerminal(*handover);
@@ -206,6 +214,15 @@ void installRunSignals(const TerminalHandover* terminal) {
   for (int signal : stoppingSignals) takeSignal(signal, onStop, true);
   takeSignal(SIGCONT, onContinue, false);
   takeSignal(SIGWINCH, onResize, false);
+}
+
+void installInPlaceLineSignals(int fd) {
+  restoreRunSignals();
+  inPlaceLineFd = fd;
+  takeSignal(SIGINT, onEndingWithInPlaceLine, true);
+  for (int signal : endingSignals) takeSignal(signal, onEndingWithInPlaceLine, true);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) takeSignal(signal, onEndingWithInPlaceLine, true);
+  for (int signal : faultSignals) takeSignal(signal, onEndingWithInPlaceLine, false);
 }
 
 void restoreRunSignals() {

@@ -39,6 +39,15 @@ void installRunSignals(const TerminalHandover* terminal);
 // Puts back the handlers found by installRunSignals.
 void restoreRunSignals();
 
+// A line drawn in place on a terminal outside the dialogue (how far a folder listing is): while
+// inPlaceLineShown is set, the break and every signal that ends the process first erase it from
+// `fd`, so that no half line is left above the shell's prompt. restoreRunSignals puts the
+// handlers back.
+extern volatile std::sig_atomic_t inPlaceLineShown;
+void installInPlaceLineSignals(int fd);
+// What erases it: back to column 1, and the line cleared.
+constexpr const char* eraseInPlaceLine = "\r\x1b[K";
+
 // Holds the run's signals back while it lives, so that none of their handlers runs in the
 // middle of what is being done (giving the terminal back, putting the handlers back). Those
 // that came meanwhile are delivered when it ends.

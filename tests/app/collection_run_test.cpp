@@ -143,6 +143,31 @@ TEST_F(CollectionRun, ARecoverySetIsJoinedByItsNextFileNamesAndAMissingPieceIsNa
                              path("b/set/1007.BIO") + "\n");
 }
 
+// A folder that cannot be read, its name holding a line end and an escape: the message stays
+// one line with no terminal sequence in it, and its JSON error is a file's, without the name.
+TEST_F(CollectionRun, AnUnreadableFolderIsNamedQuotedAndItsErrorIsAFilesError) {
+  const fs::path locked = root_ / "b" / "bad\n\x1b[31m";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::none);
+  // The superuser reads any folder: the run is made as nobody.
+  std::vector<std::string> arguments{"--json", path("b")};
+  std::string program = FDPT_BINARY;
+  if (::geteuid() == 0) {
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+    arguments.insert(arguments.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", program});
+    program = "/usr/bin/setpriv";
+  }
+  const ProcessResult result = test::runProgram(program, arguments, "");
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "fdpt: '" + path("b") + "/bad\\n\\x1b[31m': Permission denied\n");
+  EXPECT_EQ(
+      queryListing(result.out,
+                   "[l for l in doc if 'error' in l] == [{'file': names[0], 'error': 'Permission denied'}]",
+                   {locked.string()}),
+      "True");
+}
+
 // A file slow by its content (many LH5-packed modules) ahead of many quick ones: its line still
 // comes first, and the lines are those of a run on one CPU.
 TEST_F(CollectionRun, LinesComeInOperandOrderWhateverFinishesFirst) {
