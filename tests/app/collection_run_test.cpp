@@ -209,6 +209,12 @@ class UserFolder : public CollectionRun {
     test::place(adapter, 0x400, test::atTypeTable(20));
     write(root_ / "user" / "adapter.rom", adapter);
     writeRecoverySet(root_ / "user", "1007.BIO", "1007.BI1", "1007.BI1");
+    // A set whose halves are swapped, with no boot-block file beside it.
+    const Bytes image = test::memberAcrossHalves();
+    write(root_ / "user" / "SWAP.BIO",
+          test::recoverySetPiece(0x20000, 0, false, "SWAP.BI1", Bytes(image.begin() + 0x10000, image.end())));
+    write(root_ / "user" / "SWAP.BI1",
+          test::recoverySetPiece(0x20000, 0x10000, true, "", Bytes(image.begin(), image.begin() + 0x10000)));
     write(root_ / "user" / "notable.bin", test::codeLikeBytes(32 * 1024, 2));
   }
 };
@@ -217,14 +223,18 @@ TEST_F(UserFolder, ThePairOnceTheOptionRomAtC800TheSetJoined) {
   const ProcessResult result = fdpt({"--list", "--json", path("user")});
   EXPECT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(result.err, "");
+  const std::vector<std::string> files{
+      path("user/1007.BIO"), path("user/1007.BI1"), path("user/AT-U27.BIN"),  path("user/AT-U47.BIN"),
+      path("user/SWAP.BIO"), path("user/SWAP.BI1"), path("user/adapter.rom"), path("user/notable.bin")};
   EXPECT_EQ(
       queryListing(result.out,
-                   "[(l['file'], l['source']['files'], (l['table'] or {}).get('address')) for l in doc]"),
-      "[('" + path("user/1007.BIO") + "', ['" + path("user/1007.BIO") + "', '" + path("user/1007.BI1") +
-          "'], 'F000:E401'), ('" + path("user/AT-U27.BIN") + "', ['" + path("user/AT-U27.BIN") + "', '" +
-          path("user/AT-U47.BIN") + "'], 'F000:E401'), ('" + path("user/adapter.rom") + "', ['" +
-          path("user/adapter.rom") + "'], 'C800:0400'), ('" + path("user/notable.bin") + "', ['" +
-          path("user/notable.bin") + "'], None)]");
+                   "[l['source']['files'] for l in doc] == [names[0:2], names[2:4], names[4:6], names[6:7], "
+                   "names[7:8]] and [l['file'] for l in doc] == names[0:7:2] + names[7:8]",
+                   files),
+      "True");
+  EXPECT_EQ(queryListing(result.out, "[(l['table'] or {}).get('address') for l in doc]"),
+            "['F000:E401', 'F000:E401', 'F000:E401', 'C800:0400', None]");
+  EXPECT_EQ(queryListing(result.out, "doc[2]['table']['container']['layout']"), "'halves-swapped'");
   EXPECT_EQ(queryListing(result.out, "len(doc[1]['table']['entries']), doc[1]['notes'][0][:46]"),
             "(47, 'a two-chip set found in its folder: AT-U27.BIN')");
 }
@@ -236,7 +246,7 @@ TEST_F(UserFolder, EveryFileIsFittedAndSummedUpInALine) {
   EXPECT_EQ(json.exitStatus, 0) << json.err;
   EXPECT_EQ(
       queryListing(json.out, "[(l['fit']['exact'], [u['type'] for u in l['fit']['usable']]) for l in doc]"),
-      "[([2, 6], [1]), ([2, 6], [1]), ([2, 6], [1]), ([], [])]");
+      "[([2, 6], [1]), ([2, 6], [1]), ([2, 6], [1]), ([2, 6], [1]), ([], [])]");
   const ProcessResult text =
       fdpt({"--list", "--fit", "615x4x17", path("user/notable.bin"), path("user/adapter.rom")});
   EXPECT_NE(text.out.find("Disk to fit: 615 cylinders, 4 heads, 17 sectors per track\n"), std::string::npos);
@@ -248,9 +258,10 @@ TEST_F(UserFolder, EveryFileIsFittedAndSummedUpInALine) {
   EXPECT_EQ(summary.out,
             path("user/1007.BIO") + ": F000:E401; 47 types; recovery-set; no date; exact none; usable 3\n" +
                 path("user/AT-U27.BIN") + " and " + path("user/AT-U47.BIN") +
-                ": F000:E401; 47 types; raw; no date; exact none; usable 3\n" + path("user/adapter.rom") +
-                ": C800:0400; 20 types; raw; no date; exact none; usable 3\n" + path("user/notable.bin") +
-                ": no table; no date; exact none; usable none\n");
+                ": F000:E401; 47 types; raw; no date; exact none; usable 3\n" + path("user/SWAP.BIO") +
+                ": F000:E401; 47 types; lha-members; no date; exact none; usable 3\n" +
+                path("user/adapter.rom") + ": C800:0400; 20 types; raw; no date; exact none; usable 3\n" +
+                path("user/notable.bin") + ": no table; no date; exact none; usable none\n");
   const ProcessResult summaryJson = fdpt({"--summary", "--json", path("user/adapter.rom")});
   EXPECT_EQ(summaryJson.out,
             "{\"file\": \"" + path("user/adapter.rom") + "\", \"files\": [\"" + path("user/adapter.rom") +

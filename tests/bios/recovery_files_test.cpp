@@ -74,14 +74,7 @@ struct BesideCase {
 class RecoveryLayoutOnDisk : public RecoveryFiles, public testing::WithParamInterface<BesideCase> {};
 
 TEST_P(RecoveryLayoutOnDisk, IsFoundByWhatDecodesWhateverLiesBesideIt) {
-  Bytes runtime = test::codeLikeBytes(0x10000, 22);
-  std::fill(runtime.begin() + 0x4000, runtime.end(), 0);
-  test::place(runtime, 0xE401, test::atTypeTable(47));
-  Bytes image = test::codeLikeBytes(0x20000, 23);
-  const Bytes member = test::lhaMember(runtime, 0x5000, "original.tmp");
-  ASSERT_LT(0xF000 + member.size(), 0x20000u);
-  std::copy(member.begin(), member.end(), image.begin() + 0xF000);
-  ASSERT_GT(0xF000 + member.size(), 0x10000u);
+  const Bytes image = test::memberAcrossHalves();
   const Bytes lower(image.begin(), image.begin() + 0x10000), upper(image.begin() + 0x10000, image.end());
   write(root_, "set/1007.BIO",
         test::recoverySetPiece(0x20000, 0, false, "1007.BI1", GetParam().swapped ? upper : lower));

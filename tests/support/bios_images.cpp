@@ -90,6 +90,16 @@ Bytes lhaMemberImage(const Bytes& runtime) {
   return image;
 }
 
+Bytes memberAcrossHalves() {
+  Bytes runtime = codeLikeBytes(0x10000, 22);
+  std::fill(runtime.begin() + 0x4000, runtime.end(), 0);
+  place(runtime, 0xE401, atTypeTable(47));
+  Bytes image = codeLikeBytes(0x20000, 23);
+  const Bytes member = lhaMember(runtime, 0x5000, "original.tmp");
+  std::copy(member.begin(), member.end(), image.begin() + 0xF000);
+  return image;
+}
+
 Bytes recoverySetPiece(std::uint32_t areaSize, std::uint32_t destination, bool last,
                        const std::string& nextFile, const Bytes& data) {
   Bytes piece(0x80, 0);

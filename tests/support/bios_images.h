@@ -31,6 +31,11 @@ Bytes packableRuntime(unsigned seed);
 // module 'original.tmp' (id 5000h, loaded at E0000h) at 20000h, FFh padding.
 Bytes lhaMemberImage(const Bytes& runtime);
 
+// A 128 KiB image whose LH5-packed system BIOS member (id 5000h, its table at F000:E401)
+// crosses from the lower 64 KiB into the upper: cut into two pieces of a recovery set, only the
+// layout they were cut in decodes it.
+Bytes memberAcrossHalves();
+
 // A piece of a flash recovery set: a 128-byte header (area size, where its data goes, whether
 // it is the last, the next piece's file name), then `data`.
 Bytes recoverySetPiece(std::uint32_t areaSize, std::uint32_t destination, bool last,
