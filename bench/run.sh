@@ -90,6 +90,8 @@ rows = [
     ("start and end only, --version", "wholeRun/version", "wholeRun/true", "/bin/true", None, us),
     ("collection as JSON Lines", "collectionJson", "collectionCat", "cat of the same files", 2.0, ms),
     ("--list --json, 256 KiB LH5 image", "compressedJson", "trueRun", "/bin/true", 2.0, us),
+    ("16 MiB of empty members", "unpackHostile/emptyMembers", "searchOnce/emptyMembers", "one search of it", 2.0, ms),
+    ("1 MiB chain of failing modules", "unpackHostile/failingChain", "searchOnce/failingChain", "one search of it", 2.0, ms),
 ]
 
 print(f"Machine: {cores} cores, {cpu}; whole runs of {program}")
