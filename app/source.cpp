@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <set>
+
+#include "app/listing_output.h"
 #include "app/messages.h"
 #include "bios/image_files.h"
 #include "bios/machines.h"
@@ -9,6 +12,7 @@
 #include "bios/recovery_files.h"
 #include "bios/rom.h"
 #include "bios/rom_scan.h"
+#include "text/digits.h"
 #include "text/quoting.h"
 
 namespace fdpt {
@@ -92,6 +96,40 @@ DialogueMemory romDialogue(const OpenedSource& source) {
   return chosen;
 }
 
+// The dialogue dumps from where a drive's vector points, table or not. Where no drive type
+// table of either layout lies there (a BIOS that keeps each drive's parameters alone, as an
+// emulator's may), the dump is of whatever bytes follow: said once, beside the dialogue. Read
+// from sources of its own, so that the dialogue's reads, and what its memory says it could not
+// read, stay the dialogue's alone.
+std::string vectorsWithoutTableNote(const Options& options) {
+  std::set<int> designating;
+  std::vector<ListedDrive> drives;
+  for (const EntryLayout layout : {EntryLayout::at, EntryLayout::xt}) {
+    OpenedSource copy = memoryImage(options);
+    Options asked = options;
+    asked.layout = layout;
+    drives = memoryListing(copy, asked).drives;
+    for (const ListedDrive& drive : drives)
+      if (drive.type) designating.insert(drive.vector);
+  }
+  std::vector<std::string> vectors;
+  std::vector<std::string> pointers;
+  for (const ListedDrive& drive : drives) {
+    if (designating.count(drive.vector) || (drive.pointer.segment == 0 && drive.pointer.offset == 0))
+      continue;
+    vectors.push_back(hexDigits(static_cast<std::uint64_t>(drive.vector)) + "h");
+    const std::string pointer = farAddressText(drive.pointer);
+    if (pointers.empty() || pointers.back() != pointer) pointers.push_back(pointer);
+  }
+  if (vectors.empty()) return "";
+  const auto both = [](const std::vector<std::string>& words) {
+    return words.size() == 1 ? words[0] : words[0] + " and " + words[1];
+  };
+  return fileNameInMessage(options.path) + ": vector" + (vectors.size() == 1 ? " " : "s ") + both(vectors) +
+         (vectors.size() == 1 ? " points at " : " point at ") + both(pointers) +
+         ", in no drive type table found in C0000h..FFFFFh; the dialogue dumps the bytes there";
+}
+
 }  // namespace
 
 OpenedSource openSource(const Options& options) {
@@ -113,6 +151,14 @@ DialogueMemory dialogueMemory(OpenedSource source) {
   return DialogueMemory{std::move(source.memory), std::move(source.notice)};
 }
 
-DialogueMemory openDialogueMemory(const Options& options) { return dialogueMemory(openSource(options)); }
+DialogueMemory openDialogueMemory(const Options& options) {
+  DialogueMemory memory = dialogueMemory(openSource(options));
+  if (options.memory == SourceKind::memoryImage) {
+    const std::string note = vectorsWithoutTableNote(options);
+    // One message a line: sayMessage writes the prefix of the first, messageText those after it.
+    if (!note.empty()) memory.notice += memory.notice.empty() ? note : "\n" + messageText(note);
+  }
+  return memory;
+}
 
 }  // namespace fdpt

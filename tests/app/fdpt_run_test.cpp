@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bios_images.h"
 #include "support/case_name.h"
 #include "support/process.h"
 
@@ -62,6 +63,12 @@ std::string smallImageNote(const std::string& path, std::size_t bytes) {
          "with --rom\n";
 }
 
+// What stderr says before the dialogue of an image whose vectors point at no table it has.
+std::string noTableNote(const std::string& path, const std::string& pointing) {
+  return "fdpt: " + path + ": " + pointing +
+         ", in no drive type table found in C0000h..FFFFFh; the dialogue dumps the bytes there\n";
+}
+
 class Transcript : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Transcript, StreamOutputIsExactlyAsWritten) {
@@ -72,12 +79,37 @@ TEST_P(Transcript, StreamOutputIsExactlyAsWritten) {
   for (auto& argument : arguments)
     if (argument == "{image}") {
       argument = image.path();
-      err = smallImageNote(image.path(), 1040);
+      // The worked example lies in low memory, where no BIOS keeps its table of types.
+      err = smallImageNote(image.path(), 1040) + noTableNote(image.path(), "vector 41h points at 0040:0000");
     }
   const ProcessResult result = fdpt(arguments, readFile(transcripts + name + ".in"));
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, err);
   EXPECT_EQ(result.out, readFile(transcripts + name + ".out"));
+}
+
+// A drive whose vector points at an entry of its own in no table, as an emulator's BIOS builds
+// them, gets one note on stderr before the dialogue, whose transcript stays as it is; a vector
+// into the BIOS's table gets none.
+TEST(Run, VectorIntoNoTableGetsOneNoteBesideTheDialogue) {
+  test::Bytes image(0x100000, 0);
+  const test::Bytes table = test::atTypeTableBytes(14);
+  std::copy(table.begin(), table.end(), image.begin() + 0xFE401);
+  test::setVector(image, 0x41, 0xF000, 0xE411);
+  const DriveEntryBytes typeNine = test::atTypeTable(14)[8];
+  std::copy(typeNine.begin(), typeNine.end(), image.begin() + 0x9FC00);
+  test::setVector(image, 0x46, 0x9FC0, 0x0000);
+  TemporaryFile alone(test::asString(image));
+  const ProcessResult drive1 = fdpt({"--memory", alone.path()}, "Y\n1\n1\n");
+  EXPECT_EQ(drive1.exitStatus, 0);
+  EXPECT_EQ(drive1.err, noTableNote(alone.path(), "vector 46h points at 9FC0:0000"));
+  EXPECT_NE(drive1.out.find("THE DRIVE DESCRIPTOR TABLE IS AT 9FC0:0\n"), std::string::npos) << drive1.out;
+
+  test::setVector(image, 0x46, 0xF000, 0xE481);
+  TemporaryFile inTable(test::asString(image));
+  const ProcessResult both = fdpt({"--memory", inTable.path()}, "Y\n1\n9\n");
+  EXPECT_EQ(both.exitStatus, 0);
+  EXPECT_EQ(both.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Transcript,

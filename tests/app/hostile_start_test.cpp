@@ -55,7 +55,7 @@ struct ClosedCase {
   std::vector<std::string> arguments;  // "{image}" is a memory image
   int exitStatus;
   std::string out;
-  std::string err;
+  std::string err;  // "{note}": that the image's vectors point at no table
 };
 
 const std::string breakAtFirstQuestion =
@@ -71,25 +71,33 @@ TEST_P(ClosedStreams, EndAtOnceAsTheStreamsSay) {
   std::vector<std::string> arguments = c.arguments;
   for (auto& argument : arguments)
     if (argument == "{image}") argument = image.path();
+  std::string err = c.err;
+  if (err.rfind("{note}", 0) == 0)
+    err.replace(
+        0, 6,
+        "fdpt: " + image.path() +
+            ": vectors 41h and 46h point at 0A0A:0A0A, in no drive type table found in C0000h..FFFFFh; "
+            "the dialogue dumps the bytes there\n");
   // No input for the runs that may read it: they end at the first question.
   const ProcessResult result = fdpt(arguments, {"", "", c.closed, {}});
   ASSERT_FALSE(result.hung);
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exitStatus, c.exitStatus);
   EXPECT_EQ(result.out, c.out);
-  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.err, err);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, ClosedStreams,
     ::testing::Values(
         ClosedCase{"Stdin", {0}, {}, 0, breakAtFirstQuestion, ""},
-        ClosedCase{"StdinWithAnImage", {0}, {"--memory", "{image}"}, 0, breakAtFirstQuestion, ""},
+        ClosedCase{"StdinWithAnImage", {0}, {"--memory", "{image}"}, 0, breakAtFirstQuestion, "{note}"},
         ClosedCase{"Stdout", {1}, {}, 1, "", cannotWrite},
-        ClosedCase{"StdoutWithAnImage", {1}, {"--memory", "{image}"}, 1, "", cannotWrite},
+        ClosedCase{"StdoutWithAnImage", {1}, {"--memory", "{image}"}, 1, "", "{note}" + cannotWrite},
         ClosedCase{"StdoutForHelp", {1}, {"--help"}, 1, "", cannotWrite},
         ClosedCase{"StdinAndStdout", {0, 1}, {}, 1, "", cannotWrite},
-        ClosedCase{"StdinAndStdoutWithAnImage", {0, 1}, {"--memory", "{image}"}, 1, "", cannotWrite},
+        ClosedCase{
+            "StdinAndStdoutWithAnImage", {0, 1}, {"--memory", "{image}"}, 1, "", "{note}" + cannotWrite},
         ClosedCase{"Stderr", {2}, {"--memory", "{image}"}, 0, breakAtFirstQuestion, ""},
         ClosedCase{"StderrWithAnUnusableFile", {2}, {"--memory", "/nonexistent"}, 1, "", ""},
         ClosedCase{"All", {0, 1, 2}, {"--memory", "{image}"}, 1, "", ""}),

@@ -180,6 +180,14 @@ expectedNote() {
   printf 'fdpt: /dev/mem: could not read linear 100000h-%Xh (mapping: Operation not permitted; reading: Operation not permitted); those bytes read FFh\n' $((last | 0xFFF))
 }
 
+# QEMU's BIOS keeps each drive's entry alone, in no table of types, and a run says so before
+# the dialogue: the same note in the guest as on the host, but for the file it names.
+vectorNote() {
+  local image
+  image=$(printf '%s' "$1/memory.bin" | sed 's/[][\\.*^$|]/\\&/g')
+  sed "s|^fdpt: $image: |fdpt: /dev/mem: |" "$2"
+}
+
 checkCase() {
   local setup=$1 name=$2 answers=$3 dir=$work/run/$1
   local guest=$dir/guest/$name host=$dir/host/$name
@@ -191,8 +199,9 @@ checkCase() {
     diff "$guest.out" "$host.out" | head -20
   elif ! cmp -s "$guest.status" "$host.status" || [ "$(cat "$host.status")" != 0 ]; then
     fail "$setup/$name: exit status $(cat "$guest.status") in the guest, $(cat "$host.status") on the host"
-  elif [ -s "$host.err" ] || [ "$(cat "$guest.err")" != "$(expectedNote "$host.out" "$name")" ]; then
-    fail "$setup/$name: stderr in the guest '$(cat "$guest.err")', expected '$(expectedNote "$host.out" "$name")'; on the host '$(cat "$host.err")'"
+  elif [ "$(grep -vc 'in no drive type table found' "$host.err")" != 0 ] ||
+    [ "$(cat "$guest.err")" != "$(vectorNote "$dir" "$host.err"; expectedNote "$host.out" "$name")" ]; then
+    fail "$setup/$name: stderr in the guest '$(cat "$guest.err")', expected '$(vectorNote "$dir" "$host.err"; expectedNote "$host.out" "$name")'; on the host '$(cat "$host.err")'"
   else
     pass "$setup/$name ($(wc -l <"$host.out") lines, $(expectedNote "$host.out" "$name" | wc -l) note)"
   fi
