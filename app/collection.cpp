@@ -40,72 +40,154 @@ void takePieces(const std::vector<std::string>& paths, std::set<std::string>& ta
       for (std::string& piece : recoverySetFiles(path)) taken.insert(fs::path(piece).lexically_normal());
 }
 
-struct Walk {
-  const std::function<void(CollectionFile)>& add;
-  EntryLayout layout;
-  std::set<std::string> taken;
+// A symbolic link whose target cannot be had: what a note says of it.
+std::string brokenLinkText(const std::error_code& error) {
+  if (error == std::errc::no_such_file_or_directory) return "a symbolic link to nothing";
+  if (error == std::errc::too_many_symbolic_link_levels) return "a symbolic link that loops";
+  return "a symbolic link that cannot be followed (" + errorText(error) + ")";
+}
 
-  bool isTaken(const std::string& path) const { return taken.count(fs::path(path).lexically_normal()) > 0; }
+// One name of a folder, as the walk keeps it until it is handed on: names only, so that a walk
+// deep into nested folders holds memory in proportion to the names, not to their paths.
+struct WalkEntry {
+  std::string name{};
+  std::string error{};  // why it cannot be read, without its name
+  bool folder = false;
+  bool brokenLink = false;
+  std::string oddName{};             // the odd chip of a pair found in the folder
+  std::vector<std::string> notes{};  // the pairing's
+  bool listedWithPair = false;       // the other chip of a pair listed before it
+};
 
-  // Hands on `paths` in order: a folder walked where it stands, the files with the chips of a
-  // pair among them as one. Each is a folder, a file (an empty error) or a path that failed.
-  void handOn(const std::vector<std::pair<std::string, std::string>>& paths,
-              const std::vector<bool>& folders) {
-    std::vector<CollectionFile> files;
-    std::vector<std::optional<std::size_t>> fileAt(paths.size());
-    for (std::size_t at = 0; at < paths.size(); ++at)
-      if (!folders[at] && !(paths[at].second.empty() && isTaken(paths[at].first))) {
-        fileAt[at] = files.size();
-        files.push_back({paths[at].first, paths[at].second});
-      }
-    const std::vector<bool> leaving = pairChips(files, layout);
-    for (std::size_t at = 0; at < paths.size(); ++at)
-      if (folders[at])
-        folder(paths[at].first);
-      else if (fileAt[at] && !leaving[*fileAt[at]])
-        add(std::move(files[*fileAt[at]]));
-  }
+// The walk, folder by folder without recursion: each open folder's names not yet handed on,
+// and the one path of the folder being read.
+class Walk {
+ public:
+  Walk(EntryLayout layout, const std::function<void(CollectionFile)>& add) : layout_(layout), add_(add) {}
 
-  // A folder's files are handed on as soon as it is read, before its subfolders are: the work
-  // on them goes on while the walk does. Pieces of a set lie in its folder.
-  void folder(const fs::path& folder) {
-    std::error_code error;
-    std::vector<fs::path> names;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
-      names.push_back(entry->path());
-    if (error) {
-      add({folder.string(), fileNameInMessage(folder.string()) + ": " + errorText(error)});
-      return;
-    }
-    std::sort(names.begin(), names.end(), [](const fs::path& a, const fs::path& b) {
-      return a.filename().string() < b.filename().string();
-    });
-    std::vector<fs::file_status> kinds(names.size());
-    std::vector<std::error_code> statusErrors(names.size());
+  // The operands: files and folders as the command line names them.
+  void operands(const std::vector<std::string>& names) {
+    std::vector<WalkEntry> entries;
     std::vector<std::string> files;
-    for (std::size_t at = 0; at < names.size(); ++at) {
-      kinds[at] = fs::symlink_status(names[at], statusErrors[at]);
-      if (!statusErrors[at] && fs::is_regular_file(kinds[at])) files.push_back(names[at].string());
+    for (const std::string& name : names) {
+      std::error_code error;
+      const fs::file_status status = fs::status(name, error);
+      WalkEntry entry{name, error ? errorText(error) : "", !error && fs::is_directory(status)};
+      if (entry.error.empty() && !entry.folder) files.push_back(name);
+      entries.push_back(std::move(entry));
     }
-    takePieces(files, taken);
-    std::vector<std::pair<std::string, std::string>> paths;
-    std::vector<bool> folders;
-    for (std::size_t at = 0; at < names.size(); ++at) {
-      const fs::path& name = names[at];
-      std::error_code statusError;
-      const bool isFolder = !statusErrors[at] && fs::is_directory(kinds[at]);
-      if (statusErrors[at])
-        paths.emplace_back(name.string(),
-                           fileNameInMessage(name.string()) + ": " + errorText(statusErrors[at]));
-      else if (isFolder || fs::is_regular_file(kinds[at]) ||
-               (fs::is_symlink(kinds[at]) && fs::is_regular_file(fs::status(name, statusError))))
-        paths.emplace_back(name.string(), "");
-      else
-        continue;
-      folders.push_back(isFolder);
-    }
-    handOn(paths, folders);
+    takePieces(files, taken_);
+    open("", std::move(entries));
+    run();
   }
+
+ private:
+  struct Frame {
+    std::vector<WalkEntry> entries;
+    std::size_t next = 0;
+    std::size_t pathLength = 0;  // of `path_` while this folder's names are handed on
+  };
+
+  std::string pathOf(const std::string& name) const {
+    return path_.empty() ? name : (fs::path(path_) / name).string();
+  }
+
+  bool isTaken(const std::string& path) const { return taken_.count(fs::path(path).lexically_normal()) > 0; }
+
+  // A folder's names once read: the pieces of its sets left out, the chips of its pairs joined.
+  void open(const std::string& name, std::vector<WalkEntry> entries) {
+    if (!name.empty()) path_ = pathOf(name);
+    std::vector<CollectionFile> files;
+    std::vector<std::size_t> fileEntries;
+    for (std::size_t at = 0; at < entries.size(); ++at)
+      if (!entries[at].folder && !entries[at].brokenLink && entries[at].error.empty()) {
+        files.push_back({pathOf(entries[at].name), ""});
+        fileEntries.push_back(at);
+      }
+    const std::vector<bool> leaving = pairChips(files, layout_);
+    for (std::size_t index = 0; index < files.size(); ++index) {
+      WalkEntry& entry = entries[fileEntries[index]];
+      entry.listedWithPair = leaving[index] || isTaken(files[index].path);
+      if (!files[index].oddPath.empty()) {
+        entry.name = fs::path(files[index].path).filename().string();
+        entry.oddName = fs::path(files[index].oddPath).filename().string();
+      }
+      entry.notes = std::move(files[index].notes);
+    }
+    frames_.push_back({std::move(entries), 0, path_.size()});
+  }
+
+  // Reads the folder at `path`: its names in order and what each is.
+  std::optional<std::vector<WalkEntry>> read(const std::string& path) {
+    std::error_code error;
+    std::vector<std::string> names;
+    for (fs::directory_iterator entry(path, error), end; !error && entry != end; entry.increment(error))
+      names.push_back(entry->path().filename().string());
+    if (error) {
+      add_({path, fileNameInMessage(path) + ": " + errorText(error)});
+      return std::nullopt;
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<WalkEntry> entries;
+    std::vector<std::string> files;
+    for (std::string& name : names) {
+      const std::string full = (fs::path(path) / name).string();
+      std::error_code statusError;
+      const fs::file_status own = fs::symlink_status(full, statusError);
+      WalkEntry entry{std::move(name)};
+      if (statusError) {
+        entry.error = errorText(statusError);
+      } else if (fs::is_directory(own)) {
+        entry.folder = true;
+      } else if (fs::is_symlink(own)) {
+        std::error_code targetError;
+        const fs::file_status target = fs::status(full, targetError);
+        if (targetError) {
+          entry.brokenLink = true;
+          entry.error = brokenLinkText(targetError);
+        } else if (!fs::is_regular_file(target)) {
+          continue;  // a link to a folder is not followed
+        }
+      } else if (!fs::is_regular_file(own)) {
+        continue;
+      }
+      if (fs::is_regular_file(own)) files.push_back(full);
+      entries.push_back(std::move(entry));
+    }
+    takePieces(files, taken_);
+    return entries;
+  }
+
+  void run() {
+    while (!frames_.empty()) {
+      Frame& frame = frames_.back();
+      if (frame.next == frame.entries.size()) {
+        frames_.pop_back();
+        path_.resize(frames_.empty() ? 0 : frames_.back().pathLength);
+        continue;
+      }
+      path_.resize(frame.pathLength);
+      WalkEntry entry = std::move(frame.entries[frame.next++]);
+      const std::string path = pathOf(entry.name);
+      if (entry.folder) {
+        if (auto entries = read(path)) open(entry.name, std::move(*entries));
+      } else if (entry.brokenLink) {
+        add_({.path = path, .note = fileNameInMessage(path) + ": skipped: " + entry.error});
+      } else if (!entry.error.empty()) {
+        add_({path, fileNameInMessage(path) + ": " + entry.error});
+      } else if (!entry.listedWithPair) {
+        add_({.path = path,
+              .oddPath = entry.oddName.empty() ? "" : pathOf(entry.oddName),
+              .notes = std::move(entry.notes)});
+      }
+    }
+  }
+
+  EntryLayout layout_;
+  const std::function<void(CollectionFile)>& add_;
+  std::set<std::string> taken_;
+  std::vector<Frame> frames_;
+  std::string path_;  // of the folder whose names are handed on; empty for the operands
 };
 
 std::string withoutFileName(const std::string& message, const std::string& path) {
@@ -117,23 +199,7 @@ std::string withoutFileName(const std::string& message, const std::string& path)
 
 void walkCollection(const std::vector<std::string>& operands, EntryLayout layout,
                     const std::function<void(CollectionFile)>& add) {
-  Walk walk{add, layout, {}};
-  std::vector<std::string> files;
-  std::vector<std::pair<std::string, std::string>> paths;
-  std::vector<bool> folders;
-  for (const std::string& operand : operands) {
-    std::error_code error;
-    const fs::file_status status = fs::status(operand, error);
-    if (error) {
-      paths.emplace_back(operand, fileNameInMessage(operand) + ": " + errorText(error));
-    } else {
-      paths.emplace_back(operand, "");
-      if (!fs::is_directory(status)) files.push_back(operand);
-    }
-    folders.push_back(!error && fs::is_directory(status));
-  }
-  takePieces(files, walk.taken);
-  walk.handOn(paths, folders);
+  Walk(layout, add).operands(operands);
 }
 
 JobWeight collectionWeight(const CollectionFile& file) {
@@ -144,6 +210,10 @@ JobWeight collectionWeight(const CollectionFile& file) {
 
 CollectionEntry listCollectionFile(const CollectionFile& file, const Options& options) {
   CollectionEntry entry;
+  if (!file.note.empty()) {
+    entry.note = file.note;
+    return entry;
+  }
   std::string failure = file.error;
   if (failure.empty()) {
     try {

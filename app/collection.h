@@ -15,9 +15,10 @@ namespace fdpt {
 // set found in a folder, `path` is its even chip.
 struct CollectionFile {
   std::string path;
-  std::string error;
+  std::string error{};
   std::string oddPath{};
   std::vector<std::string> notes{};  // for its listing, before the notes of its own
+  std::string note{};                // instead of a listing: why a name of a folder was skipped
 };
 
 // Calls `add` with the files of `operands` in order: a file as it is named, a folder walked
@@ -37,6 +38,7 @@ JobWeight collectionWeight(const CollectionFile& file);
 struct CollectionEntry {
   std::string out;
   std::string message;  // for stderr (after the prefix), empty when the file was read
+  std::string note;     // for stderr, a name skipped (a link to nothing): the run goes on as well
 };
 
 CollectionEntry listCollectionFile(const CollectionFile& file, const Options& options);

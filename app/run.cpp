@@ -70,6 +70,10 @@ int listCollection(Options options) {
             sayMessage(entry.message);
             status = 1;
           }
+          if (!entry.note.empty()) {
+            progress.erase();
+            sayMessage(entry.note);
+          }
         },
         [&](std::size_t done, std::size_t found) { progress.show(done, found); });
   } catch (const OutputClosed&) {

@@ -24,11 +24,6 @@ std::string bytesText(std::uint64_t bytes) {
   return commaGrouped(bytes) + " bytes (" + megabytes(bytes) + " MB)";
 }
 
-std::string geometryText(const DiskGeometry& geometry) {
-  return std::to_string(geometry.cylinders) + " cylinders, " + std::to_string(geometry.heads) + " heads, " +
-         std::to_string(geometry.sectorsPerTrack) + " sectors per track";
-}
-
 // Where the geometry came from, and what a disk of it formats to.
 std::string sourceLines(const ListedFit& fit) {
   const DiskToFit& disk = fit.disk;
@@ -62,7 +57,9 @@ std::string headLines(const ListedFit& fit) {
   std::string text = "Disk to fit: ";
   if (!fit.file.empty()) text += fileNameInMessage(fit.file) + ": ";
   if (!disk.geometry) return text + "known by its size alone, " + bytesText(disk.bytes.value_or(0)) + "\n";
-  return text + geometryText(*disk.geometry) + "\n" + sourceLines(fit);
+  const DiskGeometry& geometry = *disk.geometry;
+  return text + geometryText(geometry.cylinders, geometry.heads, geometry.sectorsPerTrack) + "\n" +
+         sourceLines(fit);
 }
 
 // Why nothing fits, without guessing which free type a BIOS would let the user fill in.
@@ -75,9 +72,9 @@ std::string nothingFits(const ListedFit& fit) {
     text +=
         "the XT layout has 17 sectors per track, the disk " + std::to_string(disk.geometry->sectorsPerTrack);
   else
-    text += "no type has " + std::to_string(disk.geometry->heads) + " heads and " +
-            std::to_string(disk.geometry->sectorsPerTrack) + " sectors per track with at most " +
-            std::to_string(disk.geometry->cylinders) + " cylinders";
+    text += "no type has " + countOf(disk.geometry->heads, "head") + " and " +
+            countOf(disk.geometry->sectorsPerTrack, "sector") + " per track with at most " +
+            countOf(disk.geometry->cylinders, "cylinder");
   text += "\n";
   if (fit.table.free.empty()) return text + "  this table keeps no type reserved or free\n";
   return text + "  reserved or free in this table: " + typesText(fit.table.free) +

@@ -70,11 +70,6 @@ class Block {
   std::vector<std::pair<std::string, std::string>> lines_;
 };
 
-std::string geometryText(unsigned cylinders, unsigned heads, unsigned sectors) {
-  return std::to_string(cylinders) + " cylinders, " + std::to_string(heads) + " heads, " +
-         std::to_string(sectors) + " sectors per track";
-}
-
 std::string capacityText(std::uint64_t capacity) {
   return commaGrouped(capacity) + " bytes (" + megabytes(capacity) + " MB)";
 }
@@ -231,6 +226,15 @@ std::string tableText(const ListedTable& table, EntryLayout layout, const std::o
 }
 
 }  // namespace
+
+std::string countOf(std::uint64_t count, std::string_view unit) {
+  return std::to_string(count) + " " + std::string(unit) + (count == 1 ? "" : "s");
+}
+
+std::string geometryText(unsigned cylinders, unsigned heads, unsigned sectors) {
+  return countOf(cylinders, "cylinder") + ", " + countOf(heads, "head") + ", " + countOf(sectors, "sector") +
+         " per track";
+}
 
 // Written digit by digit into a new string: GCC 12 warns falsely (-Wrestrict) about inserting
 // into the string of digits itself once this is inlined.

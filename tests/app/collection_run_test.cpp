@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,70 @@ TEST_F(CollectionRun, LinesComeInOperandOrderWhateverFinishesFirst) {
       test::runProgram("/usr/bin/taskset", {"-c", "0", FDPT_BINARY, "--json", path("order")}, "");
   EXPECT_EQ(one.exitStatus, 0) << one.err;
   EXPECT_TRUE(one.out == all.out) << "the lines differ from those of a run on one CPU";
+}
+
+// Every name of a folder gives one line, or is a piece of a set listed: a set that loops or
+// names a file that is no piece is an error line for its .BIO, the file it names listed on its
+// own; a link to nothing, or one that loops, is a note on stderr that leaves the status alone.
+TEST_F(CollectionRun, NothingIsDroppedInSilence) {
+  const Bytes data = test::codeLikeBytes(0x10000, 13);
+  write(root_ / "sets" / "self" / "A.BIO", test::recoverySetPiece(0x20000, 0, false, "A.BIO", data));
+  write(root_ / "sets" / "mutual" / "A.BIO", test::recoverySetPiece(0x20000, 0, false, "B.BIO", data));
+  write(root_ / "sets" / "mutual" / "B.BIO", test::recoverySetPiece(0x20000, 0, false, "A.BIO", data));
+  write(root_ / "sets" / "named" / "A.BIO", test::recoverySetPiece(0x20000, 0, false, "plain.rom", data));
+  write(root_ / "sets" / "named" / "plain.rom", plainRom(5));
+  const ProcessResult sets = fdpt({"--json", path("sets")});
+  EXPECT_EQ(sets.exitStatus, 1);
+  EXPECT_EQ(queryListing(sets.out,
+                         "[(l['file'], 'error' in l) for l in doc] == [(names[0], True), (names[1], True), "
+                         "(names[2], True), (names[3], False), (names[4], True)]",
+                         {path("sets/mutual/A.BIO"), path("sets/mutual/B.BIO"), path("sets/named/A.BIO"),
+                          path("sets/named/plain.rom"), path("sets/self/A.BIO")}),
+            "True");
+  EXPECT_EQ(std::count(sets.err.begin(), sets.err.end(), '\n'), 4) << sets.err;
+
+  write(root_ / "links" / "a.rom", plainRom(6));
+  fs::create_symlink(root_ / "links" / "gone", root_ / "links" / "dangling");
+  fs::create_symlink("loop1", root_ / "links" / "loop2");
+  fs::create_symlink("loop2", root_ / "links" / "loop1");
+  fs::create_symlink("a.rom", root_ / "links" / "z-link.rom");
+  const ProcessResult links = fdpt({"--json", path("links")});
+  EXPECT_EQ(links.exitStatus, 0);
+  EXPECT_EQ(links.err, "fdpt: " + path("links/dangling") + ": skipped: a symbolic link to nothing\n" +
+                           "fdpt: " + path("links/loop1") + ": skipped: a symbolic link that loops\n" +
+                           "fdpt: " + path("links/loop2") + ": skipped: a symbolic link that loops\n");
+  EXPECT_EQ(queryListing(links.out, "[l['file'] for l in doc] == names",
+                         {path("links/a.rom"), path("links/z-link.rom")}),
+            "True");
+}
+
+// The walk goes as deep as folders nest, each folder's names in order around its subfolders.
+TEST_F(CollectionRun, DeepFoldersAreWalkedInOrder) {
+  fs::path deep = root_ / "deep";
+  for (int level = 0; level < 200; ++level) {
+    write(deep / "a.rom", plainRom(7));
+    deep /= "m";
+  }
+  for (int level = 199; level >= 0; --level) {
+    deep = deep.parent_path();
+    write(deep / "z.rom", plainRom(8));
+  }
+  // Each folder: a.rom, then all of m, then z.rom.
+  std::vector<std::string> order;
+  std::function<void(const fs::path&, int)> walk = [&](const fs::path& folder, int level) {
+    order.push_back((folder / "a.rom").string());
+    if (level + 1 < 200) walk(folder / "m", level + 1);
+    order.push_back((folder / "z.rom").string());
+  };
+  walk(root_ / "deep", 0);
+  const ProcessResult result = fdpt({"--summary", "--json", path("deep")});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  std::string files;
+  for (const std::string& file : order) files += file + "\n";
+  EXPECT_EQ(test::runPython("-c", {"import json, sys\nfor l in sys.stdin: print(json.loads(l)['file'])"},
+                            result.out)
+                .out,
+            files);
 }
 
 // A folder as a user keeps one: the two chips of an AT's BIOS, an adapter's option ROM, a

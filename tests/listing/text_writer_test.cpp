@@ -74,6 +74,18 @@ TEST(ListingText, ReadsAtAGlance) {
             "   3      16383     16     none    16383       63  8,454,684,672  8,454.7\n");
 }
 
+// One of a unit is said in the singular, any other count in the plural.
+TEST(ListingText, GeometriesSayOneInTheSingular) {
+  struct Case {
+    unsigned cylinders, heads, sectors;
+    const char* text;
+  };
+  for (const Case& c : std::vector<Case>{{1, 1, 1, "1 cylinder, 1 head, 1 sector per track"},
+                                         {615, 4, 17, "615 cylinders, 4 heads, 17 sectors per track"},
+                                         {0, 2, 1, "0 cylinders, 2 heads, 1 sector per track"}})
+    EXPECT_EQ(geometryText(c.cylinders, c.heads, c.sectors), c.text);
+}
+
 TEST(ListingText, XtDrivesShowTheAdaptersFields) {
   SparseMemory memory = builtInXtMachine();
   const Listing listing = gatherListing(memory, {SourceKind::builtInXt, {}}, EntryLayout::xt, true,
