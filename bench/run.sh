@@ -92,6 +92,7 @@ rows = [
     ("--list --json, 256 KiB LH5 image", "compressedJson", "trueRun", "/bin/true", 2.0, us),
     ("16 MiB of empty members", "unpackHostile/emptyMembers", "searchOnce/emptyMembers", "one search of it", 2.0, ms),
     ("1 MiB chain of failing modules", "unpackHostile/failingChain", "searchOnce/failingChain", "one search of it", 2.0, ms),
+    ("table scan, 4 MiB of runtimes", "scanAtRomLike", "byteSearchRomLike", "memchr of the same", None, us),
 ]
 
 print(f"Machine: {cores} cores, {cpu}; whole runs of {program}")

@@ -1,7 +1,8 @@
 #include "bios/drive_table.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "bios/entry_starts.h"
 
 namespace fdpt {
 
@@ -73,18 +74,12 @@ std::size_t xtTableLength(std::span<const std::uint8_t> bytes, std::size_t start
   return length;
 }
 
-// The first start from `from` on whose byte `at` is zero, as every first entry of a table has
-// there: memchr skips the bytes between candidates far faster than a test at every start.
-std::optional<std::size_t> nextStartWithZeroAt(std::span<const std::uint8_t> bytes, std::size_t from,
-                                               std::size_t at) {
-  if (from + driveEntrySize > bytes.size()) return std::nullopt;
-  const auto* zero = static_cast<const std::uint8_t*>(
-      std::memchr(bytes.data() + from + at, 0, bytes.size() - driveEntrySize + 1 - from));
-  if (zero == nullptr) return std::nullopt;
-  return static_cast<std::size_t>(zero - bytes.data()) - at;
+// The first slot from `from` on.
+std::size_t nextSlot(std::size_t from, std::size_t slotOrigin) {
+  const std::size_t first = slotOrigin + tableSlotOffset;
+  if (from <= first) return first;
+  return first + (from - first + tableSlotPeriod - 1) / tableSlotPeriod * tableSlotPeriod;
 }
-
-constexpr std::size_t xtUnusedByte = 15;  // zero in every XT drive type
 
 std::vector<DriveEntryBytes> entriesOf(std::span<const std::uint8_t> bytes) {
   std::vector<DriveEntryBytes> entries(bytes.size() / driveEntrySize);
@@ -96,14 +91,12 @@ std::vector<DriveEntryBytes> entriesOf(std::span<const std::uint8_t> bytes) {
 
 std::vector<FoundDriveTable> findXtTables(std::span<const std::uint8_t> bytes) {
   std::vector<FoundDriveTable> tables;
-  for (auto start = nextStartWithZeroAt(bytes, 0, xtUnusedByte); start;) {
-    const std::size_t length = xtTableLength(bytes, *start);
-    if (length >= xtTableLeastEntries) {
-      tables.push_back(FoundDriveTable{*start, length, TableStart::elsewhere});
-      start = nextStartWithZeroAt(bytes, *start + length * driveEntrySize, xtUnusedByte);
-    } else {
-      start = nextStartWithZeroAt(bytes, *start + 1, xtUnusedByte);
-    }
+  for (std::size_t start = nextEntryStart(bytes, 0, bytes.size(), EntryLayout::xt); fits(bytes, start, 1);) {
+    const std::size_t length = xtTableLength(bytes, start);
+    const bool table = length >= xtTableLeastEntries;
+    if (table) tables.push_back(FoundDriveTable{start, length, TableStart::elsewhere});
+    start = nextEntryStart(bytes, table ? start + length * driveEntrySize : start + 1, bytes.size(),
+                           EntryLayout::xt);
   }
   return tables;
 }
@@ -146,14 +139,19 @@ std::vector<FoundDriveTable> findDriveTables(std::span<const std::uint8_t> bytes
                                              std::size_t slotOrigin) {
   if (layout == EntryLayout::xt) return findXtTables(bytes);
   std::vector<FoundDriveTable> tables;
-  for (std::size_t start = 0; fits(bytes, start, 1); ++start) {
+  for (std::size_t from = 0;;) {
+    const std::size_t slot = nextSlot(from, slotOrigin);
+    const std::size_t start = nextEntryStart(bytes, from, slot, layout);
+    if (!fits(bytes, start, 1)) return tables;
     const auto found = atTableStartAt(bytes, start, slotOrigin);
-    if (!found) continue;
+    if (!found) {
+      from = start + 1;
+      continue;
+    }
     const std::size_t types = atTableLength(bytes.subspan(start));
     tables.push_back(FoundDriveTable{start, types, *found});
-    start += types * driveEntrySize - 1;
+    from = start + types * driveEntrySize;
   }
-  return tables;
 }
 
 int choiceRank(const FoundDriveTable& table, std::optional<std::uint32_t> linear) {

@@ -1,0 +1,69 @@
+// The table scan over 4 MiB as BIOS images hold them (and of code-like bytes and zeros), against
+// a byte search (memchr for a byte they do not hold) over the same bytes: the floor a scan that
+// skips to the starts where an entry may begin can reach.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "bios/drive_table.h"
+#include "support/bios_images.h"
+
+namespace fdpt::bench {
+namespace {
+
+using test::Bytes;
+
+constexpr std::size_t scanned = 4 * 1024 * 1024;
+
+// Runtimes as packers see them (code among runs of repeated and zero bytes), one after another.
+const Bytes& romLikeBytes() {
+  static const Bytes bytes = [] {
+    Bytes all;
+    for (unsigned seed = 1; all.size() < scanned; ++seed) {
+      const Bytes runtime = test::packableRuntime(seed);
+      all.insert(all.end(), runtime.begin(), runtime.end());
+    }
+    all.resize(scanned);
+    return all;
+  }();
+  return bytes;
+}
+
+const Bytes& codeLikeBytes() {
+  static const Bytes bytes = test::codeLikeBytes(scanned, 5);
+  return bytes;
+}
+
+const Bytes& zeroBytes() {
+  static const Bytes bytes(scanned, 0);
+  return bytes;
+}
+
+void scanTables(benchmark::State& state, const Bytes& bytes, EntryLayout layout) {
+  for (auto _ : state) benchmark::DoNotOptimize(findDriveTables(bytes, layout));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+
+// The bytes with one value taken out, searched for it, so that the search runs to their end.
+void byteSearch(benchmark::State& state, Bytes bytes) {
+  constexpr std::uint8_t absent = 0xA5;
+  std::replace(bytes.begin(), bytes.end(), absent, std::uint8_t{absent - 1});
+  for (auto _ : state) benchmark::DoNotOptimize(std::memchr(bytes.data(), absent, bytes.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+
+void scanAtRomLike(benchmark::State& state) { scanTables(state, romLikeBytes(), EntryLayout::at); }
+void scanXtRomLike(benchmark::State& state) { scanTables(state, romLikeBytes(), EntryLayout::xt); }
+void scanAtCodeLike(benchmark::State& state) { scanTables(state, codeLikeBytes(), EntryLayout::at); }
+void scanAtZeros(benchmark::State& state) { scanTables(state, zeroBytes(), EntryLayout::at); }
+void byteSearchRomLike(benchmark::State& state) { byteSearch(state, romLikeBytes()); }
+
+BENCHMARK(scanAtRomLike)->Unit(benchmark::kMillisecond);
+BENCHMARK(scanXtRomLike)->Unit(benchmark::kMillisecond);
+BENCHMARK(scanAtCodeLike)->Unit(benchmark::kMillisecond);
+BENCHMARK(scanAtZeros)->Unit(benchmark::kMillisecond);
+BENCHMARK(byteSearchRomLike)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace fdpt::bench
