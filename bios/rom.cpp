@@ -47,6 +47,9 @@ RomImage readDump(const std::string& path, std::size_t least, std::size_t most, 
   // as it is read is seen to.
   constexpr std::size_t firstRead = 64 * 1024;
   const std::size_t upTo = size ? static_cast<std::size_t>(*size) + 1 : most + 1;
+  // An empty file, the most common one without a size, is refused before a buffer is made.
+  if (std::uint8_t first = 0; !size && file.readSome(0, &first, 1, error) == 0 && error == 0)
+    refuseFile(path, "is empty");
   std::vector<std::uint8_t> bytes = readUpTo(file, size ? upTo : firstRead, upTo, error);
   if (error) refuseFile(path, std::string("cannot read: ") + std::strerror(error));
   if (size && bytes.size() != *size)
