@@ -208,40 +208,61 @@ JobWeight collectionWeight(const CollectionFile& file) {
   return {namesAFirstPiece(file.path) ? 1 : 0, error ? 0 : static_cast<std::uint64_t>(size)};
 }
 
-CollectionEntry listCollectionFile(const CollectionFile& file, const Options& options) {
+CollectionListing readCollectionFile(const CollectionFile& file, const Options& options) {
+  CollectionListing listed;
+  listed.failure = file.error;
+  if (!listed.failure.empty() || !file.note.empty()) return listed;
+  try {
+    const RomFiles romFiles{.path = file.path, .oddPath = file.oddPath};
+    const RomImage rom = loadRomOrRecoverySet(romFiles);
+    ListingSource source{SourceKind::rom, {file.path}};
+    if (!file.oddPath.empty()) source.files.push_back(file.oddPath);
+    for (const std::string& piece : rom.setFiles) source.files.push_back(piece);
+    source.recoverySet = !rom.setFiles.empty();
+    Listing listing = listRom(rom, std::move(source), options.layout, std::nullopt);
+    listing.notes.insert(listing.notes.begin(), file.notes.begin(), file.notes.end());
+    // --fit-image was read into --fit before the run: every file is fitted to the one disk.
+    if (options.fit) addFit(listing, *options.fit, options.fitImage);
+    listed.listing = std::move(listing);
+    listed.names = romNames(romFiles);
+  } catch (const MemoryOpenError& error) {
+    listed.failure = error.what();
+  } catch (const std::bad_alloc&) {
+    listed.failure = outOfMemoryText(file.path);
+  }
+  return listed;
+}
+
+CollectionEntry collectionEntry(const CollectionFile& file, const CollectionListing& listed, bool json,
+                                bool summary) {
   CollectionEntry entry;
   if (!file.note.empty()) {
     entry.note = file.note;
     return entry;
   }
-  std::string failure = file.error;
-  if (failure.empty()) {
-    try {
-      const RomFiles romFiles{.path = file.path, .oddPath = file.oddPath};
-      const RomImage rom = loadRomOrRecoverySet(romFiles);
-      ListingSource source{SourceKind::rom, {file.path}};
-      if (!file.oddPath.empty()) source.files.push_back(file.oddPath);
-      for (const std::string& piece : rom.setFiles) source.files.push_back(piece);
-      source.recoverySet = !rom.setFiles.empty();
-      Listing listing = listRom(rom, std::move(source), options.layout, std::nullopt);
-      listing.notes.insert(listing.notes.begin(), file.notes.begin(), file.notes.end());
-      // --fit-image was read into --fit before the run: every file is fitted to the one disk.
-      if (options.fit) addFit(listing, *options.fit, options.fitImage);
-      if (options.summary)
-        entry.out = options.json ? summaryJsonLine(listing, file.path) : summaryText(listing);
-      else
-        entry.out = options.json ? listingJsonLine(listing, file.path)
-                                 : "== " + romNames(romFiles) + "\n" + listingText(listing) + "\n";
-      return entry;
-    } catch (const MemoryOpenError& error) {
-      failure = error.what();
-    } catch (const std::bad_alloc&) {
-      failure = outOfMemoryText(file.path);
-    }
+  if (listed.listing) {
+    const Listing& listing = *listed.listing;
+    if (summary)
+      entry.out = json ? summaryJsonLine(listing, file.path) : summaryText(listing);
+    else
+      entry.out = json ? listingJsonLine(listing, file.path)
+                       : "== " + listed.names + "\n" + listingText(listing) + "\n";
+    return entry;
   }
-  entry.message = failure;
-  if (options.json) entry.out = fileErrorJsonLine(file.path, withoutFileName(failure, file.path));
+  entry.message = listed.failure;
+  if (json) entry.out = fileErrorJsonLine(file.path, withoutFileName(listed.failure, file.path));
   return entry;
+}
+
+CollectionEntry listCollectionFile(const CollectionFile& file, const Options& options) {
+  try {
+    return collectionEntry(file, readCollectionFile(file, options), options.json, options.summary);
+  } catch (const std::bad_alloc&) {
+    // The writing ran out, not the reading: still that file's line.
+    CollectionListing failed;
+    failed.failure = outOfMemoryText(file.path);
+    return collectionEntry(file, failed, options.json, options.summary);
+  }
 }
 
 void listCollectionInOrder(const std::vector<std::string>& operands, const Options& options, unsigned workers,

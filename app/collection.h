@@ -3,11 +3,13 @@
 // each read as --rom reads it, on every allowed core, the output in their order.
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/job_queue.h"
+#include "listing/listing.h"
 
 namespace fdpt {
 
@@ -41,6 +43,21 @@ struct CollectionEntry {
   std::string note;     // for stderr, a name skipped (a link to nothing): the run goes on as well
 };
 
+// What one file of a collection gives, read once, before it is written: its listing (with the
+// disk of --fit fitted to it), or why it gives none (nothing is read for a name skipped).
+struct CollectionListing {
+  std::optional<Listing> listing;
+  std::string names;    // of the file or the two chips, as the text's "== " line gives them
+  std::string failure;  // for stderr (after the prefix), when the file could not be read
+};
+
+CollectionListing readCollectionFile(const CollectionFile& file, const Options& options);
+
+// The entry written as text or as a JSON line, whole or as its summary.
+CollectionEntry collectionEntry(const CollectionFile& file, const CollectionListing& listed, bool json,
+                                bool summary);
+
+// readCollectionFile, then collectionEntry as the options ask.
 CollectionEntry listCollectionFile(const CollectionFile& file, const Options& options);
 
 // Lists the files of `operands` on `workers` threads while they are walked, and hands each
