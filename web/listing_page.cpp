@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/collection.h"
 #include "app/command_line.h"
 #include "app/listing_output.h"
 #include "app/messages.h"
@@ -84,6 +85,41 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fdptListing(const char* arguments, int size)
     message = messageText(error.what());
     return 1;
   }
+}
+
+// Lists the files and folders a command line `--list [--layout L] [--fit G] PATH...` names, each
+// as the program lists a collection, and writes each entry both as text and as a JSON line. The
+// texts are then at fdptTextData, each ended by a zero byte; the JSON Lines at fdptJsonData,
+// one line an entry; the message of each entry at fdptMessageData, each ended by a zero byte
+// (empty where the file was read). Returns the number of entries, or -2 for a bad command line
+// (its message at fdptMessageData).
+extern "C" EMSCRIPTEN_KEEPALIVE int fdptCollection(const char* arguments, int size) {
+  using namespace fdpt;
+  text.clear();
+  json.clear();
+  message.clear();
+  last.key.clear();
+  const PageArguments words = pageArguments(arguments, size);
+  Options options;
+  try {
+    options = parseCommandLine(static_cast<int>(words.argv.size()), words.argv.data());
+  } catch (const UsageError& error) {
+    message = messageText(error.what());
+    return -2;
+  }
+  // One file after another as they are walked: the page has one thread.
+  int entries = 0;
+  walkCollection(options.paths, options.layout, [&](const CollectionFile& file) {
+    if (!file.note.empty()) return;  // a link to nothing: no drop or pick holds one
+    const CollectionListing listed = readCollectionFile(file, options);
+    const CollectionEntry entry = collectionEntry(file, listed, false, false);
+    json += collectionEntry(file, listed, true, false).out;
+    text += entry.out + '\0';
+    if (!entry.message.empty()) message += messageText(entry.message);
+    message += '\0';
+    ++entries;
+  });
+  return entries;
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* fdptTextData() { return text.data(); }

@@ -8,7 +8,6 @@ Exit status 77 (skipped) when emscripten or chromium is missing, unless FDPT_WEB
 set, as CI sets it."""
 
 import argparse
-import base64
 import functools
 import http.server
 import io
@@ -163,7 +162,6 @@ def check_listing(browser, site, folder, downloads, fdpt, name, files, setup, wo
 def in_page(message, words):
     """The program's message with its options' names replaced by the page's own words for them."""
     for option, control in words:
-        check(re.search(option, message) is not None, f"  the program says {option!r}")
         message = re.sub(option, control, message)
     return message
 
@@ -185,6 +183,62 @@ def check_copy_and_version(browser, site, folder, fdpt):
     version = native(fdpt, folder, ["--version"])[1].decode().strip()
     shown = browser.evaluate("document.getElementById('version').textContent")
     check(shown == version, f"the footer says the version as --version does ({shown!r})")
+
+
+def text_entries(text):
+    """The entries of a collection's --list text, each from its "== " line."""
+    return [entry for entry in re.split(r"(?m)^(?=== )", text) if entry]
+
+
+def check_collection(browser, site, folder, downloads, fdpt, name, picked, words, save_name, setup=None):
+    """Files or a folder listed as --list lists them: the table of files, each file's listing on a
+    click, and what the saves save, against the program's --list and --list --json."""
+    open_listing(browser, site, setup or {})
+    browser.evaluate("document.getElementById('used').textContent = ''")
+    browser.set_files("#folder" if (folder / picked[0]).is_dir() else "#files", [folder / p for p in picked])
+    browser.wait_until("/ entr(y|ies), /.test(document.getElementById('used').textContent) || "
+                       "!document.getElementById('message').hidden")
+    _, json_bytes, _ = native(fdpt, folder, ["--list", "--json", *words])
+    _, text_bytes, err = native(fdpt, folder, ["--list", *words])
+    lines = [json.loads(line) for line in json_bytes.decode().splitlines()]
+    page_json, json_name = saved(browser, downloads)
+    check(page_json == json_bytes, f"{name}: Save JSON saves the JSON Lines of --list --json, byte for byte "
+                                   f"({len(lines)} lines)")
+    page_text, text_name = saved(browser, downloads, "save-text")
+    check(page_text == text_bytes, f"{name}: Save text saves what --list prints, byte for byte")
+    check((json_name, text_name) == (save_name + ".jsonl", save_name + ".txt"),
+          f"{name}: saved as {save_name}.jsonl and .txt ({json_name}, {text_name})")
+    rows = browser.evaluate("Array.from(document.querySelectorAll('#collection tbody tr'), "
+                            "r => Array.from(r.cells, c => c.textContent))")
+    expected = [[" + ".join(line["source"]["files"]) if "source" in line else line["file"],
+                 " ".join(part for part in (line["bios"].get("date"), line["bios"].get("name")
+                                            or line["bios"].get("model_name")) if part) if line.get("bios") else "",
+                 str(len(line["table"]["entries"])) if line.get("table") else
+                 "unreadable" if "error" in line else "no table"]
+                + ([", ".join(map(str, line["fit"]["exact"])) if "fit" in line else ""] if "--fit" in words else [])
+                for line in lines]
+    check(rows == expected, f"{name}: a row a file, with its BIOS, its number of types and the types that fit")
+    if rows != expected:
+        print("  page:", rows, "\n  JSON:", expected)
+    messages = iter(err.splitlines())
+    entries = iter(text_entries(text_bytes.decode()))  # none for a file that cannot be read
+    for at, line in enumerate(lines):
+        browser.evaluate(f"document.querySelectorAll('#collection tbody tr')[{at}].click()")
+        shown = browser.evaluate("document.getElementById('message').textContent")
+        if "error" in line:
+            check(shown == next(messages) and browser.evaluate("document.getElementById('types').hidden"),
+                  f"{name}: {line['file']} clicked shows the program's message ({shown!r})")
+            continue
+        entry = next(entries)
+        fit_at = entry.rfind("\nDisk to fit: ") if "--fit" in words else -1
+        head, table_rows, tail = text_parts(entry[:fit_at + 1] if fit_at >= 0 else entry)
+        check(browser.evaluate(PAGE_ROWS) == table_rows
+              and browser.evaluate("document.getElementById('head').textContent") == in_page(head, NO_TABLE_HINT),
+              f"{name}: {line['file']} clicked shows its listing as --list writes it ({len(table_rows)} types)")
+
+
+# A listing without a table ends with the hint, which the page words as its own.
+NO_TABLE_HINT = [("with --table SEG:OFF", "in Table at")]
 
 
 def check_repick(browser, site, folder, fdpt):
@@ -217,6 +271,8 @@ def check_message(browser, site, folder, fdpt, name, files, setup, words, page_w
     if words is None:
         return check(bool(shown), f"{name}: the page says why ({shown!r})")
     status, out, err = native(fdpt, folder, ["--json", *words])
+    for option, _ in page_words:
+        check(re.search(option, err) is not None, f"  the program says {option!r}")
     expected = in_page(err.split("\n")[0], page_words)
     # A ROM without a table still has its JSON written, its table null; anything else writes none.
     refused = out == b"" or json.loads(out)["table"] is None
@@ -361,6 +417,29 @@ def check_dialogue(browser, site, screen_rows, folder, name, machine, width, key
           f"dialogue {name}: the cursor stands where the model's does ({cursor})")
 
 
+Z85 = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#"
+
+
+def z85_bytes(text):
+    """Each 5 characters base-85 digits of a big-endian group of 4 bytes."""
+    out = bytearray()
+    for at in range(0, len(text), 5):
+        value = 0
+        for character in text[at:at + 5]:
+            value = value * 85 + Z85.index(character)
+        out += value.to_bytes(4, "big")
+    return bytes(out)
+
+
+def z85_text(data):
+    data += bytes(-len(data) % 4)
+    text = []
+    for at in range(0, len(data), 4):
+        value = int.from_bytes(data[at:at + 4], "big")
+        text.append("".join(Z85[value // 85 ** power % 85] for power in range(4, -1, -1)))
+    return "".join(text)
+
+
 class Server:
     """The site from a local web server that labels every file it sends charset=utf-8, as many
     servers do by default; `damaged` maps a file's name to what the server sends in its place."""
@@ -429,17 +508,22 @@ def check_served(browser, site, folder, downloads, fdpt):
               f"from a web server: the pages ask for their own files alone, no favicon ({asked})")
 
         script = (site / "fdpt-listing.js").read_bytes()
-        packed = re.search(rb'deflated:"([^"]*)"', script)
-        inflated = zlib.decompress(base64.b64decode(packed.group(1)))
-        wasm_at = inflated.index(b"\0asm")
+        packed = re.search(rb'scriptSize:(\d+),size:(\d+),deflated:"([^"]*)"', script)
+        deflated = z85_bytes(packed.group(3).decode())[:int(packed.group(2))]
+        inflated = zlib.decompress(deflated)
+        wasm_at = int(packed.group(1))
+        check(inflated[wasm_at:wasm_at + 4] == b"\0asm", "the page's script holds its WebAssembly after the script")
+
+        def repacked(data):
+            return script.replace(packed.group(0), b"scriptSize:%d,size:%d,deflated:\"%s\"" % (
+                wasm_at, len(data), z85_text(data).encode()))
+
         not_wasm = inflated[:wasm_at] + b"\0asm\1\0\0\0\xff" + inflated[wasm_at + 9:]
-        truncated = base64.b64encode(zlib.compress(inflated)[:-4096])
         for what, body, said in (
                 ("its script missing", None, "The page cannot start: its script of the WebAssembly did not load."),
-                ("its deflated bytes cut short", script.replace(packed.group(1), truncated),
+                ("its deflated bytes cut short", repacked(deflated[:-4096]),
                  "The page cannot start: its WebAssembly arrived damaged ("),
-                ("WebAssembly this browser cannot compile",
-                 script.replace(packed.group(1), base64.b64encode(zlib.compress(not_wasm))),
+                ("WebAssembly this browser cannot compile", repacked(zlib.compress(not_wasm)),
                  "The page cannot start: this browser cannot run its WebAssembly (CompileError: ")):
             server.damaged["fdpt-listing.js"] = body
             browser.open(server.url + "index.html")
@@ -584,7 +668,19 @@ def main():
                           [("--table", "Table at")])
             check_message(browser, site, folder, fdpt, "my disk 615x4", ["bios47.rom"], {"fit": "615x4"},
                           ["--rom", "bios47.rom", "--fit", "615x4"], [("--fit", "My disk")])
-            check_message(browser, site, folder, fdpt, "two files of two sizes", ["bios47.rom", "adapter.bin"], {}, None)
+            check_collection(browser, site, folder, downloads, fdpt, "two files of two sizes",
+                             ["bios47.rom", "adapter.bin"], ["--", "bios47.rom", "adapter.bin"], "fdpt-files")
+            bioses = folder / "bioses"
+            for inner, files in (("", ["bios47.rom", "packed.bin", "code.rom", "short.rom", "1007.BIO", "1007.BI1"]),
+                                 ("sub", ["adapter.bin", "flash1m.rom"]), ("chips", ["u27-even.bin", "u47-odd.bin"])):
+                (bioses / inner).mkdir(parents=True, exist_ok=True)
+                for file in files:
+                    # The chips by names that tell them apart, so that the folder's listing pairs them.
+                    shutil.copy(folder / file, bioses / inner / file.replace("u27-", "bios-").replace("u47-", "bios-"))
+            check_collection(browser, site, folder, downloads, fdpt, "a folder", ["bioses"], ["--", "bioses"], "bioses")
+            check_collection(browser, site, folder, downloads, fdpt, "a folder, my disk 615x4x17", ["bioses"],
+                             ["--fit", "615x4x17", "--", "bioses"], "bioses", {"fit": "615x4x17"})
+            check_fits(browser, "a folder's listing")
 
             check_served(browser, site, folder, downloads, fdpt)
 

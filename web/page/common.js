@@ -37,15 +37,13 @@ function startFdpt(hooks) {
     .catch(failed);
 }
 
-// The script and the WebAssembly that the page's fdpt-PAGE.js holds deflated, in base64
+// The script and the WebAssembly that the page's fdpt-PAGE.js holds deflated, in Z85
 // (fdptPacked): ASCII, which any server's charset and file:// leave as it is.
 function unpackedModule() {
   if (typeof fdptPacked !== 'object') return Promise.reject(new Error("its script of the WebAssembly did not load"));
   if (typeof DecompressionStream !== 'function')
     return Promise.reject(new Error('this browser has no DecompressionStream to unpack its WebAssembly'));
-  const text = atob(fdptPacked.deflated);
-  const packed = new Uint8Array(text.length);
-  for (let at = 0; at < text.length; ++at) packed[at] = text.charCodeAt(at);
+  const packed = z85Bytes(fdptPacked.deflated, fdptPacked.size);
   const inflated = new Blob([packed]).stream().pipeThrough(new DecompressionStream('deflate'));
   return new Response(inflated).arrayBuffer().then(
     (buffer) => {
@@ -56,6 +54,23 @@ function unpackedModule() {
       throw new Error(`its WebAssembly arrived damaged (${error})`);
     },
   );
+}
+
+// The bytes of Z85 text: each 5 characters, digits of base 85, a big-endian group of 4 bytes.
+function z85Bytes(text, size) {
+  const alphabet = '0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#';
+  const digit = new Uint8Array(128);
+  for (let at = 0; at < alphabet.length; ++at) digit[alphabet.charCodeAt(at)] = at;
+  const bytes = new Uint8Array((text.length / 5) * 4);
+  for (let at = 0, out = 0; at < text.length; at += 5, out += 4) {
+    let value = 0;
+    for (let next = at; next < at + 5; ++next) value = value * 85 + digit[text.charCodeAt(next)];
+    bytes[out] = value >>> 24;
+    bytes[out + 1] = (value >>> 16) & 0xff;
+    bytes[out + 2] = (value >>> 8) & 0xff;
+    bytes[out + 3] = value & 0xff;
+  }
+  return bytes.subarray(0, size);
 }
 
 // Runs the script in the page's global scope, as a <script> of its own would.
@@ -134,6 +149,20 @@ function fdptCalls(module) {
         message: decoder.decode(bytesAt(module._fdptMessageData(), module._fdptMessageSize())),
       };
     },
+    // The files and folders of a command line --list ... PATH... listed as the program lists a
+    // collection: {status, text, json, entries: [{text, json, message}], message}; `text` and
+    // `json` are what --list and --list --json print, `json` as bytes.
+    collection(words) {
+      const count = withArguments(words, (at, size) => module._fdptCollection(at, size));
+      const message = decoder.decode(bytesAt(module._fdptMessageData(), module._fdptMessageSize()));
+      if (count < 0) return { status: 2, message, entries: [] };
+      const texts = decoder.decode(bytesAt(module._fdptTextData(), module._fdptTextSize())).split('\0');
+      const json = bytesAt(module._fdptJsonData(), module._fdptJsonSize());
+      const lines = decoder.decode(json).split('\n');
+      const messages = message.split('\0');
+      const entries = Array.from({ length: count }, (_, at) => ({ text: texts[at], json: lines[at], message: messages[at] }));
+      return { status: 0, text: texts.join(''), json, entries, message: '' };
+    },
     // The drive vector (41h or 46h) that designates a drive entry in the memory image the
     // words name, 0 when none does, -1 when it cannot be read as a memory.
     designatingVector(words) {
@@ -158,24 +187,66 @@ function fdptCalls(module) {
   };
 }
 
-// The files of a pick or a drop, read whole: [{name, bytes}].
+// The files of a pick or a drop, read whole: [{name, path, bytes}], the path inside the folder
+// picked where there is one.
 function readPicked(fileList) {
   return Promise.all(
-    Array.from(fileList, (file) => file.arrayBuffer().then((buffer) => ({ name: file.name, bytes: new Uint8Array(buffer) }))),
+    Array.from(fileList, (file) =>
+      file.arrayBuffer().then((buffer) => ({ name: file.name, path: file.webkitRelativePath || '', bytes: new Uint8Array(buffer) })),
+    ),
   );
 }
 
-// A drop zone that also opens the file picker when clicked.
-function acceptFiles(zone, input, take) {
-  zone.addEventListener('click', () => input.click());
+// The files under an entry of a drop, a folder walked whole: [{name, path, bytes}].
+function entryFiles(entry) {
+  if (entry.isFile)
+    return new Promise((done, failed) => entry.file(done, failed)).then((file) =>
+      file.arrayBuffer().then((buffer) => [{ name: file.name, path: entry.fullPath.replace(/^\//, ''), bytes: new Uint8Array(buffer) }]),
+    );
+  const reader = entry.createReader();
+  const children = [];
+  // A folder's entries come a batch at a time, until an empty one.
+  const more = () =>
+    new Promise((done, failed) => reader.readEntries(done, failed)).then((batch) => {
+      if (!batch.length) return children;
+      children.push(...batch);
+      return more();
+    });
+  return more()
+    .then((entries) => Promise.all(entries.map(entryFiles)))
+    .then((lists) => lists.flat());
+}
+
+// What a pick or a drop gives: {files, operands}, where a folder is among them `operands` the
+// paths a command line would name for what was given (each folder, each file beside them),
+// else null.
+function readGiven(fileList, entries) {
+  if (entries && entries.some((entry) => entry.isDirectory))
+    return Promise.all(entries.map(entryFiles)).then((lists) => ({
+      files: lists.flat(),
+      operands: entries.map((entry) => entry.fullPath.replace(/^\//, '')),
+    }));
+  return readPicked(fileList).then((files) => {
+    const folders = [...new Set(files.filter((file) => file.path.includes('/')).map((file) => file.path.split('/')[0]))];
+    return { files, operands: folders.length ? folders : null };
+  });
+}
+
+// A drop zone that also opens the file picker when clicked; a folder picker, where the page has
+// one, and a drop take a folder whole. `take` is given what readGiven gives.
+function acceptFiles(zone, input, take, folderInput) {
+  zone.addEventListener('click', (event) => {
+    if (!event.target.closest('button')) input.click();
+  });
   zone.addEventListener('keydown', (event) => {
-    if (event.key === 'Enter' || event.key === ' ') input.click();
+    if (event.target === zone && (event.key === 'Enter' || event.key === ' ')) input.click();
   });
-  input.addEventListener('change', () => {
-    // Emptied, so that picking the same file again is a change too.
-    if (input.files.length) readPicked(input.files).then(take);
-    input.value = '';
-  });
+  for (const picker of folderInput ? [input, folderInput] : [input])
+    picker.addEventListener('change', () => {
+      // Emptied, so that picking the same file again is a change too.
+      if (picker.files.length) readGiven(picker.files).then(take);
+      picker.value = '';
+    });
   zone.addEventListener('dragover', (event) => {
     event.preventDefault();
     zone.classList.add('over');
@@ -184,7 +255,9 @@ function acceptFiles(zone, input, take) {
   zone.addEventListener('drop', (event) => {
     event.preventDefault();
     zone.classList.remove('over');
-    if (event.dataTransfer.files.length) readPicked(event.dataTransfer.files).then(take);
+    // The entries are there only while the event is handled.
+    const entries = Array.from(event.dataTransfer.items || [], (item) => item.webkitGetAsEntry && item.webkitGetAsEntry()).filter(Boolean);
+    if (event.dataTransfer.files.length) readGiven(event.dataTransfer.files, entries).then(take);
   });
 }
 

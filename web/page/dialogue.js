@@ -267,7 +267,7 @@ measureCells();
 fitScreen();
 new ResizeObserver(fitScreen).observe($('screen').parentElement);
 $('run').addEventListener('click', startRun);
-acceptFiles($('drop'), $('files'), (files) => run.calls && takeFiles(files));
+acceptFiles($('drop'), $('files'), (given) => run.calls && takeFiles(given.files));
 
 window.fdptScreen = {
   text: screenText,

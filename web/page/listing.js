@@ -30,10 +30,19 @@ function showMessage(text) {
 function clearListing() {
   page.json = null;
   page.text = '';
-  page.rows = [];
+  page.entries = [];
+  page.saveJson = '.json';
   $('save').disabled = true;
   $('save-text').disabled = true;
   $('copy').disabled = true;
+  $('collection').hidden = true;
+  $('collection').tBodies[0].replaceChildren();
+  clearShown();
+}
+
+// What one listing shows.
+function clearShown() {
+  page.rows = [];
   $('fit-summary').textContent = '';
   $('head').textContent = '';
   $('tail').textContent = '';
@@ -41,15 +50,16 @@ function clearListing() {
   $('types').tBodies[0].replaceChildren();
 }
 
-// The words the page's switches add to a command line.
-function optionWords(isRom) {
+// The words the page's switches add to a command line. A collection's files are each read as a
+// ROM dump where the program finds it, so they take no segment or table address.
+function optionWords(isRom, isCollection = false) {
   const words = [];
   const layout = $('layout').value;
   if (layout) words.push('--layout', layout);
   const base = $('base').value.trim();
-  if (base && isRom) words.push('--base', base);
+  if (base && isRom && !isCollection) words.push('--base', base);
   const table = $('table').value.trim();
-  if (table) words.push('--table', table);
+  if (table && !isCollection) words.push('--table', table);
   const fit = $('fit').value.replace(/\s+/g, '');
   if (fit) words.push('--fit', fit);
   return words;
@@ -92,15 +102,8 @@ function list() {
   showMessage('');
   $('used').textContent = '';
   const files = page.source.files;
-  if (files && files.length > 1 && !recoverySetStart(files) && files.length > 2) {
-    showMessage('Pick one file, the two chips of one ROM, or the pieces of a recovery set (NAME.BIO and the rest).');
-    return;
-  }
-  if (files && files.length === 2 && !recoverySetStart(files) && files[0].bytes.length !== files[1].bytes.length) {
-    showMessage(
-      `The two chips of one ROM are of one size: ${files[0].path} has ${files[0].bytes.length} bytes, ` +
-        `${files[1].path} ${files[1].bytes.length}.`,
-    );
+  if (files && isCollection(page.source)) {
+    listCollection();
     return;
   }
   let result;
@@ -138,10 +141,86 @@ function showListing(result, used) {
   $('copy').disabled = false;
   $('used').textContent = used;
   showMessage(result.message);
-  const listing = JSON.parse(new TextDecoder().decode(result.json));
+  drawListing(result.text, JSON.parse(new TextDecoder().decode(result.json)));
+}
+
+// Whether the files are listed each as the program lists a folder's: a folder, more than two
+// files, or two of two sizes (no chips of one ROM) that are no recovery set.
+function isCollection(source) {
+  const files = source.files;
+  if (source.operands || files.length > 2) return true;
+  return files.length === 2 && !recoverySetStart(files) && files[0].bytes.length !== files[1].bytes.length;
+}
+
+// The files as --list FOLDER lists them: a table of the files, each one's listing shown when it
+// is clicked; saved, the text and the JSON Lines the program prints.
+function listCollection() {
+  const source = page.source;
+  const operands = source.operands || source.files.map((file) => file.path);
+  const result = page.calls.collection(['--list', ...optionWords(true, true), '--', ...operands]);
+  if (result.status !== 0) {
+    showMessage(result.message);
+    return;
+  }
+  page.json = result.json;
+  page.text = result.text;
+  page.entries = result.entries;
+  page.saveName = operands.length === 1 ? operands[0].split('/').pop() : 'fdpt-files';
+  page.saveJson = '.jsonl';
+  for (const id of ['save', 'save-text', 'copy']) $(id).disabled = false;
+  const count = result.entries.length;
+  $('used').textContent =
+    `${operands.join(', ')}: ${count} ${count === 1 ? 'entry' : 'entries'}, each file read as a ROM dump, ` +
+    'the chips of one ROM and the pieces of a recovery set joined, as --list lists a folder.';
+  drawFiles();
+  if (count) showEntry(0);
+}
+
+function drawFiles() {
+  const table = $('collection');
+  const fit = page.entries.some((entry) => JSON.parse(entry.json).fit);
+  const head = document.createElement('tr');
+  for (const name of ['file', 'BIOS', 'types', ...(fit ? ['fits exactly'] : [])]) {
+    const th = document.createElement('th');
+    th.textContent = name;
+    head.appendChild(th);
+  }
+  table.tHead.replaceChildren(head);
+  const body = document.createDocumentFragment();
+  page.entries.forEach((entry, at) => {
+    const listed = JSON.parse(entry.json);
+    const bios = listed.bios ? [listed.bios.date, listed.bios.name || listed.bios.model_name].filter(Boolean).join(' ') : '';
+    const types = listed.table ? String(listed.table.entries.length) : listed.error ? 'unreadable' : 'no table';
+    const cells = [listed.source ? listed.source.files.join(' + ') : listed.file, bios, types];
+    if (fit) cells.push(listed.fit ? listed.fit.exact.join(', ') : '');
+    const tr = document.createElement('tr');
+    for (const text of cells) {
+      const td = document.createElement('td');
+      td.textContent = text;
+      tr.appendChild(td);
+    }
+    tr.addEventListener('click', () => showEntry(at));
+    body.appendChild(tr);
+  });
+  table.tBodies[0].replaceChildren(body);
+  table.hidden = false;
+}
+
+// One file's listing of the collection, shown below the table of files.
+function showEntry(at) {
+  const entry = page.entries[at];
+  Array.from($('collection').tBodies[0].rows, (row, index) => row.classList.toggle('shown', index === at));
+  clearShown();
+  showMessage(entry.message);
+  if (entry.text) drawListing(entry.text, JSON.parse(entry.json));
+}
+
+// The text of one listing and its JSON, drawn: the text above and below the table as it is, the
+// table from the JSON.
+function drawListing(text, listing) {
   // The text but the table's own rows, which the table shows, and what fits the disk, which
   // stands beside its box: the text's last lines.
-  let lines = result.text.split('\n');
+  let lines = text.split('\n');
   const fitAt = listing.fit ? lines.findLastIndex((line) => line.startsWith('Disk to fit: ')) : -1;
   if (fitAt >= 0) {
     $('fit-summary').textContent = lines.slice(fitAt).join('\n').trimEnd();
@@ -296,8 +375,9 @@ function save(bytes, type, extension) {
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
 }
 
-function takeFiles(files) {
-  page.source = { files };
+function takeFiles(given) {
+  const files = given.files;
+  page.source = { files, operands: given.operands };
   if (page.calls) page.calls.putFiles(files);
   list();
 }
@@ -307,10 +387,11 @@ function takeMachine(machine) {
   list();
 }
 
-acceptFiles($('drop'), $('files'), takeFiles);
+acceptFiles($('drop'), $('files'), takeFiles, $('folder'));
+$('pick-folder').addEventListener('click', () => $('folder').click());
 $('at').addEventListener('click', () => takeMachine('at'));
 $('xt').addEventListener('click', () => takeMachine('xt'));
-$('save').addEventListener('click', () => page.json && save(page.json, 'application/json', '.json'));
+$('save').addEventListener('click', () => page.json && save(page.json, 'application/json', page.saveJson));
 $('save-text').addEventListener('click', () => page.json && save(page.text, 'text/plain', '.txt'));
 $('copy').addEventListener('click', () => page.json && copyText(page.text, 'the listing'));
 for (const id of ['kind', 'layout', 'base', 'table']) $(id).addEventListener('change', list);
