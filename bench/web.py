@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """The page's figures, each beside its peer from the same run: the raw size of each page's files, the time
-from navigation until its WebAssembly is compiled and running, and the listing of a 256 KiB ROM
-inside the page (the file put into its file system, then --json) against the program's own
-`--list --json` of the same file as a process.
-  bench/web.py [--site build-web/site] [--fdpt build/fdpt] [--rounds 31]
+from navigation until its WebAssembly is compiled and running, the listing of a 256 KiB ROM
+inside the page (the file put into its file system, then the listing made and written as text
+and JSON) against the program's own `--list --json` of the same file as a process, and the time
+from a pick to the table drawn, for that ROM and for a 256 KiB LH5-packed image (web_fixtures'
+packed.bin), against `--list` of the same file as a process.
+  bench/web.py [--site build-web/site] [--fdpt build/fdpt] [--fixtures build/tests/web/web_fixtures]
+               [--rounds 31]
 The page is built with `emcmake cmake -S . -B build-web && cmake --build build-web` first when
 its folder is missing. Needs emscripten, node-acorn and chromium."""
 
@@ -61,20 +64,34 @@ def spawn_time(argv):
 
 def page_files(page):
     """The page and every file its tags load (scripts and style sheets), as they lie on disk: a
-    file that both pages load counts for each."""
+    file that both pages load counts for each; the icon lies in the page itself."""
     names = re.findall(r'<(?:script[^>]*\bsrc|link[^>]*\bhref)="([^"]+)"', page.read_text())
-    return [page] + [page.parent / name for name in names]
+    return [page] + [page.parent / name for name in names if not name.startswith("data:")]
 
 
 LIST_IN_PAGE = """(() => {
   const file = page.source.files[0];
   const start = performance.now();
   page.calls.putFiles([file]);
-  const result = page.calls.listing(['--json', '--rom', file.name]);
+  const result = page.calls.listing(['--rom', file.path]);
   const elapsed = performance.now() - start;
   if (result.status !== 0) throw new Error(result.message);
-  return [elapsed, result.output.length];
+  return [elapsed, result.json.length];
 })()"""
+
+# From the pick's change event to the table's rows drawn: the file read, put into the page's
+# file system, listed, and shown.
+AWAIT_PICK = """window.fdptPicked = new Promise((done) => {
+  const input = document.getElementById('files');
+  let start = 0;
+  input.addEventListener('change', () => { start = performance.now(); }, { once: true, capture: true });
+  const observer = new MutationObserver(() => {
+    if (!start) return;
+    observer.disconnect();
+    done(performance.now() - start);
+  });
+  observer.observe(document.getElementById('types').tBodies[0], { childList: true });
+}), 0"""
 
 
 def main():
@@ -82,6 +99,7 @@ def main():
     parser.add_argument("--site", default=str(root / "build-web" / "site"))
     release = root / "build-bench" / "fdpt"  # bench/run.sh's Release build, when there is one
     parser.add_argument("--fdpt", default=str(release if release.exists() else root / "build" / "fdpt"))
+    parser.add_argument("--fixtures", default=str(root / "build" / "tests" / "web" / "web_fixtures"))
     parser.add_argument("--rounds", type=int, default=31)
     options = parser.parse_args()
     site = pathlib.Path(options.site).resolve()
@@ -99,6 +117,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="fdpt-web-bench-") as folder:
         rom = pathlib.Path(folder) / "bios256k.rom"
         rom_256k(rom)
+        subprocess.run([options.fixtures, folder], check=True)
+        packed = pathlib.Path(folder) / "packed.bin"
         os.chdir(folder)  # the program is given the name alone, as the page is
         native_argv = [fdpt, "--list", "--json", "--rom", rom.name]
         native_json = subprocess.run(native_argv, stdout=subprocess.PIPE, check=True).stdout
@@ -116,6 +136,15 @@ def main():
                 page_times.append(elapsed / 1000)
                 native_times.append(spawn_time(native_argv))
                 true_times.append(spawn_time(["/bin/true"]))
+            picks = {}
+            for file in (rom, packed):
+                argv = [fdpt, "--list", "--rom", file.name]
+                picks[file.name] = ([], [])
+                for _ in range(options.rounds):
+                    browser.evaluate(AWAIT_PICK)
+                    browser.set_files("#files", [file])
+                    picks[file.name][0].append(browser.evaluate("window.fdptPicked") / 1000)
+                    picks[file.name][1].append(spawn_time(argv))
             os.chdir(root)
             if size != len(native_json):
                 raise SystemExit(f"the page's JSON has {size} bytes, the program's {len(native_json)}")
@@ -129,13 +158,17 @@ def main():
     print(f"{'figure':36} {'page':>10}  {'peer':>10}  {'peer is':28} {'ratio':>5}  goal")
     for name, files in pages.items():
         total = sum(f.stat().st_size for f in files)
-        print(f"{name + ' and what it loads, raw':36} {total / 1024:7.1f} KiB  {'':10}  {'':28} {'':5}  < 400 KiB: "
-              f"{'met' if total < 400 * 1024 else 'NOT MET'}")
+        print(f"{name + ' and what it loads, raw':36} {total / 1024:7.1f} KiB  {'':10}  {'':28} {'':5}  < 200 KiB: "
+              f"{'met' if total < 200 * 1024 else 'NOT MET'}")
     print(f"{'ready (WebAssembly running)':36} {statistics.median(ready):7.1f} ms  {'':10}  "
           f"{'(slowest ' + format(max(ready), '.1f') + ' ms)':28} {'':5}  <= 300 ms: "
           f"{'met' if statistics.median(ready) <= 300 else 'NOT MET'}")
     print(f"{'--json of a 256 KiB ROM':36} {page * 1e6:7.0f} us  {native * 1e6:7.0f} us  "
           f"{'--list --json as a process':28} {page / native:5.2f}  <= 3: {'met' if page <= 3 * native else 'NOT MET'}")
+    for name, (page_picks, native_lists) in picks.items():
+        pick, listed = statistics.median(page_picks), statistics.median(native_lists)
+        print(f"{'pick to table, ' + name:36} {pick * 1e3:7.1f} ms  {listed * 1e3:7.1f} ms  "
+              f"{'--list as a process':28} {pick / listed:5.2f}  (no goal)")
     print(f"{'(a process of /bin/true)':36} {'':10}  {statistics.median(true_times) * 1e6:7.0f} us")
 
 
