@@ -74,9 +74,7 @@ TEST(Budget, EmptyModulesCountAgainstIt) {
 TEST(Budget, ARecoverySetJoinedFromAFileSharesTheFilesBudget) {
   Bytes member = lhaMember(Bytes(16 * 1024 * 1024, 0), 0x4001, "big");
   member[22 + 3] ^= 1;  // the CRC
-  unsigned sum = 0;
-  for (std::size_t i = 2; i < 2u + member[0]; ++i) sum += member[i];
-  member[1] = static_cast<std::uint8_t>(sum);
+  setLhaHeaderChecksum(member);
   Bytes data;
   for (int i = 0; i < 3; ++i) data.insert(data.end(), member.begin(), member.end());
   const auto area = static_cast<std::uint32_t>((data.size() + 0xFFFF) & ~std::size_t{0xFFFF});

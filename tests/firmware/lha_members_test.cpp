@@ -95,9 +95,7 @@ TEST(LhaMembers, MembersThatFailLateStopAtTheBoundOnDecoding) {
   const Bytes zeros(16 * 1024 * 1024, 0);
   Bytes member = lhaMember(zeros, 0x4001, "big");
   member[22 + 3] ^= 1;  // the CRC
-  unsigned sum = 0;
-  for (std::size_t i = 2; i < 2u + member[0]; ++i) sum += member[i];
-  member[1] = static_cast<std::uint8_t>(sum);
+  setLhaHeaderChecksum(member);
   Bytes image;
   for (int i = 0; i < 7; ++i) image.insert(image.end(), member.begin(), member.end());
   const auto result = unpackFirmware(image);
@@ -147,11 +145,7 @@ TEST_P(BrokenLhaMember, IsSkippedWithOneNoteAndTheNextMemberStillRead) {
   // Keep the checksum right for every change but the checksum's own.
   const Bytes before = member;
   GetParam().breakIt(member);
-  if (member[1] == before[1]) {
-    unsigned sum = 0;
-    for (std::size_t i = 2; i < 2u + member[0]; ++i) sum += member[i];
-    member[1] = static_cast<std::uint8_t>(sum);
-  }
+  if (member[1] == before[1]) setLhaHeaderChecksum(member);
   Bytes image(0x10 + member.size(), 0xFF);
   std::copy(member.begin(), member.end(), image.begin() + 0x10);
   const Bytes next = lhaMember(Bytes(100, 7), 0x4003, "acpi.bin");

@@ -348,11 +348,15 @@ Bytes lhaMember(const Bytes& data, std::uint16_t id, const std::string& name, bo
   appendWord(header, crc16(data));
   header.push_back(0x20);
   appendWord(header, 0);
-  unsigned sum = 0;
-  for (std::size_t i = 2; i < header.size(); ++i) sum += header[i];
-  header[1] = static_cast<std::uint8_t>(sum);
+  setLhaHeaderChecksum(header);
   header.insert(header.end(), packed.begin(), packed.end());
   return header;
+}
+
+void setLhaHeaderChecksum(Bytes& member) {
+  unsigned sum = 0;
+  for (std::size_t i = 2; i < 2u + member[0]; ++i) sum += member[i];
+  member[1] = static_cast<std::uint8_t>(sum);
 }
 
 }  // namespace fdpt::test

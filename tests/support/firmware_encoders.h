@@ -50,6 +50,9 @@ Bytes nibbleLzEncode(const Bytes& data);
 // An LHA level-1 member with the given method ("-lh5-" or "-lh0-"), id and name.
 Bytes lhaMember(const Bytes& data, std::uint16_t id, const std::string& name, bool stored = false);
 
+// The member's header checksum made right again after a change to its header.
+void setLhaHeaderChecksum(Bytes& member);
+
 // CRC-16 with the reflected polynomial A001h, initial 0.
 std::uint16_t crc16(const Bytes& bytes);
 
