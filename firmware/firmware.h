@@ -105,7 +105,8 @@ std::vector<std::uint8_t> joinRecoveryPieces(std::span<const RecoveryPiece> piec
 // when it is at most 1 MiB), then what unpackFirmware finds in it, with offsets in the joined
 // image; every module with its layout. Sets whose halves are swapped are common, and nothing in
 // the pieces says so: the straight layout is kept when its modules decode with no note, else the
-// swapped one when its do, else the one that decodes more modules. Both are tried inside one
+// swapped one when its do, else the one that ends with a start-up jump at FFFF0h (a runtime kept
+// raw), else the one that decodes more modules, straight among equals. Both are tried inside one
 // budget, as for a file; a set in the joined image is not joined again. A set that cannot be
 // joined gives one note and no modules; a piece whose release name is not the first's, a note.
 UnpackResult unpackRecoverySet(std::span<const RecoveryPiece> pieces);

@@ -2,6 +2,7 @@
 // where its data goes and which file comes next.
 #include <algorithm>
 #include <bit>
+#include <tuple>
 
 #include "firmware/unpacking.h"
 
@@ -69,7 +70,12 @@ struct JoinTrial {
   SetLayout layout = SetLayout::straight;
   UnpackResult result;  // the joined image first
   std::size_t notes = 0;
+  bool startUpJump = false;  // a far jump at FFFF0h, where a system BIOS starts
   bool clean() const { return notes == 0 && result.modules.size() > 1; }
+  // What tells the layout: modules that decode with nothing left over; else, for a set that
+  // keeps its runtime raw and so has no modules to tell, the start-up jump where the image ends;
+  // else the more modules decoded.
+  auto rank() const { return std::tuple(clean(), startUpJump, result.modules.size()); }
 };
 
 std::optional<JoinTrial> tryLayout(Unpacking& outer, std::span<const RecoveryPiece> pieces,
@@ -83,6 +89,7 @@ std::optional<JoinTrial> tryLayout(Unpacking& outer, std::span<const RecoveryPie
   unpackInto(inner);
   JoinTrial trial;
   trial.layout = layout;
+  trial.startUpJump = joined.size() >= 16 && joined[joined.size() - 16] == 0xEA;
   trial.notes =
       inner.budget.notesSaid + inner.budget.notesPast - outer.budget.notesSaid - outer.budget.notesPast;
   outer.budget = inner.budget;
@@ -106,9 +113,7 @@ void joinRecoverySetInto(Unpacking& unpacking, std::span<const RecoveryPiece> pi
   if (!kept || !kept->clean()) {
     const Budget afterStraight = unpacking.budget;
     std::optional<JoinTrial> swapped = tryLayout(unpacking, pieces, SetLayout::halvesSwapped);
-    const bool better =
-        swapped && (!kept || swapped->clean() ||
-                    (!kept->clean() && swapped->result.modules.size() > kept->result.modules.size()));
+    const bool better = swapped && (!kept || swapped->rank() > kept->rank());
     // The notes of the layout left out are not said; the work both took stays spent.
     if (better) {
       unpacking.budget.notesSaid = before.notesSaid + (unpacking.budget.notesSaid - afterStraight.notesSaid);

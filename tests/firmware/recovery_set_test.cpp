@@ -192,6 +192,32 @@ INSTANTIATE_TEST_SUITE_P(Recovery, RecoverySetLayout,
                                          LayoutCase{"HalvesSwapped", firmware::SetLayout::halvesSwapped}),
                          [](const testing::TestParamInfo<LayoutCase>& param) { return param.param.name; });
 
+// A set that keeps the F000 runtime raw has no modules to tell its layout: its start-up jump at
+// FFFF0h does, and with it the table lands at F000:E401.
+class RecoveryRawRuntime : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(RecoveryRawRuntime, IsJoinedWhereItsStartUpJumpLands) {
+  Bytes runtime = codeLikeBytes(0x10000, 16);
+  place(runtime, 0xE401, atTypeTable(47));
+  runtime[0xFFF0] = 0xEA;
+  Bytes below = codeLikeBytes(0x10000, 17);
+  below[0xFFF0] = 0x90;
+  const bool swapped = GetParam().layout == firmware::SetLayout::halvesSwapped;
+  const Bytes a = recoveryPiece({0x20000, 0, false, "SET.BI1", "6.0"}, swapped ? runtime : below);
+  const Bytes b = recoveryPiece({0x20000, 0x10000, true, "", "6.0"}, swapped ? below : runtime);
+  const std::vector<RecoveryPiece> pieces{*readRecoveryPiece(a), *readRecoveryPiece(b)};
+  const auto result = firmware::unpackRecoverySet(pieces);
+  ASSERT_EQ(result.modules.size(), 1u);
+  const auto& joined = result.modules.front();
+  EXPECT_EQ(joined.setLayout, GetParam().layout);
+  EXPECT_EQ(*joined.loadAddress + findBytes(joined.bytes, atTypeTableBytes(47)).value(), 0xFE401u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovery, RecoveryRawRuntime,
+                         testing::Values(LayoutCase{"Straight", firmware::SetLayout::straight},
+                                         LayoutCase{"HalvesSwapped", firmware::SetLayout::halvesSwapped}),
+                         [](const testing::TestParamInfo<LayoutCase>& param) { return param.param.name; });
+
 TEST(RecoverySet, WithNoModuleInEitherLayoutIsJoinedStraight) {
   const Bytes a = recoveryPiece({0x20000, 0, false, "SET.BI1", "5.0"}, codeLikeBytes(0x10000, 12));
   const Bytes b = recoveryPiece({0x20000, 0x10000, true, "", "5.0"}, codeLikeBytes(0x10000, 13));
