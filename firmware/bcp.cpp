@@ -4,9 +4,7 @@
 #include <set>
 #include <string>
 
-#include "firmware/lh5.h"
-#include "firmware/lz_decoders.h"
-#include "firmware/unpacking.h"
+#include "firmware/module_decoding.h"
 
 namespace fdpt::firmware {
 namespace {
@@ -68,51 +66,25 @@ std::string moduleName(std::uint8_t type, std::uint8_t instance) {
   return name + std::to_string(instance);
 }
 
-struct Decoded {
-  std::optional<std::vector<std::uint8_t>> bytes;
-  std::string why;
+// A module's compression code: its decoder, and whether its data starts with a 4-byte unpacked
+// size.
+struct ModuleCompression {
+  Compression compression;
+  bool sizeFirst;
 };
 
-// `data` (after any header) by the module compression code.
-Decoded decodeModule(Bytes data, std::uint8_t compression, std::size_t unpackedSize) {
-  switch (compression) {
-    case 0:
-      if (data.size() < unpackedSize) return {std::nullopt, "stored data shorter than its unpacked size"};
-      return {
-          std::vector<std::uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(unpackedSize)),
-          ""};
-    case 2:
-    case 5: {
-      // A 4-byte unpacked size first.
-      if (data.size() < 4) return {std::nullopt, "packed data shorter than its size field"};
-      const Bytes rest = data.subspan(4);
-      if (compression == 2) {
-        auto bytes = decodeLzari(rest, unpackedSize);
-        return {std::move(bytes), "LZARI data ends before its unpacked size"};
-      }
-      Lh5Result decoded = decodeLh5(rest, unpackedSize);
-      if (!decoded.ok()) return {std::nullopt, "LH5 data ends before its unpacked size"};
-      return {std::move(decoded.bytes), ""};
-    }
-    case 3: {
-      auto bytes = decodeLzss(data, unpackedSize);
-      return {std::move(bytes), "LZSS data ends before its unpacked size"};
-    }
-    default:
-      return {std::nullopt, "compression " + std::to_string(compression) + " unknown"};
-  }
-}
-
-Compression compressionOf(std::uint8_t code) {
+std::optional<ModuleCompression> moduleCompression(std::uint8_t code) {
   switch (code) {
+    case 0:
+      return ModuleCompression{Compression::stored, false};
     case 2:
-      return Compression::lzari;
+      return ModuleCompression{Compression::lzari, true};
     case 3:
-      return Compression::lzss;
+      return ModuleCompression{Compression::lzss, false};
     case 5:
-      return Compression::lh5;
+      return ModuleCompression{Compression::lh5, true};
     default:
-      return Compression::stored;
+      return std::nullopt;
   }
 }
 
@@ -159,28 +131,31 @@ std::optional<std::vector<std::uint8_t>> packedData(Bytes file, std::size_t at, 
 
 void readModule(Unpacking& unpacking, std::size_t at) {
   const Bytes file = unpacking.file;
-  const std::uint8_t compression = file[at + 10];
+  const std::uint8_t code = file[at + 10];
   const std::uint32_t unpackedSize = *dword(file, at + 15);
+  const auto compression = moduleCompression(code);
   FirmwareModule module;
   module.format = ContainerFormat::bcp;
-  module.compression = compressionOf(compression);
+  module.compression = compression ? compression->compression : Compression::stored;
   module.module = moduleName(file[at + 8], file[at + 7]);
   module.id = file[at + 8];
   module.loadAddress = std::uint32_t{*word(file, at + 13)} << 16 | *word(file, at + 11);
   module.fileOffset = at;
   const std::string what = "BCP module " + module.module;
-  if (!unpacking.reserve(unpackedSize))
-    return unpacking.skip(what, at, "unpacked size " + hexText(unpackedSize) + " too large");
+  if (!compression) return unpacking.skip(what, at, "compression " + std::to_string(code) + " unknown");
   std::string why;
   const auto packed = packedData(file, at, unpacking.budget.workLeft, why);
   if (!packed) return unpacking.skip(what, at, why);
-  // The joined fragments are work of their own.
-  if (packed->size() != *dword(file, at + 19)) unpacking.reserve(packed->size());
+  // The header and the first piece are the module's; the fragments are elsewhere, and joining
+  // them is work of its own.
   unpacking.claimed.claim(at, at + file[at + 9] + *dword(file, at + 19));
-  Decoded decoded = decodeModule(*packed, compression, unpackedSize);
-  if (!decoded.bytes) return unpacking.skip(what, at, decoded.why);
-  module.bytes = std::move(*decoded.bytes);
-  unpacking.add(std::move(module));
+  if (packed->size() != *dword(file, at + 19)) unpacking.reserve(packed->size());
+  Bytes data = *packed;
+  if (compression->sizeFirst) {
+    if (data.size() < 4) return unpacking.skip(what, at, "packed data shorter than its size field");
+    data = data.subspan(4);
+  }
+  decode(unpacking, std::move(module), data, unpackedSize, what);
 }
 
 bool isModuleHeader(Bytes file, std::size_t at) {
@@ -224,46 +199,26 @@ void readSegments(Unpacking& unpacking, std::optional<std::uint8_t> algorithm) {
     // Without a BCPCMP record: LZARI where the data starts with the unpacked size, else LZSS.
     const bool sizeFirst = dword(data, 0) == unpackedSize;
     const std::uint8_t code = algorithm.value_or(sizeFirst ? 1 : 0);
-    if (code != 0 && code != 1 && code != 3) {
+    // The algorithm codes of BCPCMP: LZSS, LZARI after the unpacked size, LH5 (after the size
+    // when it is there).
+    Compression compression = Compression::lzss;
+    Bytes packed = data;
+    if (code == 1 || code == 3) {
+      compression = code == 1 ? Compression::lzari : Compression::lh5;
+      if (code == 1 || sizeFirst) packed = data.size() >= 4 ? data.subspan(4) : data.subspan(data.size());
+    } else if (code != 0) {
       unpacking.skip(what, at, "algorithm " + std::to_string(code) + " unknown");
-      continue;
-    }
-    if (!unpacking.reserve(unpackedSize)) {
-      unpacking.skip(what, at, "unpacked size " + hexText(unpackedSize) + " too large");
       continue;
     }
     FirmwareModule module;
     module.format = ContainerFormat::bcpSegments;
+    module.compression = compression;
     module.module = hexText(segment, 4);
     module.id = segment;
     module.fileOffset = at;
     // The segments 6800h and FE00h hold F000:E000..FFFF.
     if (segment == 0x6800 || segment == 0xFE00) module.loadAddress = 0xFE000;
-    std::optional<std::vector<std::uint8_t>> bytes;
-    const Bytes afterSize = data.size() >= 4 ? data.subspan(4) : Bytes{};
-    switch (code) {
-      case 0:
-        module.compression = Compression::lzss;
-        bytes = decodeLzss(data, unpackedSize);
-        break;
-      case 1:
-        module.compression = Compression::lzari;
-        bytes = decodeLzari(afterSize, unpackedSize);
-        break;
-      case 3:
-        module.compression = Compression::lh5;
-        if (Lh5Result decoded = decodeLh5(sizeFirst ? afterSize : data, unpackedSize); decoded.ok())
-          bytes = std::move(decoded.bytes);
-        break;
-    }
-    if (!bytes) {
-      unpacking.skip(
-          what, at, std::string(compressionName(module.compression)) + " data ends before its unpacked size");
-      continue;
-    }
-    unpacking.claimed.claim(at, at + segmentHeaderSize + packedSize);
-    module.bytes = std::move(*bytes);
-    unpacking.add(std::move(module));
+    decode(unpacking, std::move(module), packed, unpackedSize, what);
   }
 }
 

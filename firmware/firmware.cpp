@@ -51,11 +51,15 @@ std::string_view compressionName(Compression compression) {
 }
 
 void unpackInto(Unpacking& unpacking) {
-  readLhaMembers(unpacking);
-  readModuleDirectories(unpacking);
-  readBcp(unpacking);
-  readNibbleLz(unpacking);
-  readLh5Streams(unpacking);
+  // Every reader claims the packed range of each module it finds; the search for bare LH5
+  // streams, which have no header of their own, comes last and skips what is claimed, so that
+  // it never reads a container's data a second time as a stream. The others find their
+  // containers by signatures of their own and do not look at claims: their order among
+  // themselves orders the notes, and says whose modules come first when an input gives more
+  // than its bound.
+  constexpr void (*readers[])(Unpacking&) = {readLhaMembers, readModuleDirectories, readBcp, readNibbleLz,
+                                             readLh5Streams};
+  for (const auto read : readers) read(unpacking);
   std::stable_sort(
       unpacking.result.modules.begin(), unpacking.result.modules.end(),
       [](const FirmwareModule& a, const FirmwareModule& b) { return a.fileOffset < b.fileOffset; });

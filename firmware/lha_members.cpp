@@ -1,34 +1,14 @@
 // LHA level-1 members laid end to end with no directory: each found by its method string, its
 // header accepted only with the right level and checksum.
-#include <array>
 #include <cstdint>
 #include <string>
 
-#include "firmware/lh5.h"
-#include "firmware/unpacking.h"
+#include "firmware/module_decoding.h"
 
 namespace fdpt::firmware {
 namespace {
 
 constexpr std::uint16_t systemBiosId = 0x5000;
-
-// CRC-16 with the reflected polynomial A001h, initial 0, no final XOR: the members' check, a
-// byte at a time.
-constexpr std::array<std::uint16_t, 256> crc16Table = [] {
-  std::array<std::uint16_t, 256> table{};
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    unsigned crc = byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    table[byte] = static_cast<std::uint16_t>(crc);
-  }
-  return table;
-}();
-
-std::uint16_t crc16(Bytes bytes) {
-  unsigned crc = 0;
-  for (const std::uint8_t byte : bytes) crc = crc16Table[(crc ^ byte) & 0xFF] ^ crc >> 8;
-  return static_cast<std::uint16_t>(crc);
-}
 
 struct MemberHeader {
   std::size_t start = 0;
@@ -87,33 +67,8 @@ std::string memberName(const MemberHeader& header) {
 // The system BIOS member of 64 or 128 KiB covers the top of the first megabyte.
 std::optional<std::uint32_t> memberLoadAddress(const MemberHeader& header) {
   if (header.id == systemBiosId && (header.unpackedSize == 0x10000 || header.unpackedSize == 0x20000))
-    return 0x100000 - header.unpackedSize;
+    return startEndingAtFirstMegabyteEnd(header.unpackedSize);
   return std::nullopt;
-}
-
-// The member's data decoded; the reason when it cannot be.
-std::optional<std::vector<std::uint8_t>> decodeMember(Bytes packed, const MemberHeader& header,
-                                                      std::string& why) {
-  std::vector<std::uint8_t> bytes;
-  if (header.stored) {
-    if (header.unpackedSize != header.packedSize) {
-      why = "stored member whose sizes differ";
-      return std::nullopt;
-    }
-    bytes.assign(packed.begin(), packed.end());
-  } else {
-    Lh5Result decoded = decodeLh5(packed, header.unpackedSize);
-    if (!decoded.ok()) {
-      why = "LH5 data ends before its unpacked size";
-      return std::nullopt;
-    }
-    bytes = std::move(decoded.bytes);
-  }
-  if (crc16(bytes) != header.crc) {
-    why = "CRC of the unpacked data is wrong";
-    return std::nullopt;
-  }
-  return bytes;
 }
 
 }  // namespace
@@ -138,15 +93,9 @@ void readLhaMembers(Unpacking& unpacking) {
       continue;
     }
     from = header->dataStart + header->packedSize;
-    unpacking.claimed.claim(header->start, from);
-    if (!unpacking.reserve(header->unpackedSize)) {
-      unpacking.skip(what, header->start, "unpacked size " + hexText(header->unpackedSize) + " too large");
-      continue;
-    }
-    std::string why;
-    auto bytes = decodeMember(file.subspan(header->dataStart, header->packedSize), *header, why);
-    if (!bytes) {
-      unpacking.skip(what, header->start, why);
+    if (header->stored && header->unpackedSize != header->packedSize) {
+      unpacking.claimed.claim(header->start, from);
+      unpacking.skip(what, header->start, "stored member whose sizes differ");
       continue;
     }
     FirmwareModule module;
@@ -156,8 +105,8 @@ void readLhaMembers(Unpacking& unpacking) {
     module.id = header->id;
     module.loadAddress = memberLoadAddress(*header);
     module.fileOffset = header->start;
-    module.bytes = std::move(*bytes);
-    unpacking.add(std::move(module));
+    decode(unpacking, std::move(module), file.subspan(header->dataStart, header->packedSize),
+           header->unpackedSize, what, header->crc);
   }
 }
 

@@ -4,11 +4,12 @@
 #include <array>
 
 #include "firmware/lz_decoders.h"
+#include "firmware/lz_ring.h"
 
 namespace fdpt::firmware {
 namespace {
 
-constexpr std::size_t ringSize = 4096;
+constexpr std::size_t ringSize = LzRing::size;
 constexpr std::size_t longestMatch = 60;
 constexpr std::size_t symbolCount = 256 - 2 + longestMatch;  // literals, then lengths 3..60
 constexpr std::uint32_t quarter = 1u << 15;
@@ -118,16 +119,9 @@ std::optional<std::vector<std::uint8_t>> decodeLzari(Bytes packed, std::size_t u
   static const std::array<std::uint32_t, ringSize + 1> positionCumulative = positionCumulativeTable();
   CharacterModel model;
   ArithmeticDecoder coder(packed);
-  std::array<std::uint8_t, ringSize> ring;
-  ring.fill(0x20);
-  std::size_t write = ringSize - longestMatch;
+  LzRing ring(longestMatch);
   std::vector<std::uint8_t> out;
   out.reserve(unpackedSize);
-  auto emit = [&](std::uint8_t byte) {
-    out.push_back(byte);
-    ring[write] = byte;
-    write = (write + 1) % ringSize;
-  };
   while (out.size() < unpackedSize) {
     if (coder.bits.overrun()) return std::nullopt;
     // The symbol whose cumulative range holds the target: the first with cumulative <= target.
@@ -145,7 +139,7 @@ std::optional<std::vector<std::uint8_t>> decodeLzari(Bytes packed, std::size_t u
     const std::uint16_t character = model.characterOf[symbol];
     model.update(symbol);
     if (character < 256) {
-      emit(static_cast<std::uint8_t>(character));
+      ring.emit(out, static_cast<std::uint8_t>(character));
       continue;
     }
     const std::uint32_t y = coder.target(positionCumulative[0]);
@@ -159,9 +153,9 @@ std::optional<std::vector<std::uint8_t>> decodeLzari(Bytes packed, std::size_t u
     }
     const std::size_t position = p - 1;
     coder.narrow(positionCumulative[position], positionCumulative[position + 1], positionCumulative[0]);
-    const std::size_t from = (write + ringSize - position - 1) % ringSize;
+    const std::size_t from = ring.writePosition() + ringSize - position - 1;
     const std::size_t length = character - 253u;
-    for (std::size_t k = 0; k < length && out.size() < unpackedSize; ++k) emit(ring[(from + k) % ringSize]);
+    for (std::size_t k = 0; k < length && out.size() < unpackedSize; ++k) ring.emit(out, ring.at(from + k));
   }
   return out;
 }

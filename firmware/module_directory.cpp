@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "firmware/lh5.h"
+#include "firmware/module_decoding.h"
 #include "firmware/signatures.h"
 #include "firmware/unpacking.h"
 
@@ -33,7 +33,7 @@ bool isVersion(Bytes file, std::size_t at) {
 // A segment:offset pair as a file offset, the image ending at FFFFFh.
 std::optional<std::size_t> fileOffsetOf(Bytes file, std::uint16_t segment, std::uint16_t offset) {
   const std::int64_t linear = std::int64_t{segment} * 16 + offset;
-  const std::int64_t at = linear - (0x100000 - static_cast<std::int64_t>(file.size()));
+  const std::int64_t at = linear - (std::int64_t{firstMegabyteEnd} - static_cast<std::int64_t>(file.size()));
   if (at < 0 || at >= static_cast<std::int64_t>(file.size())) return std::nullopt;
   return static_cast<std::size_t>(at);
 }
@@ -45,24 +45,6 @@ FirmwareModule moduleOf(ContainerFormat format, Compression compression, std::st
   module.module = std::move(name);
   module.fileOffset = at;
   return module;
-}
-
-// LH5 data of `unpackedSize` decoded into `module`, or a note naming `what`.
-bool decodeInto(Unpacking& unpacking, FirmwareModule& module, Bytes packed, std::size_t unpackedSize,
-                const std::string& what) {
-  if (!unpacking.reserve(unpackedSize)) {
-    unpacking.skip(what, module.fileOffset, "unpacked size " + hexText(unpackedSize) + " too large");
-    return false;
-  }
-  unpacking.claimed.claim(module.fileOffset,
-                          static_cast<std::size_t>(packed.data() - unpacking.file.data()) + packed.size());
-  Lh5Result decoded = decodeLh5(packed, unpackedSize);
-  if (!decoded.ok()) {
-    unpacking.skip(what, module.fileOffset, "LH5 data ends before its unpacked size");
-    return false;
-  }
-  module.bytes = std::move(decoded.bytes);
-  return true;
 }
 
 // The chain of 20-byte module headers (12 for a stored module).
@@ -98,13 +80,7 @@ void readVersionedDirectory(Unpacking& unpacking, std::size_t marker, std::set<s
         unpacking.skip(what, at, "stored data past the end of the file");
         continue;
       }
-      if (!unpacking.reserve(size)) {
-        unpacking.skip(what, at, "stored size too large");
-        continue;
-      }
-      const Bytes data = file.subspan(at + 12, size);
-      module.bytes.assign(data.begin(), data.end());
-      unpacking.add(std::move(module));
+      decode(unpacking, std::move(module), file.subspan(at + 12, size), size, what);
       continue;
     }
     const auto packedSize = dword(file, at + 12), unpackedSize = dword(file, at + 16);
@@ -112,8 +88,7 @@ void readVersionedDirectory(Unpacking& unpacking, std::size_t marker, std::set<s
       unpacking.skip(what, at, "packed data past the end of the file");
       continue;
     }
-    if (decodeInto(unpacking, module, file.subspan(at + 20, *packedSize), *unpackedSize, what))
-      unpacking.add(std::move(module));
+    decode(unpacking, std::move(module), file.subspan(at + 20, *packedSize), *unpackedSize, what);
   }
 }
 
@@ -142,9 +117,10 @@ void readDatedChain(Unpacking& unpacking, std::size_t marker) {
     FirmwareModule module =
         moduleOf(ContainerFormat::datedChain, Compression::lh5, std::to_string(index), at);
     // The third module is the top of F000.
-    if (index == 3 && header->unpackedSize <= 0x10000) module.loadAddress = 0x100000 - header->unpackedSize;
-    if (decodeInto(unpacking, module, file.subspan(at + 8, header->length - 8), header->unpackedSize, what))
-      unpacking.add(std::move(module));
+    if (index == 3 && header->unpackedSize <= 0x10000)
+      module.loadAddress = startEndingAtFirstMegabyteEnd(header->unpackedSize);
+    decode(unpacking, std::move(module), file.subspan(at + 8, header->length - 8), header->unpackedSize,
+           what);
     at += header->length;
   }
 }
@@ -182,9 +158,9 @@ void readDatedDirectory(Unpacking& unpacking, std::size_t marker) {
     FirmwareModule module = moduleOf(ContainerFormat::datedDirectory, Compression::lh5, hexText(id, 2), at);
     module.id = id;
     // Entry 2 is the top of F000.
-    if (entry == 2 && header.unpackedSize <= 0x10000) module.loadAddress = 0x100000 - header.unpackedSize;
-    if (decodeInto(unpacking, module, file.subspan(at + 8, header.length - 8), header.unpackedSize, what))
-      unpacking.add(std::move(module));
+    if (entry == 2 && header.unpackedSize <= 0x10000)
+      module.loadAddress = startEndingAtFirstMegabyteEnd(header.unpackedSize);
+    decode(unpacking, std::move(module), file.subspan(at + 8, header.length - 8), header.unpackedSize, what);
   }
 }
 

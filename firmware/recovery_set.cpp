@@ -96,7 +96,7 @@ std::optional<JoinTrial> tryLayout(Unpacking& outer, std::span<const RecoveryPie
   FirmwareModule whole;
   whole.format = ContainerFormat::recoverySet;
   whole.module = pieces.front().version;
-  if (joined.size() <= 0x100000) whole.loadAddress = static_cast<std::uint32_t>(0x100000 - joined.size());
+  if (joined.size() <= firstMegabyteEnd) whole.loadAddress = startEndingAtFirstMegabyteEnd(joined.size());
   whole.bytes = std::move(joined);
   trial.result.modules.push_back(std::move(whole));
   for (FirmwareModule& module : inner.result.modules) trial.result.modules.push_back(std::move(module));

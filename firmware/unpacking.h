@@ -2,6 +2,7 @@
 // What the container readers share while one input is unpacked: the file, the result so far,
 // and what is left of the input's budget.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +80,13 @@ struct Unpacking {
     return true;
   }
 };
+
+// The end of the first megabyte, where a system BIOS ends: a module or image of `size` bytes that
+// is the top of it starts at firstMegabyteEnd - size.
+constexpr std::uint32_t firstMegabyteEnd = 0x100000;
+inline std::uint32_t startEndingAtFirstMegabyteEnd(std::size_t size) {
+  return static_cast<std::uint32_t>(firstMegabyteEnd - size);
+}
 
 // Each reader finds its containers anywhere in the file and adds their modules and notes.
 void readLhaMembers(Unpacking& unpacking);
