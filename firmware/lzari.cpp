@@ -1,7 +1,9 @@
 // LZARI: LZ77 over a ring of spaces, its literals and match lengths coded by an adaptive
 // arithmetic coder with 17-bit registers, its match positions by a fixed model that favours
 // near ones.
+#include <algorithm>
 #include <array>
+#include <bit>
 
 #include "firmware/lz_decoders.h"
 #include "firmware/lz_ring.h"
@@ -30,47 +32,77 @@ struct BitReader {
   bool overrun() const { return bit > bytes.size() * 8 + 24; }
 };
 
-// Symbols 1..symbolCount, kept in order of falling frequency; cumulative[i] is the total of the
-// frequencies of symbols above i.
-struct CharacterModel {
-  std::array<std::uint32_t, symbolCount + 1> frequency{};
-  std::array<std::uint32_t, symbolCount + 1> cumulative{};
-  std::array<std::uint16_t, symbolCount + 1> characterOf{};
-  std::array<std::uint16_t, symbolCount> symbolOf{};
-
+// Symbols 1..symbolCount, kept in order of falling frequency, each standing for a character;
+// above(i) is the total of the frequencies of symbols 1..i's complement, those after i. The
+// frequencies are summed in a Fenwick tree and the run of equal frequencies is found by binary
+// search, so that each symbol costs steps logarithmic in the alphabet, not a walk along it.
+class CharacterModel {
+ public:
   CharacterModel() {
-    cumulative[symbolCount] = 0;
-    for (std::size_t symbol = symbolCount; symbol >= 1; --symbol) {
-      const auto character = static_cast<std::uint16_t>(symbol - 1);
-      symbolOf[character] = static_cast<std::uint16_t>(symbol);
-      characterOf[symbol] = character;
-      frequency[symbol] = 1;
-      cumulative[symbol - 1] = cumulative[symbol] + 1;
-    }
-    frequency[0] = 0;  // stops the search for equal frequencies below
+    frequency_.fill(1);
+    for (std::size_t symbol = 1; symbol <= symbolCount; ++symbol)
+      characterOf_[symbol] = static_cast<std::uint16_t>(symbol - 1);
+    rebuildSums();
   }
 
-  void update(std::size_t symbol) {
-    if (cumulative[0] >= maxCumulative) {
-      std::uint32_t total = 0;
-      for (std::size_t i = symbolCount; i > 0; --i) {
-        cumulative[i] = total;
-        total += (frequency[i] = (frequency[i] + 1) >> 1);
+  std::uint32_t total() const { return total_; }
+  std::uint32_t above(std::size_t symbol) const { return total_ - prefix(symbol); }
+  std::uint16_t characterOf(std::size_t symbol) const { return characterOf_[symbol]; }
+
+  // The symbol whose range holds `target` (below the total): the first with above() <= target.
+  std::size_t symbolAt(std::uint32_t target) const {
+    if (target >= total_) return 1;        // a target past the model's range, only in broken data
+    std::uint32_t rest = total_ - target;  // the first symbol whose prefix sum reaches it
+    std::size_t at = 0;
+    for (std::size_t step = topStep; step != 0; step >>= 1)
+      if (at + step <= symbolCount && sums_[at + step] < rest) {
+        at += step;
+        rest -= sums_[at];
       }
-      cumulative[0] = total;
-    }
-    std::size_t first = symbol;
-    while (frequency[first] == frequency[first - 1]) --first;
-    if (first < symbol) {
-      const std::uint16_t a = characterOf[first], b = characterOf[symbol];
-      characterOf[first] = b;
-      characterOf[symbol] = a;
-      symbolOf[a] = static_cast<std::uint16_t>(symbol);
-      symbolOf[b] = static_cast<std::uint16_t>(first);
-    }
-    ++frequency[first];
-    for (std::size_t i = first; i-- > 0;) ++cumulative[i];
+    return at + 1;
   }
+
+  // `symbol` seen once more: counts halved when the total would pass its bound; then the first
+  // symbol of its frequency takes its character and counts it.
+  void update(std::size_t symbol) {
+    if (total_ >= maxCumulative) {
+      for (std::size_t i = 1; i <= symbolCount; ++i) frequency_[i] = (frequency_[i] + 1) >> 1;
+      rebuildSums();
+    }
+    const std::uint32_t count = frequency_[symbol];
+    const std::size_t first = static_cast<std::size_t>(
+        std::partition_point(frequency_.begin() + 1, frequency_.begin() + static_cast<std::ptrdiff_t>(symbol),
+                             [&](std::uint32_t f) { return f > count; }) -
+        frequency_.begin());
+    std::swap(characterOf_[first], characterOf_[symbol]);
+    ++frequency_[first];
+    ++total_;
+    for (std::size_t i = first; i <= symbolCount; i += i & (~i + 1)) ++sums_[i];
+  }
+
+ private:
+  static constexpr std::size_t topStep = std::bit_floor(symbolCount);
+
+  std::uint32_t prefix(std::size_t symbol) const {
+    std::uint32_t sum = 0;
+    for (std::size_t i = symbol; i != 0; i &= i - 1) sum += sums_[i];
+    return sum;
+  }
+
+  void rebuildSums() {
+    total_ = 0;
+    for (std::size_t i = 1; i <= symbolCount; ++i) {
+      sums_[i] = frequency_[i];
+      total_ += frequency_[i];
+    }
+    for (std::size_t i = 1; i <= symbolCount; ++i)
+      if (const std::size_t parent = i + (i & (~i + 1)); parent <= symbolCount) sums_[parent] += sums_[i];
+  }
+
+  std::array<std::uint32_t, symbolCount + 1> frequency_{};  // [0] unused
+  std::array<std::uint32_t, symbolCount + 1> sums_{};       // Fenwick tree of the frequencies
+  std::array<std::uint16_t, symbolCount + 1> characterOf_{};
+  std::uint32_t total_ = 0;
 };
 
 // Position i (0..4095) weighs 10000 / (i + 201); positionCumulative[i] totals those from i on.
@@ -124,19 +156,9 @@ std::optional<std::vector<std::uint8_t>> decodeLzari(Bytes packed, std::size_t u
   out.reserve(unpackedSize);
   while (out.size() < unpackedSize) {
     if (coder.bits.overrun()) return std::nullopt;
-    // The symbol whose cumulative range holds the target: the first with cumulative <= target.
-    const std::uint32_t x = coder.target(model.cumulative[0]);
-    std::size_t i = 1, j = symbolCount;
-    while (i < j) {
-      const std::size_t k = (i + j) / 2;
-      if (model.cumulative[k] > x)
-        i = k + 1;
-      else
-        j = k;
-    }
-    const std::size_t symbol = i;
-    coder.narrow(model.cumulative[symbol - 1], model.cumulative[symbol], model.cumulative[0]);
-    const std::uint16_t character = model.characterOf[symbol];
+    const std::size_t symbol = model.symbolAt(coder.target(model.total()));
+    coder.narrow(model.above(symbol - 1), model.above(symbol), model.total());
+    const std::uint16_t character = model.characterOf(symbol);
     model.update(symbol);
     if (character < 256) {
       ring.emit(out, static_cast<std::uint8_t>(character));

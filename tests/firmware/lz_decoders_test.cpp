@@ -49,9 +49,10 @@ Bytes mixed() {
 class LzDecoder : public testing::TestWithParam<Codec> {};
 
 TEST_P(LzDecoder, DecodesWhatItsEncoderWrote) {
-  // Code of 72 KiB: literals enough for LZARI's model to halve its counts twice.
+  // Code of 72 KiB: literals enough for LZARI's model to halve its counts twice; of 384 KiB,
+  // for it to halve them many times over with its order of symbols long settled.
   for (const Bytes& data : {Bytes{}, Bytes{0x41}, textLike(100), codeLikeBytes(0x1000, 42), mixed(),
-                            codeLikeBytes(0x12000, 43)}) {
+                            codeLikeBytes(0x12000, 43), codeLikeBytes(0x60000, 44)}) {
     SCOPED_TRACE(data.size());
     const Bytes packed = GetParam().encode(data);
     const auto decoded = GetParam().decode(packed, data.size());
