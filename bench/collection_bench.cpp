@@ -1,9 +1,11 @@
 // Whole runs over BIOS files as people hold them: a generated collection of plain images and
-// containers listed as JSON in one run against cat of the same files, and one 256 KiB image of
-// LH5-packed members listed against /bin/true.
+// containers listed as JSON in one run against cat of the same files, on all cores and on two;
+// the CPU that run takes against unpacking each file once in one thread; and one 256 KiB image
+// of LH5-packed members listed against /bin/true.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "bios/recovery_files.h"
+#include "bios/rom.h"
+#include "firmware/firmware.h"
 #include "support/bios_images.h"
 #include "support/firmware_encoders.h"
 
@@ -25,8 +30,8 @@ using test::Bytes;
 namespace fs = std::filesystem;
 
 // Starts `argv` with stdin, stdout and stderr on /dev/null and waits for it; its exit status,
-// or -1.
-int runQuietly(std::vector<const char*> argv) {
+// or -1. `cpu`, when given, receives the CPU time (user and system) the process took.
+int runQuietly(std::vector<const char*> argv, double* cpu = nullptr) {
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -39,7 +44,12 @@ int runQuietly(std::vector<const char*> argv) {
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return -1;
   int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  if (cpu) *cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   return WEXITSTATUS(status);
 }
 
@@ -64,12 +74,19 @@ struct Collection {
   std::uintmax_t bytes = 0;
 };
 
-// About 220 MB: each kind written once and copied under other names, so that generating it
-// stays quick; the run reads and decodes every copy.
+// About 1,000 files and 110 MB in the mix of a public collection of real BIOS files (1,031
+// files, 101.5 MB): mostly plain ROMs of 32 and 64 KiB, flash images of LHA members and module
+// directories, BC D6 F1 images, recovery sets, a few large flash images and files with no table.
+// Each kind is written once and copied under other names, so that generating it stays quick; the
+// run reads and decodes every copy. FDPT_BENCH_COLLECTION names a folder to write it into and
+// leave (for bench/run.sh to measure the run's memory); by default it is a temporary one.
 const Collection& collection() {
   static const Collection made = [] {
     Collection c;
-    c.folder = fs::temp_directory_path() / ("fdpt-bench-collection-" + std::to_string(::getpid()));
+    const char* kept = std::getenv("FDPT_BENCH_COLLECTION");
+    const bool keep = kept != nullptr && *kept != '\0';
+    c.folder = keep ? fs::path(kept)
+                    : fs::temp_directory_path() / ("fdpt-bench-collection-" + std::to_string(::getpid()));
     fs::create_directories(c.folder);
     const Bytes top = withTable(test::codeLikeBytes(0x10000, 12), 0xE401);
     struct Kind {
@@ -80,15 +97,16 @@ const Collection& collection() {
     Bytes runtime = test::packableRuntime(3);
     test::place(runtime, 0x16A01, test::atTypeTable(46));
     const std::vector<Kind> kinds{
-        {"plain64k", withTable(test::codeLikeBytes(0x10000, 1), 0xE401), 256},
-        {"plain256k", withTable(test::codeLikeBytes(0x40000, 2), 0x3E401), 128},
-        {"flash1m", withTable(test::codeLikeBytes(0x100000, 3), 0xFE401), 32},
-        {"flash4m", withTable(test::codeLikeBytes(0x400000, 4), 0x3FE401), 8},
-        {"lha", test::lhaMemberImage(runtime), 256},
-        {"directory", test::moduleDirectoryImage(), 160},
-        {"lzari", test::bcpSegmentImage(true), 64},
-        {"lzss", test::bcpSegmentImage(false), 64},
-        {"nothing", test::codeLikeBytes(0x20000, 9), 64},
+        {"plain32k", withTable(test::codeLikeBytes(0x8000, 5), 0x6401), 300},
+        {"plain64k", withTable(test::codeLikeBytes(0x10000, 1), 0xE401), 260},
+        {"plain256k", withTable(test::codeLikeBytes(0x40000, 2), 0x3E401), 30},
+        {"flash1m", withTable(test::codeLikeBytes(0x100000, 3), 0xFE401), 8},
+        {"flash4m", withTable(test::codeLikeBytes(0x400000, 4), 0x3FE401), 1},
+        {"lha", test::lhaMemberImage(runtime), 110},
+        {"directory", test::moduleDirectoryImage(), 100},
+        {"lzari", test::bcpSegmentImage(true), 24},
+        {"lzss", test::bcpSegmentImage(false), 24},
+        {"nothing", test::codeLikeBytes(0x20000, 9), 40},
     };
     for (const Kind& kind : kinds)
       for (int copy = 0; copy < kind.copies; ++copy) {
@@ -97,7 +115,7 @@ const Collection& collection() {
         c.files.push_back(path.string());
         c.bytes += kind.bytes.size();
       }
-    for (int set = 0; set < 64; ++set) {
+    for (int set = 0; set < 50; ++set) {
       const std::string stem = "set" + std::to_string(set);
       write(c.folder / (stem + ".BIO"),
             test::recoverySetPiece(0x20000, 0, false, stem + ".BI1", test::codeLikeBytes(0x10000, 13)));
@@ -106,9 +124,11 @@ const Collection& collection() {
       c.files.push_back((c.folder / (stem + ".BI1")).string());
       c.bytes += 2 * (0x10000 + 0x80);
     }
-    // Left alive past the static objects' destructors, which run before this handler.
-    static const fs::path* const folder = new fs::path(c.folder);
-    std::atexit([] { fs::remove_all(*folder); });
+    if (!keep) {
+      // Left alive past the static objects' destructors, which run before this handler.
+      static const fs::path* const folder = new fs::path(c.folder);
+      std::atexit([] { fs::remove_all(*folder); });
+    }
     return c;
   }();
   return made;
@@ -120,6 +140,7 @@ void collectionJson(benchmark::State& state) {
   for (auto _ : state)
     if (runQuietly({program(), "--list", "--json", folder.c_str()}) != 0) state.SkipWithError("fdpt failed");
   state.counters["MB"] = static_cast<double>(c.bytes) / 1e6;
+  state.counters["files"] = static_cast<double>(c.files.size());
 }
 
 void collectionCat(benchmark::State& state) {
@@ -130,8 +151,63 @@ void collectionCat(benchmark::State& state) {
     if (runQuietly(argv) != 0) state.SkipWithError("cat failed");
 }
 
+// The same two on the first two CPUs, as a CI runner or a container may allow.
+void collectionJsonTwoCpus(benchmark::State& state) {
+  const std::string folder = collection().folder.string();
+  for (auto _ : state)
+    if (runQuietly({"taskset", "-c", "0,1", program(), "--list", "--json", folder.c_str()}) != 0)
+      state.SkipWithError("fdpt failed");
+}
+
+void collectionCatTwoCpus(benchmark::State& state) {
+  const Collection& c = collection();
+  std::vector<const char*> argv{"taskset", "-c", "0,1", "cat"};
+  for (const std::string& file : c.files) argv.push_back(file.c_str());
+  for (auto _ : state)
+    if (runQuietly(argv) != 0) state.SkipWithError("cat failed");
+}
+
+// The CPU (user and system, all threads) of the folder run, as its time.
+void collectionCpu(benchmark::State& state) {
+  const std::string folder = collection().folder.string();
+  for (auto _ : state) {
+    double cpu = 0;
+    if (runQuietly({program(), "--list", "--json", folder.c_str()}, &cpu) != 0)
+      state.SkipWithError("fdpt failed");
+    state.SetIterationTime(cpu);
+  }
+}
+
+// The floor of that CPU: every file of the collection read and unpacked once, in one thread, with
+// no scan, no listing and no process: the containers found and each module decoded.
+void collectionUnpackOnce(benchmark::State& state) {
+  const Collection& c = collection();
+  for (auto _ : state) {
+    std::size_t modules = 0;
+    for (const std::string& file : c.files) {
+      if (file.ends_with(".BI1")) continue;  // joined with its .BIO
+      if (file.ends_with(".BIO")) {
+        const RomImage rom = loadRomOrRecoverySet({file, "", std::nullopt});
+        std::vector<RomImage> images{rom};
+        images.insert(images.end(), rom.setPieces.begin(), rom.setPieces.end());
+        std::vector<firmware::RecoveryPiece> pieces;
+        for (const RomImage& image : images)
+          if (auto piece = firmware::readRecoveryPiece(image.bytes())) pieces.push_back(*piece);
+        modules += firmware::unpackRecoverySet(pieces).modules.size();
+      } else {
+        modules += firmware::unpackFirmware(loadRom({file, "", std::nullopt}).bytes()).modules.size();
+      }
+    }
+    benchmark::DoNotOptimize(modules);
+  }
+}
+
 BENCHMARK(collectionJson)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(collectionCat)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(collectionJsonTwoCpus)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(collectionCatTwoCpus)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(collectionCpu)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(collectionUnpackOnce)->Unit(benchmark::kMillisecond);
 
 // One 256 KiB image of LHA members, the system BIOS an LH5-packed 128 KiB.
 const std::string& compressedImage() {

@@ -31,6 +31,9 @@ trap 'rm -f "$answers"' EXIT
 { printf 'Y\n0\n2\n'; for _ in $(seq 15); do printf '\n'; done; } >"$answers"
 
 results=$build_dir/bench.json
+# The benchmarks' collection of BIOS files is left here for the folder run's peak memory below.
+export FDPT_BENCH_COLLECTION=$(mktemp -d /tmp/fdpt-collection-XXXXXX)
+trap 'rm -f "$answers"; rm -rf "$FDPT_BENCH_COLLECTION"' EXIT
 echo "Running the benchmarks ($repetitions repetitions each, interleaved; medians shown)..." >&2
 "$build_dir/fdpt_bench" --benchmark_repetitions="$repetitions" \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
@@ -43,6 +46,8 @@ peak() { local top=0 kib; for _ in 1 2 3 4 5; do kib=$("$build_dir/fdpt_peak_rss
 program=${FDPT_BENCH_BINARY:-$build_dir/fdpt}
 fdpt_kib=$(peak "$program" --machine at)
 true_kib=$(peak /bin/true)
+collection_kib=0
+[[ -n $(ls -A "$FDPT_BENCH_COLLECTION") ]] && collection_kib=$(peak "$program" --list --json "$FDPT_BENCH_COLLECTION")
 
 # What the figures are of: the commit (with "-dirty" for changes not committed) and the compiler.
 commit=$(git -C "$source_dir" describe --always --dirty 2>/dev/null || echo "not a git checkout")
@@ -52,10 +57,11 @@ echo "Commit $commit, compiler $("$compiler" --version | head -1)"
 cores=$(nproc)
 cpu="$(grep -m1 'cpu MHz' /proc/cpuinfo | awk -F: '{printf "%.0f MHz", $2}')"
 
-python3 - "$results" "$fdpt_kib" "$true_kib" "$cores" "$cpu" "$program" <<'PY'
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+python3 - "$results" "$fdpt_kib" "$true_kib" "$cores" "$cpu" "$program" "$collection_kib" "$load" <<'PY'
 import json, sys
 
-results_path, fdpt_kib, true_kib, cores, cpu, program = sys.argv[1:7]
+results_path, fdpt_kib, true_kib, cores, cpu, program, collection_kib, load = sys.argv[1:9]
 data = json.load(open(results_path))
 median = {}
 for b in data["benchmarks"]:
@@ -63,8 +69,9 @@ for b in data["benchmarks"]:
         continue
     name = b.get("run_name", b["name"])
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-    time = (b["real_time"] if name.endswith("/real_time") else b["cpu_time"]) * scale
-    median[name.removesuffix("/real_time")] = time / b.get("items", 1)
+    wall = name.endswith("/real_time") or name.endswith("/manual_time")
+    time = (b["real_time"] if wall else b["cpu_time"]) * scale
+    median[name.removesuffix("/real_time").removesuffix("/manual_time")] = time / b.get("items", 1)
 
 def ns(seconds):
     return f"{seconds * 1e9:9.1f} ns"
@@ -85,17 +92,19 @@ rows = [
     ("number reader, decimals", "modelReader/decimal", "libcReader/decimal", "strtof", 1.0, ns),
     ("add", "modelOperation/add", "hostOperation/add", "float +", None, ns),
     ("multiply", "modelOperation/multiply", "hostOperation/multiply", "float *", None, ns),
-    ("whole AT run, stream mode", "wholeRun/fdpt", "wholeRun/true", "/bin/true", 2.0, us),
+    ("whole AT run, stream mode", "wholeRun/fdpt", "wholeRun/true", "/bin/true", 1.25, us),
     ("--list --json, 256 KiB ROM", "wholeRun/listJson", "wholeRun/true", "/bin/true", 1.5, us),
     ("start and end only, --version", "wholeRun/version", "wholeRun/true", "/bin/true", None, us),
     ("collection as JSON Lines", "collectionJson", "collectionCat", "cat of the same files", 2.0, ms),
+    ("the same on CPUs 0 and 1", "collectionJsonTwoCpus", "collectionCatTwoCpus", "cat, on CPUs 0 and 1", 5.0, ms),
+    ("CPU of the collection run", "collectionCpu", "collectionUnpackOnce", "each file unpacked once", 1.3, ms),
     ("--list --json, 256 KiB LH5 image", "compressedJson", "trueRun", "/bin/true", 2.0, us),
     ("16 MiB of empty members", "unpackHostile/emptyMembers", "searchOnce/emptyMembers", "one search of it", 2.0, ms),
     ("1 MiB chain of failing modules", "unpackHostile/failingChain", "searchOnce/failingChain", "one search of it", 2.0, ms),
     ("table scan, 4 MiB of runtimes", "scanAtRomLike", "byteSearchRomLike", "memchr of the same", None, us),
 ]
 
-print(f"Machine: {cores} cores, {cpu}; whole runs of {program}")
+print(f"Machine: {cores} cores, {cpu}, load average {load} at the end; whole runs of {program}")
 print(f"{'figure':30} {'model':>12}  {'peer':>12}  {'peer is':22} {'ratio':>6}  goal")
 missed = 0
 goals = 0
@@ -119,5 +128,11 @@ met = mib < 4
 missed += not met
 print(f"{'peak resident memory':30} {mib:8.2f} MiB  {int(true_kib) / 1024:8.2f} MiB  {'/bin/true':22} {'':6}  "
       f"< 4 MiB: {'met' if met else 'NOT MET'}")
+collection_mib = int(collection_kib) / 1024
+goals += 1
+met = 0 < collection_mib <= 64
+missed += not met
+print(f"{'peak memory, collection run':30} {collection_mib:8.2f} MiB  {'':12}  {'':22} {'':6}  "
+      f"<= 64 MiB: {'met' if met else 'NOT MET'}")
 print(f"Goals met: {goals - missed} of {goals}")
 PY
