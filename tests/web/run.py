@@ -190,12 +190,52 @@ def text_entries(text):
     return [entry for entry in re.split(r"(?m)^(?=== )", text) if entry]
 
 
-def check_collection(browser, site, folder, downloads, fdpt, name, picked, words, save_name, setup=None):
+# A folder dropped: the entries a drop gives for it, made of the files an input of the test's
+# own was given, each folder's children handed out two at a time as a browser hands out batches.
+DROP_FOLDER = """(() => {
+  const files = Array.from(document.getElementById('test-files').files);
+  const paths = %s;
+  const folder = (path) => {
+    const children = new Map();
+    return { isFile: false, isDirectory: true, fullPath: '/' + path, children,
+      createReader() {
+        const all = [...children.values()];
+        return { readEntries(done) { setTimeout(() => done(all.splice(0, 2))); } };
+      } };
+  };
+  const top = folder(paths[0].split('/')[0]);
+  paths.forEach((path, at) => {
+    const parts = path.split('/');
+    let inner = top;
+    for (let depth = 1; depth < parts.length - 1; ++depth) {
+      const name = parts.slice(0, depth + 1).join('/');
+      if (!inner.children.has(name)) inner.children.set(name, folder(name));
+      inner = inner.children.get(name);
+    }
+    inner.children.set(path, { isFile: true, isDirectory: false, fullPath: '/' + path, file: (done) => done(files[at]) });
+  });
+  readGiven([], [top]).then(takeFiles);
+  return 0;
+})()"""
+
+
+def drop_folder(browser, folder, top):
+    paths = sorted(str(p.relative_to(folder)) for p in (folder / top).rglob("*") if p.is_file())
+    browser.evaluate("document.body.insertAdjacentHTML('beforeend', '<input id=test-files type=file multiple hidden>')")
+    browser.set_files("#test-files", [folder / p for p in paths])
+    browser.evaluate(DROP_FOLDER % json.dumps(paths))
+
+
+def check_collection(browser, site, folder, downloads, fdpt, name, picked, words, save_name, setup=None,
+                     dropped=False):
     """Files or a folder listed as --list lists them: the table of files, each file's listing on a
     click, and what the saves save, against the program's --list and --list --json."""
     open_listing(browser, site, setup or {})
     browser.evaluate("document.getElementById('used').textContent = ''")
-    browser.set_files("#folder" if (folder / picked[0]).is_dir() else "#files", [folder / p for p in picked])
+    if dropped:
+        drop_folder(browser, folder, picked[0])
+    else:
+        browser.set_files("#folder" if (folder / picked[0]).is_dir() else "#files", [folder / p for p in picked])
     browser.wait_until("/ entr(y|ies), /.test(document.getElementById('used').textContent) || "
                        "!document.getElementById('message').hidden")
     _, json_bytes, _ = native(fdpt, folder, ["--list", "--json", *words])
@@ -562,12 +602,15 @@ def check_screen_focus(browser, site):
     check(cursor_animation() == "none", f"the cursor stops when the run ends ({cursor_animation()!r})")
 
 
-def check_dialogue_message(browser, site, folder, fdpt, name, file, is_error, page_words=()):
-    """The line the program writes on stderr before the dialogue, shown above the screen."""
+def check_dialogue_message(browser, site, folder, fdpt, name, file, is_error, page_words=(), table=None):
+    """The line the program writes on stderr before the dialogue (with "Table at", --table),
+    shown above the screen."""
     browser.open((site / "dialogue.html").as_uri())
     browser.wait_until("document.body.classList.contains('ready') && fdptScreen.waiting()")
+    if table:
+        browser.evaluate(f"document.getElementById('table').value = {table!r}")
     pick_for_dialogue(browser, folder / file)
-    _, _, err = native(fdpt, folder, ["--rom", file, "--stream"])
+    _, _, err = native(fdpt, folder, ["--rom", file, "--stream", *(["--table", table] if table else [])])
     shown = browser.evaluate("document.getElementById('message').textContent")
     kind = browser.evaluate("document.getElementById('message').className")
     check(shown == in_page(err.split("\n")[0], page_words) and kind == ("error" if is_error else "notice"),
@@ -678,6 +721,8 @@ def main():
                     # The chips by names that tell them apart, so that the folder's listing pairs them.
                     shutil.copy(folder / file, bioses / inner / file.replace("u27-", "bios-").replace("u47-", "bios-"))
             check_collection(browser, site, folder, downloads, fdpt, "a folder", ["bioses"], ["--", "bioses"], "bioses")
+            check_collection(browser, site, folder, downloads, fdpt, "a folder dropped", ["bioses"], ["--", "bioses"],
+                             "bioses", dropped=True)
             check_collection(browser, site, folder, downloads, fdpt, "a folder, my disk 615x4x17", ["bioses"],
                              ["--fit", "615x4x17", "--", "bioses"], "bioses", {"fit": "615x4x17"})
             check_fits(browser, "a folder's listing")
@@ -701,6 +746,10 @@ def main():
 
             check_dialogue_message(browser, site, folder, fdpt, "on a ROM, found by a scan", "bios47.rom", False,
                                    [("give --table SEG:OFF to use another address", "give another address in Table at")])
+            check_dialogue_message(browser, site, folder, fdpt, "on a ROM, its table given", "bios47.rom", False,
+                                   table="F000:E401")
+            check_dialogue_message(browser, site, folder, fdpt, "on a ROM, a table given outside it", "bios47.rom",
+                                   True, [("--table", "Table at")], table="C000:0000")
             check_dialogue_message(browser, site, folder, fdpt, "on a ROM without a table", "code.rom", True,
                                    [("with --table SEG:OFF", "in Table at")])
 
