@@ -58,6 +58,23 @@ TEST(Budget, NotesPast20AreSaidAsOne) {
   EXPECT_EQ(result.notes[21], "and 1003 more like it");
 }
 
+// Stored members whose CRC is wrong, 2000 of them: each a note until the 1024th, which says the
+// bound is reached; 20 notes said, then the bound's, then one for the 1004 left.
+TEST(Budget, MembersThatFailTheirCrcGiveNotesWithinTheBound) {
+  Bytes member = lhaMember(Bytes(16, 0x41), 0x4001, "bad", true);
+  member[22 + 3] ^= 1;  // the CRC
+  setLhaHeaderChecksum(member);
+  Bytes image;
+  for (int i = 0; i < 2000; ++i) image.insert(image.end(), member.begin(), member.end());
+  const auto result = unpackFirmware(image);
+  EXPECT_TRUE(result.modules.empty());
+  ASSERT_EQ(result.notes.size(), 22u);
+  EXPECT_EQ(result.notes[19], "LHA member 'bad' at " + firmware::hexText(19 * member.size()) +
+                                  ": CRC of the unpacked data is wrong");
+  EXPECT_EQ(result.notes[20], boundNote(1023 * member.size()));
+  EXPECT_EQ(result.notes[21], "and 1004 more like it");
+}
+
 // Stored members of no bytes, which cost no decoding: each still one of the 1024.
 TEST(Budget, EmptyModulesCountAgainstIt) {
   const Bytes member = lhaMember({}, 0x4001, "e", true);
