@@ -65,13 +65,13 @@ function optionWords(isRom, isCollection = false) {
   return words;
 }
 
-// The listings to try for the source, in order, with what each one says it used.
 // The first piece of a flash recovery set among the files picked: the program joins the others
 // to it by the next-file names in each piece, as it does in a folder.
 function recoverySetStart(files) {
   return files.find((file) => /\.bio$/i.test(file.name));
 }
 
+// The listings to try for the source, in order, with what each one says it used.
 function attempts() {
   const source = page.source;
   if (source.machine) return [{ words: ['--machine', source.machine, ...optionWords(false)], used: '', name: `built-in-${source.machine}` }];
@@ -157,7 +157,13 @@ function isCollection(source) {
 function listCollection() {
   const source = page.source;
   const operands = source.operands || source.files.map((file) => file.path);
-  const result = page.calls.collection(['--list', ...optionWords(true, true), '--', ...operands]);
+  let result;
+  try {
+    result = page.calls.collection(['--list', ...optionWords(true, true), '--', ...operands]);
+  } catch (error) {
+    showMessage(`fdpt: the listing failed: ${error}`);
+    return;
+  }
   if (result.status !== 0) {
     showMessage(result.message);
     return;
