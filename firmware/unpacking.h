@@ -21,7 +21,7 @@ namespace fdpt::firmware {
 struct Budget {
   std::size_t workLeft = maxUnpackedTotal;  // bytes decoded or joined
   std::size_t modulesLeft = maxModules;     // modules kept and modules or containers skipped
-  std::size_t notesSaid = 0;                // notes kept, at most maxNotes
+  std::size_t notesSaid = 0;                // notes kept: maxNotes, and the modules' bound's
   std::size_t notesPast = 0;                // notes past them, only counted
 };
 
