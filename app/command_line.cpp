@@ -325,9 +325,11 @@ std::string helpText() {
          "                   table at C800:0256\n"
          "  --memory FILE    an image of the first megabyte of a machine's memory (byte A\n"
          "                   of the file is linear address A), or /dev/mem; read only\n"
-         "  --rom FILE       a BIOS or adapter ROM dump or flash image (512 bytes to 16\n"
-         "                   MiB), by default ending at FFFFFh, its compressed modules\n"
-         "                   decoded; vectors 41h and 46h point at its table\n"
+         "  --rom FILE       a BIOS or adapter ROM dump or flash image, by default\n"
+         "                   ending at FFFFFh (" +
+         romSizeRangeText() +
+         "), its compressed\n"
+         "                   modules decoded; vectors 41h and 46h point at its table\n"
          "  --rom-odd FILE   with --rom: a two-chip dump, --rom the even bytes, this one\n"
          "                   the odd bytes\n"
          "  --base SEG       with --rom: the segment where the ROM starts, hexadecimal\n"

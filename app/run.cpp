@@ -33,6 +33,11 @@ namespace fdpt {
 
 namespace {
 
+// Standard output refused a write: said once, in one line.
+void sayWriteFailed(const OutputFailed& failure) {
+  sayMessage(std::string("cannot write to standard output: ") + std::strerror(failure.error));
+}
+
 // Text for stdout outside the dialogue (--help, --version, the listing); a failed write is an
 // error, a reader that went away is not.
 int writeToStdout(const std::string& text) {
@@ -41,7 +46,7 @@ int writeToStdout(const std::string& text) {
   } catch (const OutputClosed&) {
     return 0;
   } catch (const OutputFailed& failure) {
-    sayMessage(std::string("cannot write to standard output: ") + std::strerror(failure.error));
+    sayWriteFailed(failure);
     return 1;
   }
   return 0;
@@ -80,7 +85,7 @@ int listCollection(Options options) {
     return status;
   } catch (const OutputFailed& failure) {
     progress.erase();
-    sayMessage(std::string("cannot write to standard output: ") + std::strerror(failure.error));
+    sayWriteFailed(failure);
     return 1;
   }
   return status;
@@ -137,7 +142,7 @@ int runWithMemory(const Options& options, const DialogueMemory& memory) {
   } catch (const OutputClosed&) {
     return 0;
   } catch (const OutputFailed& failure) {
-    sayMessage(std::string("cannot write to standard output: ") + std::strerror(failure.error));
+    sayWriteFailed(failure);
     return 1;
   } catch (const std::system_error& failure) {
     sayMessage(std::string("cannot use the terminal: ") + failure.what());

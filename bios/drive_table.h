@@ -108,7 +108,7 @@ std::optional<std::size_t> runtimeSlotIn(std::size_t size, std::optional<std::ui
 
 // Where option ROMs and the BIOS lie in a memory image.
 constexpr std::uint32_t romAreaStart = 0xC0000;
-constexpr std::uint32_t romAreaEnd = 0x100000;
+constexpr std::uint32_t romAreaEnd = firstMegabyteEnd;
 
 // The scan over C0000h..FFFFFh of `memory`: the linear address of the preferred table.
 std::optional<std::uint32_t> scanMemoryForDriveTable(MemorySource& memory, EntryLayout layout);

@@ -13,7 +13,8 @@ struct FarAddress {
   friend bool operator==(const FarAddress&, const FarAddress&) = default;
 };
 
-constexpr std::uint32_t highestLinear = 0x10FFEF;  // FFFF:FFFF
+constexpr std::uint32_t highestLinear = 0x10FFEF;     // FFFF:FFFF
+constexpr std::uint32_t firstMegabyteEnd = 0x100000;  // where the ROM of a real-mode PC ends
 constexpr std::uint8_t openBusByte = 0xFF;
 
 // A far address of a linear address up to 10FFEFh: the segment of its paragraph, or FFFFh

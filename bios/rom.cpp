@@ -73,6 +73,8 @@ std::vector<std::uint8_t> interleaved(std::span<const std::uint8_t> even, std::s
 
 }  // namespace
 
+std::string romSizeRangeText() { return sizeText(romMinSize) + " to " + sizeText(romMaxSize); }
+
 RomImage romImageOf(std::vector<std::uint8_t> bytes, std::uint16_t segment) {
   auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
   RomImage rom;

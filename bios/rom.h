@@ -12,14 +12,18 @@
 #include "bios/drive_table.h"
 #include "bios/machines.h"
 #include "bios/memory.h"
+#include "firmware/firmware.h"
 
 namespace fdpt {
 
-constexpr std::uint32_t romEnd = 0x100000;
-// Option ROMs come in 512-byte units; dumps may be cut short, and flash images are up to 16 MiB.
+constexpr std::uint32_t romEnd = firstMegabyteEnd;
+// Option ROMs come in 512-byte units; dumps may be cut short, and flash images are as large as
+// the largest module the unpacking decodes.
 constexpr std::size_t romSizeUnit = 512;
 constexpr std::size_t romMinSize = 512;
-constexpr std::size_t romMaxSize = 16 * 1024 * 1024;
+constexpr std::size_t romMaxSize = firmware::maxModuleSize;
+// "512 bytes to 16 MiB": the sizes a ROM file may have, as messages and the help say them.
+std::string romSizeRangeText();
 // An image up to 1 MiB lies whole in the first megabyte; of a larger flash image only its last
 // 256 KiB (C0000h..FFFFFh), as a board maps it at start.
 constexpr std::size_t romMappedMaxSize = 1024 * 1024;
