@@ -91,8 +91,6 @@ int listCollection(Options options) {
   return status;
 }
 
-int videoModeForWidth(int width) { return width == 40 ? videoMode40Columns : videoMode80Columns; }
-
 void runDialogueProgram(Console& console, MemorySource& memory) {
   runProgram(console, [&](Console& run) { runDialogue(run, memory); });
 }

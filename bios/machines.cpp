@@ -90,8 +90,8 @@ SparseMemory builtInAtMachine() {
   entries.push_back(DriveEntryBytes{});  // type 15 is reserved
   SparseMemory memory;
   memory.place(builtInAtTable.linear(), concatenated(entries));
-  memory.setVector(0x41, entryAddress(builtInAtTable, builtInAtDrive0Type - 1));
-  memory.setVector(0x46, entryAddress(builtInAtTable, builtInAtDrive1Type - 1));
+  memory.setVector(driveVectors[0].vector, entryAddress(builtInAtTable, builtInAtDrive0Type - 1));
+  memory.setVector(driveVectors[1].vector, entryAddress(builtInAtTable, builtInAtDrive1Type - 1));
   return memory;
 }
 
@@ -100,7 +100,7 @@ SparseMemory builtInXtMachine() {
   for (const auto& type : xtTypes) entries.push_back(encodeXtEntry(type));
   SparseMemory memory;
   memory.place(builtInXtTable.linear(), concatenated(entries));
-  memory.setVector(0x41, builtInXtTable);
+  memory.setVector(driveVectors[0].vector, builtInXtTable);
   return memory;
 }
 

@@ -17,6 +17,13 @@ constexpr std::uint32_t highestLinear = 0x10FFEF;     // FFFF:FFFF
 constexpr std::uint32_t firstMegabyteEnd = 0x100000;  // where the ROM of a real-mode PC ends
 constexpr std::uint8_t openBusByte = 0xFF;
 
+// The interrupt vectors whose far pointers designate the drives' parameter entries.
+struct DriveVector {
+  int drive;
+  int vector;
+};
+constexpr DriveVector driveVectors[] = {{0, 0x41}, {1, 0x46}};
+
 // A far address of a linear address up to 10FFEFh: the segment of its paragraph, or FFFFh
 // above FFFFFh, where no other segment reaches.
 constexpr FarAddress farAddressOf(std::uint32_t linear) {

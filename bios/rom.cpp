@@ -200,8 +200,8 @@ RomMemory::RomMemory(RomImage rom, FarAddress table, std::vector<std::uint8_t> m
     module.resize(std::min<std::size_t>(module.size(), romEnd - moduleAt));
     module_ = std::move(module);
   }
-  for (const int vector : {0x41, 0x46}) {
-    const auto at = static_cast<std::size_t>(vector) * 4;
+  for (const DriveVector& drive : driveVectors) {
+    const auto at = static_cast<std::size_t>(drive.vector) * 4;
     vectors_[at] = static_cast<std::uint8_t>(table.offset & 0xFF);
     vectors_[at + 1] = static_cast<std::uint8_t>(table.offset >> 8);
     vectors_[at + 2] = static_cast<std::uint8_t>(table.segment & 0xFF);
@@ -236,8 +236,7 @@ SparseMemory romMachine(const RomImage& rom, FarAddress table, std::span<const s
     memory.place(moduleAt, std::vector<std::uint8_t>(below.begin(), below.end()));
   }
   memory.place(0, std::vector<std::uint8_t>(vectorTableBytes, 0));
-  memory.setVector(0x41, table);
-  memory.setVector(0x46, table);
+  for (const DriveVector& drive : driveVectors) memory.setVector(drive.vector, table);
   return memory;
 }
 

@@ -61,6 +61,8 @@ class ScreenListener {
 constexpr int videoMode40Columns = 1;
 constexpr int videoMode80Columns = 3;
 constexpr int videoModeMonochrome = 7;
+// The text mode of a line width of 40 or 80 columns.
+constexpr int videoModeForWidth(int width) { return width == 40 ? videoMode40Columns : videoMode80Columns; }
 
 // How many tones the screen's record holds before it drops the older half.
 constexpr std::size_t toneRecordLength = 4096;

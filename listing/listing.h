@@ -57,12 +57,6 @@ struct Listing {
   std::string reason;              // without a table: what was looked through, when there is more to say
 };
 
-struct DriveVector {
-  int drive;
-  int vector;
-};
-constexpr DriveVector driveVectors[] = {{0, 0x41}, {1, 0x46}};
-
 // Walks the table at `table` (when there is one) and, when `withDrives` (a ROM dump has no
 // vector table), reads the drives' vectors and the entries they point at.
 Listing gatherListing(MemorySource& memory, ListingSource source, EntryLayout layout, bool withDrives,

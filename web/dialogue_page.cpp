@@ -44,7 +44,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fdptDialogue(const char* arguments, int size
   if (!memory.notice.empty()) dialogueMessage = messageText(memory.notice);
 
   Console console;
-  console.screen.videoMode = options.width.value_or(80) == 40 ? videoMode40Columns : videoMode80Columns;
+  console.screen.videoMode = videoModeForWidth(options.width.value_or(80));
   WebScreen screen(console.screen);
   WebKeyboard keyboard;
   console.screen.listener = &screen;
