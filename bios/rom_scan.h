@@ -55,9 +55,10 @@ struct RomScan {
 };
 
 // The whole file is searched, a flash image larger than 1 MiB too, and every module its
-// containers decode to (the joined set, when the file begins a recovery set). A table in the
-// F000:E401 slot is preferred, then one whose type 1 is the usual one, then the first, raw
-// before decoded; a decoded table repeating one found before is not named again.
+// containers decode to (the joined set, when the file begins a recovery set); the file's own
+// slots are counted from the start of its data when it is a recovery piece. The tables are
+// preferred by choiceRank, raw before decoded; a decoded table repeating one found before (the
+// same entries at the same place) is not named again.
 RomScan scanRom(const RomImage& rom, EntryLayout layout);
 
 // "LH5-packed system BIOS module 'original.tmp', id 5000h": the module as a listing names it.
