@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "bios/image_files.h"
@@ -136,10 +140,44 @@ std::optional<std::vector<std::uint8_t>> fileBytes(const std::string& path, std:
   }
 }
 
+// Whether two files may hold the same bytes, eight at a time (the files are compared whole
+// where they may); a byte-wise hash would cost more than reading them.
 std::uint64_t contentHash(const std::vector<std::uint8_t>& bytes) {
-  std::uint64_t hash = 0xCBF29CE484222325u;  // 64-bit FNV-1a
-  for (const std::uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001B3u;
+  std::uint64_t hash = 0xCBF29CE484222325u;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, 8);
+    hash = (hash ^ word) * 0x100000001B3u;
+    hash ^= hash >> 29;
+  }
+  for (; at < bytes.size(); ++at) hash = (hash ^ bytes[at]) * 0x100000001B3u;
   return hash;
+}
+
+std::uint8_t byteSum(const std::vector<std::uint8_t>& bytes) {
+  std::uint32_t sum = 0;  // a chip of 256 KiB of FFh adds up to less than 2^26
+  for (const std::uint8_t byte : bytes) sum += byte;
+  return static_cast<std::uint8_t>(sum);
+}
+
+// Runs `work(0)` .. `work(count - 1)` on the cores there are, each index once; where no thread
+// can be made, on this one.
+template <class Work>
+void onEveryCore(std::size_t count, const Work& work) {
+  std::atomic<std::size_t> next{0};
+  const auto run = [&] {
+    for (std::size_t index; (index = next++) < count;) work(index);
+  };
+  std::vector<std::thread> threads;
+  const std::size_t wanted = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+  try {
+    while (threads.size() + 1 < wanted) threads.emplace_back(run);
+  } catch (const std::system_error&) {
+    // Fewer threads, or this one alone.
+  }
+  run();
+  for (std::thread& thread : threads) thread.join();
 }
 
 bool holdsTable(const RomFiles& files, EntryLayout layout) {
@@ -167,9 +205,12 @@ class GroupPairing {
   void pair(std::vector<Chip> chips) {
     chips_ = std::move(chips);
     markSameBytes();
-    partners_.assign(chips_.size(), {});
-    for (std::size_t a = 0; a < chips_.size(); ++a)
-      for (std::size_t b = a + 1; b < chips_.size(); ++b) consider(a, b);
+    findPartners();
+    // Files taken for copies by their hash are compared byte by byte only where a pairing may
+    // follow: in a folder of many copies and no chips that would be reading them all again.
+    const bool anyPartner = std::any_of(partners_.begin(), partners_.end(),
+                                        [](const auto& partners) { return !partners.empty(); });
+    if (anyPartner && !copiesHoldTheSameBytes()) findPartners();
     for (std::size_t a = 0; a < chips_.size(); ++a) settle(a);
   }
 
@@ -177,11 +218,27 @@ class GroupPairing {
   void markSameBytes() {
     for (std::size_t b = 1; b < chips_.size(); ++b)
       for (std::size_t a = 0; a < b; ++a)
-        if (!chips_[a].sameAs && chips_[a].hash == chips_[b].hash && chips_[a].sum == chips_[b].sum &&
-            sameBytes(a, b)) {
+        if (!chips_[a].sameAs && chips_[a].hash == chips_[b].hash && chips_[a].sum == chips_[b].sum) {
           chips_[b].sameAs = a;
           break;
         }
+  }
+
+  // False when a file taken for a copy holds other bytes: it then counts as a chip of its own.
+  bool copiesHoldTheSameBytes() {
+    bool same = true;
+    for (std::size_t b = 0; b < chips_.size(); ++b)
+      if (chips_[b].sameAs && !sameBytes(*chips_[b].sameAs, b)) {
+        chips_[b].sameAs.reset();
+        same = false;
+      }
+    return same;
+  }
+
+  void findPartners() {
+    partners_.assign(chips_.size(), {});
+    for (std::size_t a = 0; a < chips_.size(); ++a)
+      for (std::size_t b = a + 1; b < chips_.size(); ++b) consider(a, b);
   }
 
   bool sameBytes(std::size_t a, std::size_t b) const {
@@ -306,22 +363,34 @@ std::vector<bool> pairChips(std::vector<CollectionFile>& files, EntryLayout layo
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size >= romMinSize / 2 && size <= largestChip) groups[{folderOf(file.path), size}].push_back(index);
   }
+  // Every file of a group of two or more is read once for its sum and hash, on every core.
+  std::vector<std::optional<Chip>> read(files.size());
+  std::vector<std::pair<std::size_t, std::uint64_t>> toRead;
+  for (const auto& [key, members] : groups)
+    if (members.size() >= 2)
+      for (const std::size_t index : members) toRead.emplace_back(index, key.second);
+  onEveryCore(toRead.size(), [&](std::size_t job) {
+    const auto [index, size] = toRead[job];
+    try {
+      const auto bytes = fileBytes(files[index].path, size);
+      if (!bytes) return;
+      read[index] = Chip{.file = index,
+                         .name = nameOf(files[index].path),
+                         .sum = byteSum(*bytes),
+                         .hash = contentHash(*bytes),
+                         .size = size,
+                         .sameAs = std::nullopt,
+                         .tableAlone = std::nullopt};
+    } catch (const std::bad_alloc&) {
+      // Left unpaired: its listing says what it lacks.
+    }
+  });
   std::vector<bool> leaving(files.size(), false);
   GroupPairing pairing(files, layout, leaving);
   for (const auto& [key, members] : groups) {
-    if (members.size() < 2) continue;
     std::vector<Chip> chips;
-    for (const std::size_t index : members) {
-      const auto bytes = fileBytes(files[index].path, key.second);
-      if (!bytes) continue;
-      Chip chip;
-      chip.file = index;
-      chip.name = nameOf(files[index].path);
-      for (const std::uint8_t byte : *bytes) chip.sum = static_cast<std::uint8_t>(chip.sum + byte);
-      chip.hash = contentHash(*bytes);
-      chip.size = key.second;
-      chips.push_back(std::move(chip));
-    }
+    for (const std::size_t index : members)
+      if (read[index]) chips.push_back(std::move(*read[index]));
     if (chips.size() >= 2) pairing.pair(std::move(chips));
   }
   return leaving;
