@@ -78,17 +78,18 @@ struct LaterPiece {
   RomImage rom;
 };
 
-// The later pieces of the set `first` (read from `path`) begins, each read whole; none when it
-// begins none.
-std::vector<LaterPiece> laterPieces(const RomImage& first, const std::string& path) {
-  std::vector<LaterPiece> pieces;
-  const auto piece = firmware::readRecoveryPiece(first.bytes());
-  if (!piece || piece->last || piece->nextFile.empty()) return pieces;
+// Follows the next names from the first piece `first` (read from `path`), in its folder: calls
+// `read` with each later piece's path, which gives its header or nothing for a file that is no
+// piece. Throws MemoryOpenError for a name that is a path, a loop, a missing piece, a link out
+// of the folder, or a file that is no piece.
+template <class Read>
+void followPieces(const firmware::RecoveryPiece& first, const std::string& path, const Read& read) {
+  if (first.last || first.nextFile.empty()) return;
   const std::string folder = folderOf(path);
   std::optional<std::string> realFolder = realPath(folder.empty() ? "." : folder);
   if (realFolder && realFolder->back() != '/') *realFolder += '/';
   std::vector<std::string> seen{lowered(nameOf(path))};
-  std::string next = piece->nextFile;
+  std::string next = first.nextFile;
   while (!next.empty()) {
     if (isPath(next))
       refuseFile(path, "its recovery set names " + fileNameInMessage(next) +
@@ -104,15 +105,39 @@ std::vector<LaterPiece> laterPieces(const RomImage& first, const std::string& pa
     if (realFolderOf(*found) != realFolder)
       refuseFile(path, "its recovery set's piece " + fileNameInMessage(*found) +
                            " is a link to a file outside the set's folder");
-    RomImage later = loadRom({.path = *found});
-    const auto named = firmware::readRecoveryPiece(later.bytes());
+    const std::optional<firmware::RecoveryPiece> named = read(*found);
     if (!named)
       refuseFile(path, "its recovery set names " + fileNameInMessage(*found) +
                            " as a piece, and it is no piece of a recovery set");
     next = named->last ? "" : named->nextFile;
-    pieces.push_back({*found, std::move(later)});
   }
+}
+
+// The later pieces of the set `first` (read from `path`) begins, each read whole; none when it
+// begins none.
+std::vector<LaterPiece> laterPieces(const RomImage& first, const std::string& path) {
+  std::vector<LaterPiece> pieces;
+  const auto piece = firmware::readRecoveryPiece(first.bytes());
+  if (!piece) return pieces;
+  followPieces(*piece, path, [&](const std::string& found) {
+    RomImage later = loadRom({.path = found});
+    auto named = firmware::readRecoveryPiece(later.bytes());
+    if (named) pieces.push_back({found, std::move(later)});
+    return named;
+  });
   return pieces;
+}
+
+// A piece's header from its first bytes, the file's size telling whether its data is there.
+std::optional<firmware::RecoveryPiece> headerOf(const std::string& path) {
+  const ReadOnlyFile file(path);
+  const auto size = file.size();
+  if (!file.isRegular() || !size || *size < romMinSize || *size > romMaxSize) return std::nullopt;
+  std::vector<std::uint8_t> first(
+      static_cast<std::size_t>(std::min<std::uint64_t>(*size, firmware::recoveryHeaderBytes)));
+  int error = 0;
+  if (!file.readAt(0, first.data(), first.size(), error)) return std::nullopt;
+  return firmware::readRecoveryPieceHeader(first, *size);
 }
 
 }  // namespace
@@ -128,10 +153,17 @@ RomImage loadRomOrRecoverySet(const RomFiles& files) {
 }
 
 std::vector<std::string> recoverySetFiles(const std::string& path) {
+  // Headers only: a folder's sets are known before its files are listed, and each piece is
+  // read whole when its set is.
   std::vector<std::string> files;
   try {
-    for (LaterPiece& piece : laterPieces(loadRom({.path = path}), path))
-      files.push_back(std::move(piece.path));
+    const auto first = headerOf(path);
+    if (!first) return {};
+    followPieces(*first, path, [&](const std::string& found) {
+      auto named = headerOf(found);
+      if (named) files.push_back(found);
+      return named;
+    });
   } catch (const MemoryOpenError&) {
     return {};  // said when the set is read as a whole
   }

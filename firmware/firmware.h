@@ -96,6 +96,12 @@ struct RecoveryPiece {
 // The piece's header, when `bytes` starts with one whose data lies inside `bytes`.
 std::optional<RecoveryPiece> readRecoveryPiece(std::span<const std::uint8_t> bytes);
 
+// The same from the first bytes of a file of `fileSize` bytes, its data checked to lie inside
+// the file but not read (`data` is empty): what a piece names, from its header alone.
+constexpr std::size_t recoveryHeaderBytes = 4096;
+std::optional<RecoveryPiece> readRecoveryPieceHeader(std::span<const std::uint8_t> first,
+                                                     std::uint64_t fileSize);
+
 // The pieces' data at their places in `layout`, the front padded with FFh to a power of two.
 // Empty when a piece's data lies past the size the pieces give, or the joined size would pass
 // maxModuleSize.

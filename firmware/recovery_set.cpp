@@ -22,7 +22,11 @@ std::optional<std::size_t> headerOffsetOf(Bytes bytes) {
 
 }  // namespace
 
-std::optional<RecoveryPiece> readRecoveryPiece(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// The header at the start of `bytes`, the first of a file of `fileSize` bytes; its data taken
+// from `bytes` where they hold the whole file.
+std::optional<RecoveryPiece> pieceHeader(std::span<const std::uint8_t> bytes, std::uint64_t fileSize) {
   const auto offset = headerOffsetOf(bytes);
   if (!offset || !fits(bytes, *offset, versionAt)) return std::nullopt;
   const Bytes header = bytes.subspan(*offset);
@@ -41,8 +45,22 @@ std::optional<RecoveryPiece> readRecoveryPiece(std::span<const std::uint8_t> byt
   piece.dataLength = *dword(header, 0x54);
   piece.last = header[0x59] == 0xFF;
   piece.nextFile = nameText(header.subspan(0x60, 16));
-  if (!fits(header, piece.headerLength, piece.dataLength)) return std::nullopt;
-  piece.data = header.subspan(piece.headerLength, piece.dataLength);
+  if (std::uint64_t{*offset} + piece.headerLength + piece.dataLength > fileSize) return std::nullopt;
+  if (fits(header, piece.headerLength, piece.dataLength))
+    piece.data = header.subspan(piece.headerLength, piece.dataLength);
+  return piece;
+}
+
+}  // namespace
+
+std::optional<RecoveryPiece> readRecoveryPiece(std::span<const std::uint8_t> bytes) {
+  return pieceHeader(bytes, bytes.size());
+}
+
+std::optional<RecoveryPiece> readRecoveryPieceHeader(std::span<const std::uint8_t> first,
+                                                     std::uint64_t fileSize) {
+  auto piece = pieceHeader(first, fileSize);
+  if (piece) piece->data = {};
   return piece;
 }
 

@@ -185,6 +185,14 @@ void checkBcp(const std::uint8_t* data, std::size_t size) {
 void checkRecoverySet(const std::uint8_t* data, std::size_t size) {
   const Bytes input(data, size);
   const auto piece = firmware::readRecoveryPiece(input);
+  // What a folder's walk reads from the first bytes alone says the same of the piece.
+  const auto header = firmware::readRecoveryPieceHeader(
+      input.first(std::min<std::size_t>(size, firmware::recoveryHeaderBytes)), size);
+  FUZZ_REQUIRE(!header || piece, "a header read alone where the whole file holds no piece");
+  if (piece && piece->headerOffset + piece->headerLength <= firmware::recoveryHeaderBytes)
+    FUZZ_REQUIRE(header && header->nextFile == piece->nextFile && header->last == piece->last &&
+                     header->dataLength == piece->dataLength && header->data.empty(),
+                 "a header read alone that names another piece, or none");
   if (!piece) return;
   FUZZ_REQUIRE(
       piece->data.data() >= input.data() && piece->data.data() + piece->data.size() <= input.data() + size,

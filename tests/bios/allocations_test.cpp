@@ -1,14 +1,19 @@
-// An empty file is refused before any buffer for its bytes is made: a folder of thousands of
-// them costs no memory for each. Every allocation of this test's program is seen.
+// What reading files costs in memory before their bytes are used: an empty file is refused
+// before a buffer is made, and a recovery set's pieces are found from their headers alone, so
+// that a folder of thousands of such files costs little for each. Every allocation of this
+// test's program is seen.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "bios/image_files.h"
+#include "bios/recovery_files.h"
 #include "bios/rom.h"
+#include "support/bios_images.h"
 #include "support/process.h"
 
 namespace {
@@ -45,6 +50,16 @@ TEST(EmptyFile, IsRefusedBeforeABufferIsMade) {
     EXPECT_EQ(std::string(error.what()), empty.path() + ": is empty");
   }
   EXPECT_LT(largestAllocation.load(), std::size_t{4096});
+}
+
+TEST(RecoveryPieces, AreFoundFromTheirHeaders) {
+  const test::Bytes data(1024 * 1024, 0x90);
+  test::TemporaryFile last(test::asString(test::recoverySetPiece(0x200000, 0x100000, true, "", data)));
+  const std::string name = last.path().substr(last.path().rfind('/') + 1);
+  test::TemporaryFile first(test::asString(test::recoverySetPiece(0x200000, 0, false, name, data)));
+  largestAllocation = 0;
+  EXPECT_EQ(recoverySetFiles(first.path()), std::vector<std::string>{last.path()});
+  EXPECT_LT(largestAllocation.load(), std::size_t{64 * 1024});
 }
 
 }  // namespace
