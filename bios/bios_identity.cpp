@@ -39,6 +39,14 @@ std::span<const std::uint8_t> runtimePart(std::span<const std::uint8_t> bytes, s
   return linearRange(bytes, start, runtimeSegmentStart, romEnd);
 }
 
+// "BIOS" other than in "SMBIOS": the management tables that later BIOSes name in their messages
+// ("... to add SMBIOS type 0 table") are not the BIOS's own name.
+bool namesTheBios(std::string_view line) {
+  for (std::size_t at = line.find("BIOS"); at != std::string_view::npos; at = line.find("BIOS", at + 1))
+    if (at < 2 || line.substr(at - 2, 2) != "SM") return true;
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string_view> modelName(std::uint8_t model) {
@@ -74,8 +82,7 @@ std::optional<std::string> biosNameLine(std::span<const std::uint8_t> bytes) {
     const auto first = line.find_first_not_of(' ');
     if (first == std::string_view::npos) continue;
     line = line.substr(first, line.find_last_not_of(' ') + 1 - first);
-    if (line.size() <= longestLine && line.find("BIOS") != std::string_view::npos &&
-        line.find(' ') != std::string_view::npos)
+    if (line.size() <= longestLine && namesTheBios(line) && line.find(' ') != std::string_view::npos)
       return std::string(line);
   }
   return std::nullopt;

@@ -28,9 +28,9 @@ constexpr std::uint32_t runtimeSegmentStart = 0xF0000;
 std::optional<std::string_view> modelName(std::uint8_t model);
 
 // The first line of `bytes` that names a BIOS as a start-up screen does: a run of printable
-// characters between other bytes, at most 80 long, with the word "BIOS" in it and blanks
-// between its words (a run without a blank is a marker for programs, not a line for people),
-// without the blanks around it.
+// characters between other bytes, at most 80 long, with the word "BIOS" in it (not as part of
+// "SMBIOS", the management tables' name) and blanks between its words (a run without a blank is
+// a marker for programs, not a line for people), without the blanks around it.
 std::optional<std::string> biosNameLine(std::span<const std::uint8_t> bytes);
 
 // The date and model byte from `bytes`, the memory from linear `start` on, where they cover
