@@ -102,6 +102,9 @@ rows = [
     ("16 MiB of empty members", "unpackHostile/emptyMembers", "searchOnce/emptyMembers", "one search of it", 2.0, ms),
     ("1 MiB chain of failing modules", "unpackHostile/failingChain", "searchOnce/failingChain", "one search of it", 2.0, ms),
     ("table scan, 4 MiB of runtimes", "scanAtRomLike", "byteSearchRomLike", "memchr of the same", None, us),
+    # The LH5 decoder at least 3 times as fast as the LHA library: a ratio of at most 1/3.
+    ("LH5, 128 KiB, tests' encoder", "decodeStream/oursEncoder", "decodeStream/libraryEncoder", "the LHA library", 1 / 3, us),
+    ("LH5, 128 KiB, jlha's codes", "decodeStream/oursArchiver", "decodeStream/libraryArchiver", "the LHA library", 1 / 3, us),
 ]
 
 print(f"Machine: {cores} cores, {cpu}, load average {load} at the end; whole runs of {program}")
@@ -119,7 +122,7 @@ for what, model, peer, peer_name, goal, unit in rows:
         goals += 1
         met = ratio <= goal
         missed += not met
-        verdict = f"<= {goal:g}: {'met' if met else 'NOT MET'}"
+        verdict = f"<= {goal:.3g}: {'met' if met else 'NOT MET'}"
     print(f"{what:30} {unit(median[model])}  {unit(median[peer])}  {peer_name:22} {ratio:6.2f}  {verdict}")
 
 mib = int(fdpt_kib) / 1024

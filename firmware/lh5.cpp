@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace fdpt::firmware {
@@ -29,7 +30,8 @@ class BitReader {
   void refill() {
     if (next_ + 8 <= bytes_.size()) {
       std::uint64_t word = 0;
-      for (std::size_t i = 0; i < 8; ++i) word = word << 8 | bytes_[next_ + i];
+      std::memcpy(&word, bytes_.data() + next_, sizeof word);
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
       // The bytes past the whole ones taken land below the count and are ORed in again, the
       // same bits, at the next refill.
       buffer_ |= word >> count_;
@@ -38,6 +40,7 @@ class BitReader {
       return;
     }
     while (count_ <= 56) {
+      zerosRead_ |= next_ >= bytes_.size();
       const std::uint64_t byte = next_ < bytes_.size() ? bytes_[next_] : 0;
       buffer_ |= byte << (56 - count_);
       ++next_;
@@ -58,14 +61,16 @@ class BitReader {
     return value;
   }
 
+  unsigned available() const { return count_; }
   std::size_t bitsUsed() const { return next_ * 8 - count_; }
-  bool overrun() const { return bitsUsed() > bytes_.size() * 8; }
+  bool overrun() const { return zerosRead_ && bitsUsed() > bytes_.size() * 8; }
 
  private:
   Bytes bytes_;
   std::size_t next_ = 0;  // past the end when zeros were read
   std::uint64_t buffer_ = 0;
   unsigned count_ = 0;
+  bool zerosRead_ = false;  // past the end: only then can the stream have taken too many bits
 };
 
 // A canonical code over `Symbols` symbols: codes by increasing length, equal lengths by
@@ -218,6 +223,18 @@ std::size_t readBlockHeader(BitReader& bits, BlockCodes& codes) {
   return symbols;
 }
 
+// `length` bytes from `distance` back to `to`. A copy that overlaps what it writes repeats the
+// last `distance` bytes; once they are written twice over, the repeat holds for twice the
+// distance, so each piece copied may be as long as everything copied so far.
+void copyMatch(std::uint8_t* to, std::size_t distance, std::size_t length) {
+  for (std::size_t span = distance; length != 0; span *= 2) {
+    const std::size_t piece = std::min(span, length);
+    std::memcpy(to, to - span, piece);
+    to += piece;
+    length -= piece;
+  }
+}
+
 Lh5Result decode(Bytes packed, std::size_t size, bool exact) {
   Lh5Result result;
   result.bytes.resize(size);
@@ -226,25 +243,35 @@ Lh5Result decode(Bytes packed, std::size_t size, bool exact) {
   BitReader bits(packed);
   BlockCodes codes;
   std::size_t blockLeft = 0;
+  std::size_t symbolStart = 0;  // in bits: where the stream ends when the next symbol fails
   const auto stop = [&](Lh5Fault fault) {
     result.fault = bits.overrun() ? Lh5Fault::shortInput : fault;
     result.bytes.resize(done);
+    result.consumed = (symbolStart + 7) / 8;
     return std::move(result);
   };
   while (done < size) {
+    symbolStart = bits.bitsUsed();
     if (blockLeft == 0) {
       blockLeft = readBlockHeader(bits, codes);
       if (blockLeft == 0 || bits.overrun()) return stop(Lh5Fault::badCode);
     }
     --blockLeft;
     bits.refill();
-    const std::uint16_t symbol = codes.literalLengths.decode(bits);
-    if (symbol < firstMatchSymbol) {
+    std::uint16_t symbol = codes.literalLengths.decode(bits);
+    // Literals one after another while the buffer holds another code: most of a stream.
+    while (symbol < firstMatchSymbol) {
       if (bits.overrun()) return stop(Lh5Fault::shortInput);
       out[done++] = static_cast<std::uint8_t>(symbol);
-    } else {
+      if (done == size || blockLeft == 0 || bits.available() < maxCodeLength) break;
+      symbolStart = bits.bitsUsed();
+      --blockLeft;
+      symbol = codes.literalLengths.decode(bits);
+    }
+    if (symbol >= firstMatchSymbol) {
       if (symbol == noSymbol) return stop(Lh5Fault::badCode);
       std::size_t length = symbol - matchLengthBias;
+      bits.refill();
       const std::uint16_t slot = codes.distances.decode(bits);
       if (slot == noSymbol) return stop(Lh5Fault::badCode);
       const std::size_t distance =
@@ -255,15 +282,11 @@ Lh5Result decode(Bytes packed, std::size_t size, bool exact) {
         if (exact) return stop(Lh5Fault::pastSize);
         length = size - done;
       }
-      const std::uint8_t* from = out + done - distance;
-      if (distance >= length)
-        std::memcpy(out + done, from, length);
-      else
-        for (std::size_t i = 0; i < length; ++i) out[done + i] = from[i];
+      copyMatch(out + done, distance, length);
       done += length;
     }
-    result.consumed = (bits.bitsUsed() + 7) / 8;
   }
+  result.consumed = (bits.bitsUsed() + 7) / 8;
   return result;
 }
 
