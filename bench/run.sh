@@ -49,6 +49,25 @@ true_kib=$(peak /bin/true)
 collection_kib=0
 [[ -n $(ls -A "$FDPT_BENCH_COLLECTION") ]] && collection_kib=$(peak "$program" --list --json "$FDPT_BENCH_COLLECTION")
 
+# Folders nested 190 and 1900 deep (near the path-length limit), a 512-byte file in each: the
+# walk's memory grows with the names it holds, not with the square of the depth.
+deep=$(mktemp -d /tmp/fdpt-deep-XXXXXX)
+trap 'rm -f "$answers"; rm -rf "$FDPT_BENCH_COLLECTION" "$deep"' EXIT
+# Each level made from the one above, so that no path is walked from the root.
+nest() {
+  python3 -c 'import os, sys
+os.makedirs(sys.argv[1])
+os.chdir(sys.argv[1])
+for _ in range(int(sys.argv[2])):
+    open("a.rom", "wb").write(bytes(512))
+    os.mkdir("m")
+    os.chdir("m")' "$1" "$2"
+}
+nest "$deep/shallow" 190
+nest "$deep/deep" 1900
+shallow_kib=$(peak "$program" --list --summary "$deep/shallow")
+deep_kib=$(peak "$program" --list --summary "$deep/deep")
+
 # What the figures are of: the commit (with "-dirty" for changes not committed) and the compiler.
 commit=$(git -C "$source_dir" describe --always --dirty 2>/dev/null || echo "not a git checkout")
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
@@ -58,10 +77,11 @@ cores=$(nproc)
 cpu="$(grep -m1 'cpu MHz' /proc/cpuinfo | awk -F: '{printf "%.0f MHz", $2}')"
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
-python3 - "$results" "$fdpt_kib" "$true_kib" "$cores" "$cpu" "$program" "$collection_kib" "$load" <<'PY'
+python3 - "$results" "$fdpt_kib" "$true_kib" "$cores" "$cpu" "$program" "$collection_kib" "$load" \
+  "$shallow_kib" "$deep_kib" <<'PY'
 import json, sys
 
-results_path, fdpt_kib, true_kib, cores, cpu, program, collection_kib, load = sys.argv[1:9]
+results_path, fdpt_kib, true_kib, cores, cpu, program, collection_kib, load, shallow_kib, deep_kib = sys.argv[1:11]
 data = json.load(open(results_path))
 median = {}
 for b in data["benchmarks"]:
@@ -137,5 +157,11 @@ met = 0 < collection_mib <= 64
 missed += not met
 print(f"{'peak memory, collection run':30} {collection_mib:8.2f} MiB  {'':12}  {'':22} {'':6}  "
       f"<= 64 MiB: {'met' if met else 'NOT MET'}")
+deep_mib, shallow_mib = int(deep_kib) / 1024, int(shallow_kib) / 1024
+goals += 1
+met = deep_mib - shallow_mib <= 4
+missed += not met
+print(f"{'peak memory, folders 1900 deep':30} {deep_mib:8.2f} MiB  {shallow_mib:8.2f} MiB  {'190 deep':22} "
+      f"{deep_mib / shallow_mib:6.2f}  <= 4 MiB more: {'met' if met else 'NOT MET'}")
 print(f"Goals met: {goals - missed} of {goals}")
 PY
