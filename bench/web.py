@@ -106,7 +106,7 @@ def main():
     if not (site / "fdpt-listing.js").exists():
         build = site.parent
         subprocess.run(["emcmake", "cmake", "-S", root, "-B", build], check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", build, "-j"], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", build, "-j", str(os.cpu_count() or 2)], check=True, stdout=subprocess.DEVNULL)
     fdpt = os.path.abspath(options.fdpt)
     chromium = shutil.which("chromium") or shutil.which("chromium-browser")
 

@@ -2,7 +2,8 @@
 """The pages in headless chromium, opened from file://: the listing page's saved JSON, table
 and messages against the program's own --json, --list and stderr for the same files, and the
 dialogue page's screen against the screen model's rows for the same keys. Writes the
-screenshots of both pages into docs/.
+screenshots of both pages into the folder --screenshots names (the build's, under ctest; docs/
+when the README's pictures are to be made anew), never into the source tree unasked.
 
 Exit status 77 (skipped) when emscripten or chromium is missing, unless FDPT_WEB_REQUIRED is
 set, as CI sets it."""
@@ -621,6 +622,7 @@ def main():
     parser = argparse.ArgumentParser()
     for option in ("--source", "--build", "--fdpt", "--fixtures", "--screen-rows"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--screenshots", required=True)
     options = parser.parse_args()
     source = pathlib.Path(options.source)
 
@@ -634,8 +636,8 @@ def main():
     # The page's size and speed are figures of bench/web.py, not checks of a test.
     site = build_pages(source, pathlib.Path(options.build))
 
-    docs = source / "docs"
-    docs.mkdir(exist_ok=True)
+    docs = pathlib.Path(options.screenshots)
+    docs.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="fdpt-web-") as temporary:
         folder = pathlib.Path(temporary) / "files"
         downloads = pathlib.Path(temporary) / "downloads"
