@@ -38,7 +38,8 @@ int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 TerminalKeyboard::TerminalKeyboard(HeldTerminal& terminal)
     : terminal_(terminal),
       decoder_(eraseCharacter(terminal.found())),
-      suspendCharacter_(suspendCharacter(terminal.found())) {}
+      suspendCharacter_(suspendCharacter(terminal.found())),
+      typeAhead_(terminal.typeAhead()) {}
 
 void TerminalKeyboard::queue(const DecodedKeys& keys) {
   for (const Key& key : keys) {
@@ -79,7 +80,7 @@ void TerminalKeyboard::takeTypedInput() {
       break;
     }
     lastByte_ = Clock::now();
-    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) take(bytes[i]);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) take(asTyped(typeAhead_, bytes[i]));
   }
   if (inputEnded_) queue(decoder_.flushPending());
 }

@@ -42,6 +42,7 @@ class TerminalKeyboard final : public Keyboard {
   HeldTerminal& terminal_;
   KeyDecoder decoder_;
   std::optional<std::uint8_t> suspendCharacter_;
+  TypeAhead typeAhead_;
   std::deque<Key> keys_;
   bool inputEnded_ = false;
   Clock::time_point lastByte_{};

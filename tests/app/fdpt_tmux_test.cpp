@@ -2,14 +2,17 @@
 // server, answered through send-keys, and what the terminal shows compared at every prompt with
 // the screen that the stream transcript of the same answers describes (a stream writes one line
 // per screen row, so the screen at a prompt is the last 24 lines written so far).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -777,10 +780,10 @@ TEST_F(FdptTerminalTest, TypedGlyphsAndControlKeysAreShownAsTheScreenShowsThem) 
   ASSERT_TRUE(waitForScreen(question, "the first question"));
 
   session.sendText("éü€░");
-  // C-g is the bell: it goes into the line, sounds and moves nothing. C-b, Up, Home, F1, PgUp
-  // and Alt+A are refused; C-\ is Right, which at the end of the line does nothing.
-  for (const char* key : {"C-a", "C-g", "C-b", "C-d", "Up", "C-q", "C-s", "Home", "F1", "C-v", "PPage", "M-a",
-                          "C-o", "C-t", "C-\\"})
+  // C-g is the bell: it goes into the line, sounds and moves nothing. C-b, C-j, Up, Home, F1,
+  // PgUp and Alt+A are refused; C-\ is Right, which at the end of the line does nothing.
+  for (const char* key : {"C-a", "C-g", "C-b", "C-j", "C-d", "Up", "C-q", "C-s", "Home", "F1", "C-v", "PPage",
+                          "M-a", "C-o", "C-t", "C-\\"})
     session.sendKeys(shellQuoted(key));
   session.sendText("Z");
   const std::string shown = "éü░☺♦◄‼▬☼¶Z";
@@ -792,6 +795,31 @@ TEST_F(FdptTerminalTest, TypedGlyphsAndControlKeysAreShownAsTheScreenShowsThem) 
   session.sendKeys("Escape");
   ASSERT_TRUE(waitForScreen(question, "after Esc erased the line"));
   ASSERT_TRUE(answerPrompts(transcript, answers, 0, answers.size()));
+  expectEnded("0", screenAfter(transcript));
+}
+
+// Keys typed before the program takes the terminal, while the line discipline still has its
+// cooked modes: the shell holds the program back until the terminal has them all. They answer
+// as the same keys typed at the prompts do, and their echo leaves nothing on the screen.
+TEST_F(FdptTerminalTest, KeysTypedBeforeTheStartAnswerAsAtThePrompts) {
+  const std::vector<std::string> answers = atAnswers();
+  const std::string transcript = streamTranscript({}, answers);
+  const std::string go = session.statePath("go");
+  session.start(80, 25,
+                "while [ ! -e " + shellQuoted(go) + " ]; do sleep 0.05; done; " + programLine({}) + "; " +
+                    recordsAfter() + "; " + interactiveShell());
+  session.sendKeys("Y Enter 0 Enter 2 Enter");
+  const int terminal = ::open(session.display("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(terminal, 0);
+  // In cooked modes the three lines count once all are in: six bytes.
+  const bool typedAhead = waitUntil([&] {
+    int queued = 0;
+    return ::ioctl(terminal, FIONREAD, &queued) == 0 && queued == 6;
+  });
+  ::close(terminal);
+  ASSERT_TRUE(typedAhead) << describe(session.capture());
+  std::ofstream(go).put('\n');
+  ASSERT_TRUE(answerPrompts(transcript, answers, 3, answers.size()));
   expectEnded("0", screenAfter(transcript));
 }
 

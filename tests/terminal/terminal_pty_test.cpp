@@ -237,6 +237,50 @@ TEST_F(TerminalOnPty, TypedBytesBecomeKeys) {
   EXPECT_EQ(readKeys(terminal, 1), (std::vector<Key>{keys::ctrl('Z')}));
 }
 
+// Keys typed before the run takes the terminal went through the line discipline under the
+// modes found then: they read as the keys typed, and what is typed afterwards is read raw.
+TEST_F(TerminalOnPty, KeysTypedAheadAreTheKeysTyped) {
+  using keys::character;
+  using keys::ctrlJ;
+  using keys::enter;
+  struct Case {
+    const char* name;
+    tcflag_t iflag;  // of the input modes that change CR and LF
+    bool canonical;
+    std::string typed;
+    std::size_t queued;  // bytes the line discipline keeps of it
+    std::vector<Key> keys;
+  };
+  const Case cases[] = {
+      {"cooked: Enter became LF",
+       ICRNL,
+       true,
+       "Y\r0\r2\r",
+       6,
+       {character('Y'), enter, character('0'), enter, character('2'), enter}},
+      {"nothing changed", 0, false, "\r\n", 2, {enter, ctrlJ}},
+      {"CR and LF swapped", ICRNL | INLCR, false, "\r\n", 2, {enter, ctrlJ}},
+      {"CR dropped", ICRNL | IGNCR, false, "\r\n", 1, {ctrlJ}},
+      {"LF became CR, as CR is", INLCR, false, "\r\n", 2, {enter, enter}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    termios modes = found_;
+    modes.c_iflag = (modes.c_iflag & ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR)) | c.iflag;
+    if (!c.canonical) modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    ASSERT_EQ(::tcsetattr(pty_.slave(), TCSANOW, &modes), 0);
+    pty_.type(c.typed);
+    ASSERT_TRUE(pty_.waitUntilReadable(c.queued));
+    {
+      TerminalConsole terminal(console_, pty_.slave(), pty_.slave());
+      EXPECT_EQ(readKeys(terminal, c.keys.size()), c.keys);
+      pty_.type("\n\r");
+      EXPECT_EQ(readKeys(terminal, 2), (std::vector<Key>{ctrlJ, enter}));
+    }
+    pty_.output();
+  }
+}
+
 // Ctrl+C typed behind a paste that overflows the line: the break comes before any of the paste
 // is typed, and no refusal sounds.
 TEST_F(TerminalOnPty, CtrlCBehindTypeAheadBreaksAtOnce) {
