@@ -81,14 +81,6 @@ std::size_t nextSlot(std::size_t from, std::size_t slotOrigin) {
   return first + (from - first + tableSlotPeriod - 1) / tableSlotPeriod * tableSlotPeriod;
 }
 
-std::vector<DriveEntryBytes> entriesOf(std::span<const std::uint8_t> bytes) {
-  std::vector<DriveEntryBytes> entries(bytes.size() / driveEntrySize);
-  for (std::size_t index = 0; index < entries.size(); ++index)
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(index * driveEntrySize), driveEntrySize,
-                entries[index].begin());
-  return entries;
-}
-
 std::vector<FoundDriveTable> findXtTables(std::span<const std::uint8_t> bytes) {
   std::vector<FoundDriveTable> tables;
   for (std::size_t start = nextEntryStart(bytes, 0, bytes.size(), EntryLayout::xt); fits(bytes, start, 1);) {
@@ -110,6 +102,14 @@ bool isUsualTypeOne(DriveEntryView entry) {
          fieldOf(entry, sectorsPerTrack) == usualTypeOneSectors &&
          std::find(std::begin(usualTypeOneLandingZones), std::end(usualTypeOneLandingZones), landing) !=
              std::end(usualTypeOneLandingZones);
+}
+
+std::vector<DriveEntryBytes> entriesOf(std::span<const std::uint8_t> bytes) {
+  std::vector<DriveEntryBytes> entries(bytes.size() / driveEntrySize);
+  for (std::size_t index = 0; index < entries.size(); ++index)
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(index * driveEntrySize), driveEntrySize,
+                entries[index].begin());
+  return entries;
 }
 
 std::vector<DriveEntryBytes> walkDriveTable(MemorySource& memory, std::uint32_t first, EntryLayout layout) {

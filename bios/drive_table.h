@@ -63,6 +63,9 @@ bool isUsualTypeOne(DriveEntryView entry);
 // so 8 in a row about once in 10^14, and a slot comes only every 32 KiB; code that ends in
 // zeros at a slot has no entry of period geometry.
 
+// The whole 16-byte entries `bytes` holds, in order.
+std::vector<DriveEntryBytes> entriesOf(std::span<const std::uint8_t> bytes);
+
 // The entries from `first` on, extended as above; in the XT layout 4 at least.
 std::vector<DriveEntryBytes> walkDriveTable(MemorySource& memory, std::uint32_t first, EntryLayout layout);
 

@@ -11,13 +11,10 @@ namespace fdpt {
 
 namespace {
 
+// The `count` entries from `offset`.
 std::vector<DriveEntryBytes> entriesAt(std::span<const std::uint8_t> bytes, std::size_t offset,
                                        std::size_t count) {
-  std::vector<DriveEntryBytes> entries(count);
-  for (std::size_t index = 0; index < count; ++index)
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset + index * driveEntrySize), driveEntrySize,
-                entries[index].begin());
-  return entries;
+  return entriesOf(bytes.subspan(offset, count * driveEntrySize));
 }
 
 // The F000 runtime keeps its table from E401h to E6F0h (47 types); where those bytes are all
