@@ -33,7 +33,8 @@ void addFit(Listing& listing, const DiskToFit& disk, const std::string& file = "
 std::string fitSummaryText(const ListedFit& fit);
 std::string fitMark(const ListedFit& fit, int type);
 
-// The value of the listing's "fit" key; on one line where `compact`, as JSON Lines hold it.
-std::string fitJson(const ListedFit& fit, bool compact = false);
+class JsonText;
+// The value of the listing's "fit" key, written where `json` has come to.
+void writeFitJson(JsonText& json, const ListedFit& fit);
 
 }  // namespace fdpt

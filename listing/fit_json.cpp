@@ -1,17 +1,16 @@
 #include <string>
 
 #include "listing/fit.h"
-#include "listing/json_writer.h"
+#include "listing/json_text.h"
 
 namespace fdpt {
 
 namespace {
 
-std::string numbers(const std::vector<int>& values) {
-  std::string text = "[";
-  for (std::size_t index = 0; index < values.size(); ++index)
-    text += (index > 0 ? ", " : "") + std::to_string(values[index]);
-  return text + "]";
+void writeNumbers(JsonText& json, const std::vector<int>& values) {
+  json.open('[');
+  for (const int value : values) json.member().number(static_cast<std::uint64_t>(value));
+  json.close(']');
 }
 
 const char* sourceName(DiskSource source) {
@@ -40,47 +39,64 @@ const char* fitName(EntryFit fit) {
   return "none";
 }
 
-std::string diskJson(const ListedFit& fit) {
+void writeDisk(JsonText& json, const ListedFit& fit) {
   const DiskToFit& disk = fit.disk;
-  std::string text = "{";
+  json.open('{');
   if (disk.geometry)
-    text += "\"cylinders\": " + std::to_string(disk.geometry->cylinders) +
-            ", \"heads\": " + std::to_string(disk.geometry->heads) +
-            ", \"sectors_per_track\": " + std::to_string(disk.geometry->sectorsPerTrack);
+    json.key("cylinders").number(disk.geometry->cylinders).key("heads").number(disk.geometry->heads);
   else
-    text += "\"cylinders\": null, \"heads\": null, \"sectors_per_track\": null";
-  text += ", \"precompensation\": " +
-          (disk.precompensation ? std::to_string(*disk.precompensation) : std::string("null"));
-  text += ", \"source\": \"" + std::string(sourceName(disk.source)) + "\"";
-  text += ", \"file\": " + (fit.file.empty() ? std::string("null") : jsonString(fit.file));
-  text += ", \"bytes\": " + (disk.bytes ? std::to_string(*disk.bytes) : std::string("null"));
-  text += ", \"checksum_ok\": " + std::string(!disk.checksumOk   ? "null"
-                                              : *disk.checksumOk ? "true"
-                                                                 : "false");
-  return text + "}";
+    json.key("cylinders").literal("null").key("heads").literal("null");
+  json.key("sectors_per_track");
+  if (disk.geometry)
+    json.number(disk.geometry->sectorsPerTrack);
+  else
+    json.literal("null");
+  json.key("precompensation");
+  if (disk.precompensation)
+    json.number(*disk.precompensation);
+  else
+    json.literal("null");
+  json.key("source").string(sourceName(disk.source)).key("file");
+  if (fit.file.empty())
+    json.literal("null");
+  else
+    json.string(fit.file);
+  json.key("bytes");
+  if (disk.bytes)
+    json.number(*disk.bytes);
+  else
+    json.literal("null");
+  json.key("checksum_ok").literal(!disk.checksumOk ? "null" : *disk.checksumOk ? "true" : "false");
+  json.close('}');
 }
 
 }  // namespace
 
-std::string fitJson(const ListedFit& fit, bool compact) {
-  const std::string next = compact ? ", " : ",\n    ";
-  std::string text = (compact ? "{" : "{\n    ") + std::string("\"disk\": ") + diskJson(fit);
-  text += next + "\"exact\": " + numbers(fit.table.exact);
-  text += next + "\"usable\": [";
-  for (std::size_t index = 0; index < fit.table.usable.size(); ++index)
-    text += std::string(index > 0 ? ", " : "") +
-            "{\"type\": " + std::to_string(fit.table.usable[index].type) +
-            ", \"unused_bytes\": " + std::to_string(fit.table.usable[index].unusedBytes) + "}";
-  text += "]" + next + "\"precompensation_differs\": " + numbers(fit.table.precompensationDiffers);
-  text += next + "\"free\": " + numbers(fit.table.free);
-  text += next + "\"drives\": [";
-  for (std::size_t index = 0; index < fit.drives.size(); ++index) {
-    const DriveFit& drive = fit.drives[index];
-    text += std::string(index > 0 ? ", " : "") + "{\"drive\": " + std::to_string(drive.drive) +
-            ", \"fit\": \"" + fitName(drive.fit.kind) + "\", \"unused_bytes\": " +
-            (drive.fit.kind == EntryFit::usable ? std::to_string(drive.fit.unusedBytes) : "null") + "}";
+void writeFitJson(JsonText& json, const ListedFit& fit) {
+  json.open('{').member(4).literal("\"disk\": ");
+  writeDisk(json, fit);
+  json.member(4).literal("\"exact\": ");
+  writeNumbers(json, fit.table.exact);
+  json.member(4).literal("\"usable\": ").open('[');
+  for (const auto& usable : fit.table.usable) {
+    json.member().open('{').key("type").number(static_cast<std::uint64_t>(usable.type));
+    json.key("unused_bytes").number(usable.unusedBytes).close('}');
   }
-  return text + (compact ? "]}" : "]\n  }");
+  json.close(']').member(4).literal("\"precompensation_differs\": ");
+  writeNumbers(json, fit.table.precompensationDiffers);
+  json.member(4).literal("\"free\": ");
+  writeNumbers(json, fit.table.free);
+  json.member(4).literal("\"drives\": ").open('[');
+  for (const DriveFit& drive : fit.drives) {
+    json.member().open('{').key("drive").number(static_cast<std::uint64_t>(drive.drive));
+    json.key("fit").string(fitName(drive.fit.kind)).key("unused_bytes");
+    if (drive.fit.kind == EntryFit::usable)
+      json.number(drive.fit.unusedBytes);
+    else
+      json.literal("null");
+    json.close('}');
+  }
+  json.close(']').newline(2).close('}');
 }
 
 }  // namespace fdpt

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <vector>
 
+#include "listing/fit.h"
+#include "listing/json_text.h"
 #include "text/digits.h"
 #include "text/utf8.h"
 
@@ -51,6 +53,8 @@ void appendEscaped(std::string& out, unsigned char c) {
   out += static_cast<char>(c);
 }
 
+}  // namespace
+
 void appendJsonString(std::string& out, std::string_view bytes) {
   out += '"';
   for (std::size_t at = 0; at < bytes.size();) {
@@ -74,70 +78,7 @@ void appendJsonString(std::string& out, std::string_view bytes) {
   out += '"';
 }
 
-// Appends to one text: each open object or array knows whether a comma goes before its next
-// member. Keys are plain names of this file.
-class JsonText {
- public:
-  // A compact text is one line, as JSON Lines hold each object.
-  explicit JsonText(std::string& out, bool compact = false) : out_(out), compact_(compact) {}
-
-  JsonText& open(char bracket) {
-    out_ += bracket;
-    first_.push_back(true);
-    return *this;
-  }
-  JsonText& close(char bracket) {
-    out_ += bracket;
-    first_.pop_back();
-    return *this;
-  }
-  JsonText& key(std::string_view name) {
-    member();
-    out_ += '"';
-    out_ += name;
-    out_ += "\": ";
-    return *this;
-  }
-  // Before an element of an array, or a key, on a line of its own at `indent`.
-  JsonText& member(int indent = -1) {
-    if (!first_.back()) out_ += indent < 0 || compact_ ? ", " : ",";
-    first_.back() = false;
-    if (indent >= 0) newline(indent);
-    return *this;
-  }
-  JsonText& newline(int indent) {
-    if (compact_) return *this;
-    out_ += '\n';
-    out_.append(static_cast<std::size_t>(indent), ' ');
-    return *this;
-  }
-  JsonText& number(std::uint64_t value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out_.append(digits, end);
-    return *this;
-  }
-  JsonText& string(std::string_view value) {
-    appendJsonString(out_, value);
-    return *this;
-  }
-  JsonText& literal(std::string_view json) {
-    out_ += json;
-    return *this;
-  }
-  JsonText& address(FarAddress address) {
-    char text[farAddressLength + 2] = {'"'};
-    writeFarAddress(text + 1, address);
-    text[farAddressLength + 1] = '"';
-    out_.append(text, sizeof text);
-    return *this;
-  }
-
- private:
-  std::string& out_;
-  bool compact_;
-  std::vector<bool> first_;
-};
+namespace {
 
 void writeBytes(JsonText& json, const DriveEntryBytes& bytes) {
   json.open('[');
@@ -356,7 +297,10 @@ std::string listingObject(const Listing& listing, std::optional<std::string_view
     json.literal("null");
     json.member(2).literal("\"reason\": ").string(noTableReason(listing));
   }
-  if (listing.fit) json.member(2).literal("\"fit\": ").literal(fitJson(*listing.fit, file.has_value()));
+  if (listing.fit) {
+    json.member(2).literal("\"fit\": ");
+    writeFitJson(json, *listing.fit);
+  }
   json.newline(0).close('}').literal("\n");
   return text;
 }
