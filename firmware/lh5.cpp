@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 namespace fdpt::firmware {
 namespace {
@@ -155,22 +156,33 @@ bool readLength(BitReader& bits, std::uint8_t& length) {
   return true;
 }
 
+// Every code starts with the count of its lengths; a count of 0 is followed instead by the one
+// symbol that every code word stands for, and the code is built from it here. The count (0 once
+// built), or nothing where the count or that symbol lies past the alphabet.
+template <std::size_t Symbols, unsigned LookupBits>
+std::optional<std::size_t> readLengthCount(BitReader& bits, HuffmanCode<Symbols, LookupBits>& code,
+                                           unsigned countBits) {
+  bits.refill();
+  const std::size_t count = bits.take(countBits);
+  if (count > Symbols) return std::nullopt;
+  if (count == 0) {
+    const std::uint32_t symbol = bits.take(countBits);
+    if (symbol >= Symbols) return std::nullopt;
+    code.buildSingle(static_cast<std::uint16_t>(symbol));
+  }
+  return count;
+}
+
 // The code-length code (`zeroRunAfter` 3: a 2-bit count of zero lengths after the third) or the
 // distance code (no zero run): a count, then each length; a count of 0 gives one symbol.
 template <std::size_t Symbols, unsigned LookupBits>
 bool readSmallCode(BitReader& bits, HuffmanCode<Symbols, LookupBits>& code, unsigned countBits,
                    std::size_t zeroRunAfter) {
-  bits.refill();
-  const std::size_t count = bits.take(countBits);
-  if (count == 0) {
-    const std::uint32_t symbol = bits.take(countBits);
-    if (symbol >= Symbols) return false;
-    code.buildSingle(static_cast<std::uint16_t>(symbol));
-    return true;
-  }
-  if (count > Symbols) return false;
+  const std::optional<std::size_t> count = readLengthCount(bits, code, countBits);
+  if (!count) return false;
+  if (*count == 0) return true;
   std::array<std::uint8_t, Symbols> lengths{};
-  for (std::size_t i = 0; i < count;) {
+  for (std::size_t i = 0; i < *count;) {
     bits.refill();
     if (!readLength(bits, lengths[i++])) return false;
     if (i == zeroRunAfter) i += bits.take(2);
@@ -181,17 +193,11 @@ bool readSmallCode(BitReader& bits, HuffmanCode<Symbols, LookupBits>& code, unsi
 // The literal/length code's lengths, read through the code-length code: 0 one zero length,
 // 1 and 2 a run of 3..18 and 20..531 zero lengths, k >= 3 the length k - 2.
 bool readLiteralLengthCode(BitReader& bits, const CodeLengthCode& codeLengths, LiteralLengthCode& code) {
-  bits.refill();
-  const std::size_t count = bits.take(9);
-  if (count == 0) {
-    const std::uint32_t symbol = bits.take(9);
-    if (symbol >= literalLengthSymbols) return false;
-    code.buildSingle(static_cast<std::uint16_t>(symbol));
-    return true;
-  }
-  if (count > literalLengthSymbols) return false;
+  const std::optional<std::size_t> count = readLengthCount(bits, code, 9);
+  if (!count) return false;
+  if (*count == 0) return true;
   std::array<std::uint8_t, literalLengthSymbols> lengths{};
-  for (std::size_t i = 0; i < count;) {
+  for (std::size_t i = 0; i < *count;) {
     bits.refill();
     const std::uint16_t symbol = codeLengths.decode(bits);
     if (symbol == noSymbol) return false;
