@@ -21,13 +21,13 @@ namespace {
 
 // A file much smaller than a machine's first MiB is likely a ROM dump given as an image.
 std::string smallImageNotice(const std::string& path) {
-  constexpr off_t conventionalMemory = 640 * 1024;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0 ||
-      info.st_size >= conventionalMemory)
+      info.st_size >= conventionalMemoryBytes)
     return "";
   return fileNameInMessage(path) + ": " + byteCount(static_cast<std::uint64_t>(info.st_size)) +
-         " is less than 640 KiB; a memory image is the first MiB of a machine's memory, a ROM dump goes "
+         " is less than " + std::to_string(conventionalMemoryBytes / 1024) +
+         " KiB; a memory image is the first MiB of a machine's memory, a ROM dump goes "
          "with --rom";
 }
 

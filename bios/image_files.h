@@ -76,4 +76,8 @@ class ImageFileMemory final : public MemorySource {
 
 constexpr std::uint32_t vectorTableBytes = 1024;
 
+// A machine's conventional memory: an image of its first megabyte holds at least this much, so a
+// smaller file is likely a ROM dump given as an image.
+constexpr std::uint32_t conventionalMemoryBytes = 640 * 1024;
+
 }  // namespace fdpt

@@ -688,6 +688,16 @@ def main():
                           message=[("a ROM dump goes with --rom", "for a ROM dump choose ROM dump under Read as")])
             check_listing(browser, site, folder, downloads, fdpt, "a memory image", ["memory.bin"], {},
                           ["--memory", "memory.bin"], "read as a memory image (vector 41h designates a drive entry)")
+            # The bound of a memory image, a machine's conventional memory: one byte less is a ROM dump.
+            check_listing(browser, site, folder, downloads, fdpt, "a memory image of 640 KiB", ["memory640k.bin"], {},
+                          ["--memory", "memory640k.bin"], "read as a memory image (vector 41h designates a drive entry)",
+                          page_words=NO_TABLE_HINT)
+            check_message(browser, site, folder, fdpt, "a memory image a byte short of 640 KiB",
+                          ["memory640k-short.bin"], {}, ["--rom", "memory640k-short.bin"],
+                          [("with --table SEG:OFF", "in Table at")])
+            check(browser.evaluate("document.getElementById('used').textContent")
+                  == "memory640k-short.bin, read as a ROM dump.",
+                  "a memory image a byte short of 640 KiB: read as a ROM dump, its drive vector not asked")
             check_listing(browser, site, folder, downloads, fdpt, "a memory image, my disk 615x4x17",
                           ["memory.bin"], {"fit": "615x4x17"}, ["--memory", "memory.bin", "--fit", "615x4x17"])
             full_page_screenshot(browser, docs / "web-listing.png", 1280)

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 
+#include "bios/image_files.h"
 #include "support/listing_fixtures.h"
 
 namespace {
@@ -28,6 +29,13 @@ int main(int argc, char** argv) {
   write(folder + "adapter.bin", xtAdapterRom());
   write(folder + "memory.bin", memoryImage(true));
   write(folder + "memory-bad-checksum.bin", memoryImage(false));
+  // Cut to a machine's conventional memory, the drive entry of vector 41h still inside it, and a
+  // byte shorter: the page reads the first as a memory image, the second as a ROM dump.
+  Bytes conventional = memoryImage(true);
+  conventional.resize(fdpt::conventionalMemoryBytes);
+  write(folder + "memory640k.bin", conventional);
+  conventional.pop_back();
+  write(folder + "memory640k-short.bin", conventional);
   write(folder + "bare.bin", Bytes(2048, 0));
   write(folder + "code.rom", codeLikeBytes(64 * 1024, 3));  // no table in it
   write(folder + "short.rom", codeLikeBytes(100, 5));       // too small for a ROM

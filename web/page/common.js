@@ -164,7 +164,8 @@ function fdptCalls(module) {
       return { status: 0, text: texts.join(''), json, entries, message: '' };
     },
     // The drive vector (41h or 46h) that designates a drive entry in the memory image the
-    // words name, 0 when none does, -1 when it cannot be read as a memory.
+    // words name, 0 when none does, -1 when it cannot be read as a memory or is smaller than
+    // a machine's conventional memory.
     designatingVector(words) {
       return withArguments(words, (at, size) => module._fdptDesignatingVector(at, size));
     },
@@ -262,16 +263,15 @@ function acceptFiles(zone, input, take, folderInput) {
 }
 
 // Whether a file is a memory image or a ROM dump, when the page's switch leaves it to the page:
-// a memory image is the first megabyte of a machine (at least 640 KiB here) whose vector 41h or
-// 46h, as the program reads them, designates an entry of its drive type table or a translated
-// entry with a sound checksum; any other file is a ROM dump, as the command line examines
-// every file of a folder. {words, why}.
+// a memory image is the first megabyte of a machine (at least its conventional memory, which
+// the program knows) whose vector 41h or 46h, as the program reads them, designates an entry of
+// its drive type table or a translated entry with a sound checksum; any other file is a ROM
+// dump, as the command line examines every file of a folder. {words, why}.
 function sourceWords(calls, kind, file) {
   const rom = { words: ['--rom', file.path], why: 'a ROM dump' };
   const memory = { words: ['--memory', file.path], why: 'a memory image' };
   if (kind === 'rom') return rom;
   if (kind === 'memory') return memory;
-  if (file.bytes.length < 640 * 1024) return rom;
   const vector = calls.designatingVector(['--memory', file.path]);
   if (vector < 0) return rom;
   if (vector === 0) return { ...rom, why: 'a ROM dump (no drive vector designates a drive entry in it)' };
