@@ -136,6 +136,11 @@ def check_listing(browser, site, folder, downloads, fdpt, name, files, setup, wo
     check(page_rows == rows, f"{name}: the table has the rows of --list ({len(rows)} rows)")
     if page_rows != rows:
         print("  page:", page_rows[:3], "\n  text:", rows[:3])
+    heading = next((line for line in text.split("\n") if line.startswith("type  ")), None)
+    if heading:
+        headings = re.split(r"\s{2,}", heading.strip()) + (["fit"] if "--fit" in words else [])
+        shown = browser.evaluate("Array.from(document.querySelectorAll('#types th'), th => th.textContent)")
+        check(shown == headings, f"{name}: the table's headings are those of --list ({shown})")
     check(browser.evaluate("document.getElementById('head').textContent") == head
           and browser.evaluate("document.getElementById('tail').textContent") == tail,
           f"{name}: the text above and below the table is that of --list, in the page's words")

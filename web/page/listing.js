@@ -1,7 +1,7 @@
 'use strict';
 // The listing page: the files picked or dropped, listed by the program as --list and --json
-// list them. The text above the table and below it is shown as it is; the table is drawn from
-// the JSON, so that it can be sorted; the JSON is what the save button saves. The box "my disk"
+// list them. The text above the table and below it is shown as it is; the table is the text's
+// own, cell by cell, so that it can be sorted; the JSON is what the save button saves. The box "my disk"
 // is --fit: the types that fit are marked as the program marks them.
 
 const page = {
@@ -10,7 +10,8 @@ const page = {
   json: null, // the bytes of the last --json
   text: '', // the last --list
   saveName: '', // what the saved files are named after: the source's file, or built-in-at
-  rows: [], // [{cells, keys, reserved, fit}]
+  columns: [], // the table's headings, as the text has them
+  rows: [], // [{cells, keys, reserved, line, fit}]
   sort: { column: 0, down: false },
 };
 
@@ -222,7 +223,7 @@ function showEntry(at) {
 }
 
 // The text of one listing and its JSON, drawn: the text above and below the table as it is, the
-// table from the JSON.
+// table of its rows.
 function drawListing(text, listing) {
   // The text but the table's own rows, which the table shows, and what fits the disk, which
   // stands beside its box: the text's last lines.
@@ -238,75 +239,43 @@ function drawListing(text, listing) {
   while (end < lines.length && lines[end] !== '') ++end;
   $('head').textContent = inPageWords(lines.slice(0, header).join('\n').trimEnd(), ownWords);
   $('tail').textContent = inPageWords(lines.slice(end).join('\n').trim(), ownWords);
-  page.rows = tableRows(listing);
-  // Each row's line as the text has it, for copying.
-  const lineOf = new Map(lines.slice(header + 1, end).map((line) => [parseInt(line, 10), line]));
-  for (const row of page.rows) row.line = lineOf.get(row.keys[0]);
+  page.columns = header < lines.length ? cellsOf(lines[header]) : [];
   page.fit = !!listing.fit;
+  page.rows = lines.slice(header + 1, end).map((line) => tableRow(line, page.fit));
   page.sort = { column: 0, down: false };
-  drawTable(listing.layout);
+  drawTable();
 }
 
-const columns = {
-  at: ['type', 'cylinders', 'heads', 'precomp', 'landing', 'sectors', 'bytes', 'MB'],
-  xt: ['type', 'cylinders', 'heads', 'reduced write', 'precomp', 'sectors', 'bytes', 'MB'],
-};
-
-function grouped(number) {
-  return number.toLocaleString('en-US');
+// The cells of a line of the text's table, which stand two blanks or more apart: each says what
+// --list says, worded and rounded by the program alone.
+function cellsOf(line) {
+  return line.trim().split(/\s{2,}/);
 }
 
-// Decimal megabytes with one decimal, rounded half up.
-function megabytes(bytes) {
-  const tenths = Math.floor((bytes + 50000) / 100000);
-  return `${grouped(Math.floor(tenths / 10))}.${tenths % 10}`;
+// A row of the table, and the numbers it sorts by: a cell that is no number ("none") goes
+// after the numbers, the megabytes go by the bytes they round. A reserved type's row has its
+// type and the words that say so; with a disk to fit, the last cell is the program's mark.
+function tableRow(line, fit) {
+  const cells = cellsOf(line);
+  const reserved = cells.length === 2;
+  const keys = reserved
+    ? [parseInt(cells[0], 10)]
+    : cells.slice(0, 8).map((cell) => {
+        const number = Number(cell.replace(/,/g, ''));
+        return Number.isNaN(number) ? Number.MAX_VALUE : number;
+      });
+  if (!reserved) keys[7] = keys[6];
+  if (fit && !reserved && cells.length === 8) cells.push('');
+  return { cells, keys, reserved, line, fit: fit && !reserved ? cells[8] : '' };
 }
 
-function cylinderText(cylinder) {
-  return cylinder === 65535 ? 'none' : String(cylinder);
-}
-
-// The program's mark of a type that fits the disk of --fit.
-function fitMark(fit, type) {
-  if (fit.exact.includes(type)) return fit.disk.cylinders === null ? 'by size' : 'exact';
-  return fit.usable.some((usable) => usable.type === type) ? 'usable' : '';
-}
-
-function tableRows(listing) {
-  if (!listing.table) return [];
-  return listing.table.entries.map((item) => {
-    const row = tableRow(listing, item);
-    if (listing.fit) {
-      row.fit = fitMark(listing.fit, item.type);
-      if (!row.reserved) row.cells.push(row.fit);
-    }
-    return row;
-  });
-}
-
-function tableRow(listing, item) {
-    const e = item.entry;
-    const reserved = listing.layout === 'at' && item.bytes.every((byte) => byte === 0);
-    if (reserved) return { cells: [String(item.type), '(reserved: 16 zero bytes)'], keys: [item.type], reserved };
-    const values =
-      listing.layout === 'at'
-        ? [item.type, e.cylinders, e.heads, e.write_precompensation, e.landing_zone, e.sectors_per_track, e.capacity, e.capacity]
-        : [item.type, e.cylinders, e.heads, e.reduced_write_current, e.write_precompensation, 17, e.capacity, e.capacity];
-    const cells = values.map(String);
-    cells[3] = cylinderText(values[3]);
-    if (listing.layout === 'xt') cells[4] = cylinderText(values[4]);
-    cells[6] = grouped(e.capacity);
-    cells[7] = megabytes(e.capacity);
-    return { cells, keys: values, reserved };
-}
-
-function drawTable(layout) {
+function drawTable() {
   const table = $('types');
   if (!page.rows.length) {
     table.hidden = true;
     return;
   }
-  const names = page.fit ? [...columns[layout], 'fit'] : columns[layout];
+  const names = page.fit ? [...page.columns, 'fit'] : page.columns;
   const head = document.createElement('tr');
   names.forEach((name, column) => {
     const th = document.createElement('th');
@@ -317,7 +286,7 @@ function drawTable(layout) {
     if (page.sort.column === column) th.setAttribute('aria-sort', page.sort.down ? 'descending' : 'ascending');
     button.addEventListener('click', () => {
       page.sort = { column, down: page.sort.column === column ? !page.sort.down : false };
-      drawTable(layout);
+      drawTable();
     });
     th.appendChild(button);
     head.appendChild(th);
@@ -326,7 +295,7 @@ function drawTable(layout) {
 
   const { column, down } = page.sort;
   // Reserved entries have only a type: by any other column they go last.
-  const key = (row) => (column === 8 ? -['', 'usable', 'by size', 'exact'].indexOf(row.fit) : column < row.keys.length ? row.keys[column] : Infinity);
+  const key = (row) => (column === page.columns.length ? -['', 'usable', 'by size', 'exact'].indexOf(row.fit) : column < row.keys.length ? row.keys[column] : Infinity);
   const sorted = [...page.rows].sort((a, b) => {
     const order = key(a) - key(b) || a.keys[0] - b.keys[0];
     return down && column < a.keys.length && column < b.keys.length ? -order : order;
