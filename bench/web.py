@@ -4,7 +4,8 @@ from navigation until its WebAssembly is compiled and running, the listing of a 
 inside the page (the file put into its file system, then the listing made and written as text
 and JSON) against the program's own `--list --json` of the same file as a process, and the time
 from a pick to the table drawn, for that ROM and for a 256 KiB LH5-packed image (web_fixtures'
-packed.bin), against `--list` of the same file as a process.
+packed.bin), against `--list` of the same file as a process, and a folder of 16 such files
+listed again for another disk, as "My disk" changed, against the folder read and listed.
   bench/web.py [--site build-web/site] [--fdpt build/fdpt] [--fixtures build/tests/web/web_fixtures]
                [--rounds 31]
 The page is built with `emcmake cmake -S . -B build-web && cmake --build build-web` first when
@@ -27,10 +28,10 @@ sys.path.insert(0, str(root / "tests" / "web"))
 from devtools import Browser  # noqa: E402
 
 
-def rom_256k(path):
+def rom_256k(path, seed=7):
     """Code-like bytes with 47 AT drive types near the end, so that the scan crosses nearly all
     of it (as the native benchmark's ROM)."""
-    generator = random.Random(7)
+    generator = random.Random(seed)
     rom = bytearray(generator.getrandbits(8) for _ in range(256 * 1024))
     at = 0x3E401
     for type_number in range(1, 48):
@@ -94,6 +95,28 @@ AWAIT_PICK = """window.fdptPicked = new Promise((done) => {
 }), 0"""
 
 
+# A folder's listing made in the page, with `--layout at` or without it (which lists the same),
+# for a disk: each pair of calls once with the words of the call before changed, so that its
+# files are read again, and once with the disk alone changed, as a change of "My disk" does.
+LIST_FOLDER_IN_PAGE = """((layout, fit) => {
+  const start = performance.now();
+  const result = page.calls.collection(['--list', ...(layout ? ['--layout', 'at'] : []), '--fit', fit, '--', ...page.source.operands]);
+  const elapsed = performance.now() - start;
+  if (result.status !== 0) throw new Error(result.message);
+  return [elapsed, result.entries.length];
+})"""
+
+
+def bios_folder(folder, fixtures):
+    """A folder of 16 BIOS files: 12 ROMs of 256 KiB as rom_256k makes them, each of its own
+    bytes, and 4 copies of the LH5-packed image."""
+    folder.mkdir()
+    for at in range(12):
+        rom_256k(folder / f"bios{at:02}.rom", seed=at + 7)
+    for at in range(4):
+        shutil.copy(fixtures / "packed.bin", folder / f"packed{at}.bin")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", default=str(root / "build-web" / "site"))
@@ -145,6 +168,16 @@ def main():
                     browser.set_files("#files", [file])
                     picks[file.name][0].append(browser.evaluate("window.fdptPicked") / 1000)
                     picks[file.name][1].append(spawn_time(argv))
+            bioses = pathlib.Path(folder) / "bioses"
+            bios_folder(bioses, pathlib.Path(folder))
+            browser.set_files("#folder", [bioses])
+            browser.wait_until("/ entries, /.test(document.getElementById('used').textContent)")
+            folder_read, folder_fitted = [], []
+            for at in range(options.rounds):
+                layout = "true" if at % 2 else "false"
+                for fit, times in (("615x4x17", folder_read), ("940x8x17", folder_fitted)):
+                    elapsed, entries = browser.evaluate(f"{LIST_FOLDER_IN_PAGE}({layout}, {fit!r})")
+                    times.append(elapsed / 1000)
             os.chdir(root)
             if size != len(native_json):
                 raise SystemExit(f"the page's JSON has {size} bytes, the program's {len(native_json)}")
@@ -169,6 +202,9 @@ def main():
         pick, listed = statistics.median(page_picks), statistics.median(native_lists)
         print(f"{'pick to table, ' + name:36} {pick * 1e3:7.1f} ms  {listed * 1e3:7.1f} ms  "
               f"{'--list as a process':28} {pick / listed:5.2f}  (no goal)")
+    read, fitted = statistics.median(folder_read), statistics.median(folder_fitted)
+    print(f"{'My disk changed, a folder of ' + str(entries):36} {fitted * 1e3:7.1f} ms  {read * 1e3:7.1f} ms  "
+          f"{'the folder read and listed':28} {fitted / read:5.2f}  (no goal)")
     print(f"{'(a process of /bin/true)':36} {'':10}  {statistics.median(true_times) * 1e6:7.0f} us")
 
 

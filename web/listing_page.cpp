@@ -4,7 +4,10 @@
 #include <emscripten.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/collection.h"
 #include "app/command_line.h"
@@ -31,6 +34,15 @@ struct Made {
   fdpt::MadeListing made;
 };
 Made last;
+
+// The last collection listed, each file as it was read before a disk was fitted to it, and the
+// folder and words (without --fit) it was listed for: a change of the disk alone fits every
+// file again, none is read again.
+struct MadeCollection {
+  std::string key;
+  std::vector<std::pair<fdpt::CollectionFile, fdpt::CollectionListing>> files;
+};
+MadeCollection lastCollection;
 
 std::string keyOf(const fdpt::PageArguments& words) {
   char folder[4096];
@@ -62,7 +74,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fdptListing(const char* arguments, int size)
     const std::optional<DiskToFit> fit = options.fit;
     const std::string key = keyOf(words);
     if (last.key != key) {
-      last.key.clear();
+      last = {};
+      lastCollection = {};
       options.fit.reset();
       last.made = makeListing(options);
       last.key = key;
@@ -98,7 +111,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fdptCollection(const char* arguments, int si
   text.clear();
   json.clear();
   message.clear();
-  last.key.clear();
   const PageArguments words = pageArguments(arguments, size);
   Options options;
   try {
@@ -107,19 +119,30 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fdptCollection(const char* arguments, int si
     message = messageText(error.what());
     return -2;
   }
-  // One file after another as they are walked: the page has one thread.
-  int entries = 0;
-  walkCollection(options.paths, options.layout, [&](const CollectionFile& file) {
-    if (!file.note.empty()) return;  // a link to nothing: no drop or pick holds one
-    const CollectionListing listed = readCollectionFile(file, options);
+  const std::optional<DiskToFit> fit = options.fit;
+  const std::string key = keyOf(words);
+  if (lastCollection.key != key) {
+    last = {};
+    lastCollection = {};
+    options.fit.reset();
+    // One file after another as they are walked: the page has one thread.
+    walkCollection(options.paths, options.layout, [&](CollectionFile file) {
+      if (!file.note.empty()) return;  // a link to nothing: no drop or pick holds one
+      CollectionListing listed = readCollectionFile(file, options);
+      lastCollection.files.emplace_back(std::move(file), std::move(listed));
+    });
+    lastCollection.key = key;
+  }
+  for (const auto& [file, read] : lastCollection.files) {
+    CollectionListing listed = read;
+    if (fit && listed.listing) addFit(*listed.listing, *fit);
     const CollectionEntry entry = collectionEntry(file, listed, false, false);
     json += collectionEntry(file, listed, true, false).out;
     text += entry.out + '\0';
     if (!entry.message.empty()) message += messageText(entry.message);
     message += '\0';
-    ++entries;
-  });
-  return entries;
+  }
+  return static_cast<int>(lastCollection.files.size());
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* fdptTextData() { return text.data(); }

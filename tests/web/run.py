@@ -244,6 +244,19 @@ def check_collection(browser, site, folder, downloads, fdpt, name, picked, words
         browser.set_files("#folder" if (folder / picked[0]).is_dir() else "#files", [folder / p for p in picked])
     browser.wait_until("/ entr(y|ies), /.test(document.getElementById('used').textContent) || "
                        "!document.getElementById('message').hidden")
+    compare_collection(browser, folder, downloads, fdpt, name, words, save_name)
+
+
+def check_collection_change(browser, folder, downloads, fdpt, name, control, value, words, save_name):
+    """A box changed while files or a folder are listed: listed again as --list lists them with
+    the words of the boxes as they now are."""
+    browser.evaluate(f"(() => {{ const box = document.getElementById({control!r}); box.value = {value!r}; "
+                     "box.dispatchEvent(new Event('change')); })()")
+    compare_collection(browser, folder, downloads, fdpt, name, words, save_name)
+
+
+def compare_collection(browser, folder, downloads, fdpt, name, words, save_name):
+    """The listing of files or a folder shown against the program's --list and --list --json."""
     _, json_bytes, _ = native(fdpt, folder, ["--list", "--json", *words])
     _, text_bytes, err = native(fdpt, folder, ["--list", *words])
     lines = [json.loads(line) for line in json_bytes.decode().splitlines()]
@@ -742,6 +755,15 @@ def main():
                              "bioses", dropped=True)
             check_collection(browser, site, folder, downloads, fdpt, "a folder, my disk 615x4x17", ["bioses"],
                              ["--fit", "615x4x17", "--", "bioses"], "bioses", {"fit": "615x4x17"})
+            # The disk changed alone, then the layout, which reads every file again.
+            check_collection_change(browser, folder, downloads, fdpt, "the folder, my disk changed to 940x8x17", "fit",
+                                    "940x8x17", ["--fit", "940x8x17", "--", "bioses"], "bioses")
+            check_collection_change(browser, folder, downloads, fdpt, "the folder, my disk changed to 306x4x17+128",
+                                    "fit", "306x4x17+128", ["--fit", "306x4x17+128", "--", "bioses"], "bioses")
+            check_collection_change(browser, folder, downloads, fdpt, "the folder, my disk taken away", "fit", "",
+                                    ["--", "bioses"], "bioses")
+            check_collection_change(browser, folder, downloads, fdpt, "the folder, read as XT", "layout", "xt",
+                                    ["--layout", "xt", "--", "bioses"], "bioses")
             check_fits(browser, "a folder's listing")
 
             check_served(browser, site, folder, downloads, fdpt)
