@@ -755,6 +755,9 @@ def main():
                              "bioses", dropped=True)
             check_collection(browser, site, folder, downloads, fdpt, "a folder, my disk 615x4x17", ["bioses"],
                              ["--fit", "615x4x17", "--", "bioses"], "bioses", {"fit": "615x4x17"})
+            browser.evaluate("document.querySelectorAll('#collection tbody tr')[1].click()")
+            full_page_screenshot(browser, docs / "web-folder.png", 1280)
+            full_page_screenshot(browser, docs / "web-folder-phone.png", 390)
             # The disk changed alone, then the layout, which reads every file again.
             check_collection_change(browser, folder, downloads, fdpt, "the folder, my disk changed to 940x8x17", "fit",
                                     "940x8x17", ["--fit", "940x8x17", "--", "bioses"], "bioses")

@@ -201,16 +201,26 @@ function drawFiles() {
     const cells = [listed.source ? listed.source.files.join(' + ') : listed.file, bios, types];
     if (fit) cells.push(listed.fit ? listed.fit.exact.join(', ') : '');
     const tr = document.createElement('tr');
-    for (const text of cells) {
+    cells.forEach((text, column) => {
       const td = document.createElement('td');
-      td.textContent = text;
+      if (column === 0) pathCell(td, text);
+      else td.textContent = text;
       tr.appendChild(td);
-    }
+    });
     tr.addEventListener('click', () => showEntry(at));
     body.appendChild(tr);
   });
   table.tBodies[0].replaceChildren(body);
   table.hidden = false;
+}
+
+// A file's path, which a narrow page breaks after a slash (or at a blank), never inside a name.
+function pathCell(td, path) {
+  const parts = path.split('/');
+  parts.forEach((part, at) => {
+    if (at) td.append(document.createElement('wbr'));
+    td.append(at < parts.length - 1 ? part + '/' : part);
+  });
 }
 
 // One file's listing of the collection, shown below the table of files.
