@@ -122,6 +122,7 @@ rows = [
     ("16 MiB of empty members", "unpackHostile/emptyMembers", "searchOnce/emptyMembers", "one search of it", 2.0, ms),
     ("1 MiB chain of failing modules", "unpackHostile/failingChain", "searchOnce/failingChain", "one search of it", 2.0, ms),
     ("table scan, 4 MiB of runtimes", "scanAtRomLike", "byteSearchRomLike", "memchr of the same", None, us),
+    ("name line search, the same", "nameLineRomLike", "byteSearchRomLike", "memchr of the same", None, us),
     # The LH5 decoder at least 3 times as fast as the LHA library: a ratio of at most 1/3.
     ("LH5, 128 KiB, tests' encoder", "decodeStream/oursEncoder", "decodeStream/libraryEncoder", "the LHA library", 1 / 3, us),
     ("LH5, 128 KiB, jlha's codes", "decodeStream/oursArchiver", "decodeStream/libraryArchiver", "the LHA library", 1 / 3, us),

@@ -1,11 +1,13 @@
-// The table scan over 4 MiB as BIOS images hold them (and of code-like bytes and zeros), against
-// a byte search (memchr for a byte they do not hold) over the same bytes: the floor a scan that
-// skips to the starts where an entry may begin can reach.
+// The table scan over 4 MiB as BIOS images hold them (and of code-like bytes and zeros), and the
+// search for the line naming a BIOS in bytes that hold none, against a byte search (memchr for a
+// byte they do not hold) over the same bytes: the floor a scan that skips to the starts where an
+// entry or the word may begin can reach.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "bios/bios_identity.h"
 #include "bios/drive_table.h"
 #include "support/bios_images.h"
 
@@ -45,6 +47,11 @@ void scanTables(benchmark::State& state, const Bytes& bytes, EntryLayout layout)
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
+void searchNameLine(benchmark::State& state, const Bytes& bytes) {
+  for (auto _ : state) benchmark::DoNotOptimize(biosNameLine(bytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+
 // The bytes with one value taken out, searched for it, so that the search runs to their end.
 void byteSearch(benchmark::State& state, Bytes bytes) {
   constexpr std::uint8_t absent = 0xA5;
@@ -58,12 +65,16 @@ void scanXtRomLike(benchmark::State& state) { scanTables(state, romLikeBytes(), 
 void scanAtCodeLike(benchmark::State& state) { scanTables(state, codeLikeBytes(), EntryLayout::at); }
 void scanAtZeros(benchmark::State& state) { scanTables(state, zeroBytes(), EntryLayout::at); }
 void byteSearchRomLike(benchmark::State& state) { byteSearch(state, romLikeBytes()); }
+void nameLineRomLike(benchmark::State& state) { searchNameLine(state, romLikeBytes()); }
+void nameLineCodeLike(benchmark::State& state) { searchNameLine(state, codeLikeBytes()); }
 
 BENCHMARK(scanAtRomLike)->Unit(benchmark::kMillisecond);
 BENCHMARK(scanXtRomLike)->Unit(benchmark::kMillisecond);
 BENCHMARK(scanAtCodeLike)->Unit(benchmark::kMillisecond);
 BENCHMARK(scanAtZeros)->Unit(benchmark::kMillisecond);
 BENCHMARK(byteSearchRomLike)->Unit(benchmark::kMillisecond);
+BENCHMARK(nameLineRomLike)->Unit(benchmark::kMillisecond);
+BENCHMARK(nameLineCodeLike)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace fdpt::bench

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace fdpt {
 
@@ -39,12 +40,41 @@ std::span<const std::uint8_t> runtimePart(std::span<const std::uint8_t> bytes, s
   return linearRange(bytes, start, runtimeSegmentStart, romEnd);
 }
 
+constexpr std::string_view biosWord = "BIOS";
+
+// Where the word next lies in `text` from `from` on, or npos: a byte search for its first letter.
+std::size_t nextBiosWord(std::string_view text, std::size_t from) {
+  while (text.size() - std::min(from, text.size()) >= biosWord.size()) {
+    const void* letter =
+        std::memchr(text.data() + from, biosWord[0], text.size() - from - biosWord.size() + 1);
+    if (letter == nullptr) break;
+    from = static_cast<std::size_t>(static_cast<const char*>(letter) - text.data());
+    if (text.compare(from, biosWord.size(), biosWord) == 0) return from;
+    ++from;
+  }
+  return std::string_view::npos;
+}
+
 // "BIOS" other than in "SMBIOS": the management tables that later BIOSes name in their messages
 // ("... to add SMBIOS type 0 table") are not the BIOS's own name.
 bool namesTheBios(std::string_view line) {
-  for (std::size_t at = line.find("BIOS"); at != std::string_view::npos; at = line.find("BIOS", at + 1))
+  for (std::size_t at = nextBiosWord(line, 0); at != std::string_view::npos; at = nextBiosWord(line, at + 1))
     if (at < 2 || line.substr(at - 2, 2) != "SM") return true;
   return false;
+}
+
+// The date and the model byte, without the name.
+BiosIdentity dateAndModel(std::span<const std::uint8_t> bytes, std::uint32_t start) {
+  BiosIdentity identity;
+  const auto date = linearRange(bytes, start, biosDateAddress, biosDateAddress + dateLength);
+  if (date.size() == dateLength) {
+    const std::string text(date.begin(), date.end());
+    if (readsAsDate(text)) identity.date = text;
+  }
+  const auto jump = linearRange(bytes, start, startupJumpAddress, startupJumpAddress + 1);
+  const auto model = linearRange(bytes, start, modelByteAddress, modelByteAddress + 1);
+  if (!model.empty() && ((!jump.empty() && jump[0] == farJump) || identity.date)) identity.model = model[0];
+  return identity;
 }
 
 }  // namespace
@@ -70,40 +100,32 @@ std::optional<std::string_view> modelName(std::uint8_t model) {
 }
 
 std::optional<std::string> biosNameLine(std::span<const std::uint8_t> bytes) {
-  for (std::size_t at = 0; at < bytes.size();) {
-    if (!isPrintable(bytes[at])) {
-      ++at;
-      continue;
-    }
-    std::size_t end = at;
+  // Only a run with the word in it can be the line: the word is found by a byte search and the
+  // run around it read then, each run once, so that the bytes between are passed at that speed.
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (std::size_t at = nextBiosWord(text, 0); at != std::string_view::npos;) {
+    std::size_t first = at;
+    while (first > 0 && isPrintable(bytes[first - 1])) --first;
+    std::size_t end = at + biosWord.size();
     while (end < bytes.size() && isPrintable(bytes[end])) ++end;
-    std::string_view line(reinterpret_cast<const char*>(bytes.data() + at), end - at);
-    at = end;
-    const auto first = line.find_first_not_of(' ');
-    if (first == std::string_view::npos) continue;
-    line = line.substr(first, line.find_last_not_of(' ') + 1 - first);
+    std::string_view line = text.substr(first, end - first);
+    line = line.substr(line.find_first_not_of(' '));
+    line = line.substr(0, line.find_last_not_of(' ') + 1);
     if (line.size() <= longestLine && namesTheBios(line) && line.find(' ') != std::string_view::npos)
       return std::string(line);
+    at = nextBiosWord(text, end);
   }
   return std::nullopt;
 }
 
 BiosIdentity identifyBios(std::span<const std::uint8_t> bytes, std::uint32_t start) {
-  BiosIdentity identity;
-  const auto date = linearRange(bytes, start, biosDateAddress, biosDateAddress + dateLength);
-  if (date.size() == dateLength) {
-    const std::string text(date.begin(), date.end());
-    if (readsAsDate(text)) identity.date = text;
-  }
-  const auto jump = linearRange(bytes, start, startupJumpAddress, startupJumpAddress + 1);
-  const auto model = linearRange(bytes, start, modelByteAddress, modelByteAddress + 1);
-  if (!model.empty() && ((!jump.empty() && jump[0] == farJump) || identity.date)) identity.model = model[0];
+  BiosIdentity identity = dateAndModel(bytes, start);
   identity.name = biosNameLine(runtimePart(bytes, start));
   return identity;
 }
 
 BiosIdentity identifyRom(const RomImage& rom, const std::vector<firmware::FirmwareModule>& modules) {
-  BiosIdentity identity = identifyBios(rom.window(), rom.start());
+  BiosIdentity identity = dateAndModel(rom.window(), rom.start());
   // A packed runtime first: the raw bytes and a stored module there may be a boot block.
   for (const bool packed : {true, false})
     for (const firmware::FirmwareModule& module : modules)
@@ -112,6 +134,7 @@ BiosIdentity identifyRom(const RomImage& rom, const std::vector<firmware::Firmwa
           identity.name = std::move(name);
           return identity;
         }
+  identity.name = biosNameLine(runtimePart(rom.window(), rom.start()));
   return identity;
 }
 

@@ -101,6 +101,26 @@ TEST(BiosIdentity, TheNameLineIsTheFirstPrintableLineNamingABios) {
            {"80 characters are a line", "\x01" + tooLong.substr(0, 80) + "\x01", tooLong.substr(0, 80)},
            {"the word in capitals only", "\x01 setup of the bios \x01", std::nullopt},
            {"a line of the word alone", "\x01  BIOS  \x01", std::nullopt},
+           {"at the very start of the bytes", "BIOS of Example\x01", "BIOS of Example"},
+           {"at the very end of the bytes",
+            "\x01"
+            "Example BIOS",
+            "Example BIOS"},
+           {"the word cut by the end",
+            "\x01"
+            "Example BIO",
+            std::nullopt},
+           {"empty bytes", "", std::nullopt},
+           {"a line break ends the line before", "Example ROM\r\nBIOS 1.0\r\n", "BIOS 1.0"},
+           {"a line break ends the line after", "\x01 Example BIOS\r\nVersion 1.0", "Example BIOS"},
+           {"a letter of the word before it", "\x01(BBIOS 2)\x01", "(BBIOS 2)"},
+           {"the management tables' name alone", "\x01 SMBIOS table \x01SMBIOS 2.1\x01", std::nullopt},
+           {"the word past the 80th character of a run", "\x01" + std::string(90, 'x') + " BIOS 1.0\x01",
+            std::nullopt},
+           {"many words in runs that are no line, then the line",
+            std::string(200, 'B') + "BIOSBIOS" + std::string(100, 'S') + "\x01" +
+                std::string("SMBIOS\x01", 7) + "BIOS\x01Then a BIOS line\x01",
+            "Then a BIOS line"},
        }) {
     const Bytes bytes(c.bytes.begin(), c.bytes.end());
     EXPECT_EQ(biosNameLine(bytes), c.name) << c.what;
