@@ -31,6 +31,22 @@ std::vector<std::uint8_t> readUpTo(const ReadOnlyFile& file, std::size_t first, 
   }
 }
 
+// `size` bytes as the allocator leaves them, for a buffer filled before it is read: the files read
+// whole are most of the bytes a run touches, and clearing them first would touch them twice.
+std::shared_ptr<std::uint8_t[]> unclearedBytes(std::size_t size) {
+  return std::shared_ptr<std::uint8_t[]>(new std::uint8_t[size]);
+}
+
+// A ROM of the `size` bytes `data` holds.
+RomImage romImageOf(std::shared_ptr<const std::uint8_t> data, std::size_t size, std::uint16_t segment) {
+  RomImage rom;
+  rom.data = std::move(data);
+  rom.size = size;
+  rom.segment = segment;
+  rom.base = std::uint32_t{segment} * 16;
+  return rom;
+}
+
 // A whole file of `least` to `most` bytes, read into memory; `what` says what such a file is.
 // Read, not mapped: a mapped file that another program shortens ends the run by a signal at the
 // next byte read past its new end, and ROMs are small enough to hold.
@@ -50,25 +66,38 @@ RomImage readDump(const std::string& path, std::size_t least, std::size_t most, 
   // An empty file, the most common one without a size, is refused before a buffer is made.
   if (std::uint8_t first = 0; !size && file.readSome(0, &first, 1, error) == 0 && error == 0)
     refuseFile(path, "is empty");
-  std::vector<std::uint8_t> bytes = readUpTo(file, size ? upTo : firstRead, upTo, error);
+  std::shared_ptr<const std::uint8_t> data;
+  std::size_t held = 0;
+  if (size) {
+    const auto buffer = unclearedBytes(upTo);
+    held = file.readSome(0, buffer.get(), upTo, error);
+    data = std::shared_ptr<const std::uint8_t>(buffer, buffer.get());
+  } else {
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(readUpTo(file, firstRead, upTo, error));
+    held = bytes->size();
+    data = std::shared_ptr<const std::uint8_t>(bytes, bytes->data());
+  }
   if (error) refuseFile(path, std::string("cannot read: ") + std::strerror(error));
-  if (size && bytes.size() != *size)
-    refuseFile(path, "holds " + byteCount(bytes.size()) + ", not the " + std::to_string(*size) +
+  if (size && held != *size)
+    refuseFile(path, "holds " + byteCount(held) + ", not the " + std::to_string(*size) +
                          " its size gave: it changed while it was read");
   // A file without a size, as those of /proc, is read to its end to learn it.
-  if (bytes.empty()) refuseFile(path, "is empty");
-  if (bytes.size() > most) refuseSize("more than " + sizeText(most));
-  if (bytes.size() < least) refuseSize(byteCount(bytes.size()));
-  return romImageOf(std::move(bytes), 0);
+  if (held == 0) refuseFile(path, "is empty");
+  if (held > most) refuseSize("more than " + sizeText(most));
+  if (held < least) refuseSize(byteCount(held));
+  return romImageOf(std::move(data), held, 0);
 }
 
-std::vector<std::uint8_t> interleaved(std::span<const std::uint8_t> even, std::span<const std::uint8_t> odd) {
-  std::vector<std::uint8_t> merged(even.size() * 2);
+// The merge of two chips' bytes, each pair of bytes from the even chip and then the odd one.
+RomImage interleaved(std::span<const std::uint8_t> even, std::span<const std::uint8_t> odd) {
+  const std::size_t size = even.size() * 2;
+  const auto merged = unclearedBytes(size);
+  std::uint8_t* const out = merged.get();
   for (std::size_t at = 0; at < even.size(); ++at) {
-    merged[2 * at] = even[at];
-    merged[2 * at + 1] = odd[at];
+    out[2 * at] = even[at];
+    out[2 * at + 1] = odd[at];
   }
-  return merged;
+  return romImageOf(std::shared_ptr<const std::uint8_t>(merged, merged.get()), size, 0);
 }
 
 }  // namespace
@@ -77,12 +106,7 @@ std::string romSizeRangeText() { return sizeText(romMinSize) + " to " + sizeText
 
 RomImage romImageOf(std::vector<std::uint8_t> bytes, std::uint16_t segment) {
   auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-  RomImage rom;
-  rom.data = std::shared_ptr<const std::uint8_t>(owner, owner->data());
-  rom.size = owner->size();
-  rom.segment = segment;
-  rom.base = std::uint32_t{segment} * 16;
-  return rom;
+  return romImageOf(std::shared_ptr<const std::uint8_t>(owner, owner->data()), owner->size(), segment);
 }
 
 bool looksLikeOptionRom(std::span<const std::uint8_t> bytes) {
@@ -117,7 +141,7 @@ RomImage loadRom(const RomFiles& files) {
       refuseFile(files.oddPath, "is " + byteCount(odd.size) + ", the even chip " +
                                     fileNameInMessage(files.path) + " " + byteCount(even.size) +
                                     "; both chips of a ROM are the same size");
-    rom = romImageOf(interleaved(even.bytes(), odd.bytes()), 0);
+    rom = interleaved(even.bytes(), odd.bytes());
   }
   std::optional<std::uint16_t> segment = files.segment;
   constexpr std::size_t optionRomRoom = romEnd - std::size_t{optionRomSegment} * 16;
