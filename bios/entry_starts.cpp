@@ -17,6 +17,10 @@ using Lanes = std::uint8_t __attribute__((vector_size(16)));
 constexpr std::size_t laneCount = sizeof(Lanes);
 // Each test reads the bytes of the 16 entries from the first, so up to 31 bytes from it.
 constexpr std::size_t blockReach = laneCount + driveEntrySize - 1;
+// The loose tests pass over this many starts at once.
+constexpr std::size_t skipBlocks = 4;
+constexpr std::size_t skipSize = skipBlocks * laneCount;
+constexpr std::size_t skipReach = skipSize + driveEntrySize - 1;
 
 Lanes lanesAt(const std::uint8_t* bytes, std::size_t offset) {
   Lanes lanes;
@@ -59,6 +63,29 @@ Lanes mayStartXtTable(const std::uint8_t* at) {
          within(lanesAt(at, cylinders.offset + 1), 0, 4) & equal(lanesAt(at, driveEntrySize - 1), 0);
 }
 
+// Looser tests on fewer bytes, which pass over the stretches where no entry starts at the speed of
+// a few byte compares: in the AT layout, the XT-only bytes clear with heads set (the strict rule's
+// entry) or the usual type 1's cylinders; in the XT layout, byte 15 clear with an
+// ECC burst set. Zeros, FFh, fill bytes and text pass neither.
+Lanes mayStartAtTableLoosely(const std::uint8_t* at) {
+  const Lanes xtBytes = lanesAt(at, eccBurst.offset) | lanesAt(at, standardTimeout.offset) |
+                        lanesAt(at, formatTimeout.offset) | lanesAt(at, checkTimeout.offset);
+  return (equal(xtBytes, 0) & ~equal(lanesAt(at, heads.offset), 0)) |
+         (equal(lanesAt(at, cylinders.offset), usualTypeOneCylinders & 0xFF) &
+          equal(lanesAt(at, cylinders.offset + 1), usualTypeOneCylinders >> 8));
+}
+
+Lanes mayStartXtTableLoosely(const std::uint8_t* at) {
+  return equal(lanesAt(at, driveEntrySize - 1), 0) & within(lanesAt(at, eccBurst.offset), 1, 15);
+}
+
+// Whether no lane is set.
+bool none(Lanes lanes) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &lanes, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
+}
+
 // The first lane set, or laneCount when none is.
 std::size_t firstLane(Lanes lanes) {
   std::uint64_t halves[2];
@@ -76,10 +103,26 @@ std::size_t nextEntryStart(std::span<const std::uint8_t> bytes, std::size_t from
   const bool at = layout == EntryLayout::at;
   const std::uint8_t* const data = bytes.data();
   before = std::min(before, bytes.size());
-  for (; from < before && from + blockReach <= bytes.size(); from += laneCount) {
-    const std::size_t lane = firstLane(at ? mayStartAtTable(data + from) : mayStartXtTable(data + from));
-    if (lane < laneCount) return std::min(from + lane, before);
+  const auto mayStart = [&](std::size_t start) {
+    return firstLane(at ? mayStartAtTable(data + start) : mayStartXtTable(data + start));
+  };
+  // Whole groups first, each of its blocks tested strictly only where it passes loosely.
+  for (; from < before && from + skipReach <= bytes.size(); from += skipSize) {
+    Lanes loosely[skipBlocks];
+    Lanes any{};
+    for (std::size_t block = 0; block < skipBlocks; ++block) {
+      const std::uint8_t* const start = data + from + block * laneCount;
+      loosely[block] = at ? mayStartAtTableLoosely(start) : mayStartXtTableLoosely(start);
+      any |= loosely[block];
+    }
+    if (none(any)) continue;
+    for (std::size_t block = 0; block < skipBlocks; ++block)
+      if (!none(loosely[block]))
+        if (const std::size_t lane = mayStart(from + block * laneCount); lane < laneCount)
+          return std::min(from + block * laneCount + lane, before);
   }
+  for (; from < before && from + blockReach <= bytes.size(); from += laneCount)
+    if (const std::size_t lane = mayStart(from); lane < laneCount) return std::min(from + lane, before);
   return std::min(from, before);
 }
 

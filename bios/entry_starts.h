@@ -1,6 +1,7 @@
 #pragma once
-// Where in a run of bytes a drive entry of a table may start, found 16 starts at a time: the scan
-// tests its rules only there, so that it runs near the speed of a byte search.
+// Where in a run of bytes a drive entry of a table may start, found 16 starts at a time, and
+// passed over 64 at a time by a looser test of fewer bytes: the scan tests its rules only there,
+// so that it runs near the speed of a byte search.
 #include <cstddef>
 #include <cstdint>
 #include <span>
