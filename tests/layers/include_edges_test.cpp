@@ -15,38 +15,23 @@
 #include <string_view>
 #include <vector>
 
+#include "layer_list.h"  // the product's layers and the layers each may include, as CMake links them
+
 namespace {
 
 namespace fs = std::filesystem;
 
 using Folders = std::set<std::string>;
 
-// The product's layers and the layers each may include.
-const std::map<std::string, Folders>& layers() {
-  static const std::map<std::string, Folders> edges{
-      {"text", {}},  // a leaf every layer may use
-      {"runtime", {"text"}},
-      {"firmware", {"text"}},
-      {"bios", {"firmware", "text"}},
-      {"console", {"runtime", "text"}},
-      {"report", {"console", "runtime", "bios", "text"}},
-      {"listing", {"bios", "text"}},
-      {"terminal", {"console", "runtime", "text"}},
-      {"app", {"runtime", "console", "bios", "report", "listing", "terminal", "text"}},
-      {"web", {"runtime", "console", "bios", "report", "listing", "terminal", "app", "text"}},
-  };
-  return edges;
-}
-
 Folders withLayer(const std::string& layer, Folders more = {}) {
   more.insert(layer);
-  const Folders& below = layers().at(layer);
+  const Folders& below = layerList().at(layer);
   more.insert(below.begin(), below.end());
   return more;
 }
 
 Folders everyLayer(Folders more = {}) {
-  for (const auto& [layer, below] : layers()) more.insert(layer);
+  for (const auto& [layer, below] : layerList()) more.insert(layer);
   return more;
 }
 
@@ -54,8 +39,8 @@ Folders everyLayer(Folders more = {}) {
 // "support" is tests/support, which the tests and fuzz checks reach through their include path.
 const std::map<std::string, Folders>& places() {
   static const std::map<std::string, Folders> table = [] {
-    std::map<std::string, Folders> all(layers().begin(), layers().end());
-    for (const auto& [layer, below] : layers()) all["tests/" + layer] = withLayer(layer, {"support"});
+    std::map<std::string, Folders> all(layerList().begin(), layerList().end());
+    for (const auto& [layer, below] : layerList()) all["tests/" + layer] = withLayer(layer, {"support"});
     all["tests/report"].insert("terminal");  // the stream renderer writes the dialogue's transcripts
     all["tests/firmware"].insert("bios");    // the unpacked images are checked by the table scan
     all["tests/support"] = everyLayer({"support"});
