@@ -55,12 +55,16 @@ void startProgram(Console& console) {
   takeBreak();  // a break from before the run is not this run's
 }
 
-void endProgram(Console& console, EndKind kind) {
+void closeProgram(Console& console, EndKind kind) {
   lineEnd(console);
   // This program never changes the video mode, so the screen keeps all that was written.
   if (kind == EndKind::normal && readVideoMode(console.screen) != console.startMode)
     setVideoMode(console.screen, console.startMode);
   setNormalCursor(console, true);
+}
+
+void endProgram(Console& console, EndKind kind) {
+  closeProgram(console, kind);
   // The signals and the terminal's modes taken over for the run are given back as the end
   // unwinds to the program's entry.
   throw ProgramEnded{};

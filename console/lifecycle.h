@@ -18,6 +18,8 @@ struct ProgramEnded {};
 enum class EndKind { normal, afterError };
 
 void startProgram(Console& console);
+// What an end does to the screen; endProgram then unwinds to the program's entry.
+void closeProgram(Console& console, EndKind kind);
 [[noreturn]] void endProgram(Console& console, EndKind kind = EndKind::normal);
 // The default error handler: the one-line report, then the error end.
 [[noreturn]] void reportRunTimeError(Console& console, const RunTimeError& error);
@@ -33,7 +35,8 @@ int runProgram(Console& console, Body&& body) {
     try {
       startProgram(console);
       body(console);
-      endProgram(console, EndKind::normal);
+      // A body that comes to its end has nothing to unwind.
+      closeProgram(console, EndKind::normal);
     } catch (const RunTimeError& error) {
       reportRunTimeError(console, error);
     }

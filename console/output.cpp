@@ -33,6 +33,43 @@ void fitItem(Console& console, std::size_t length) {
   if (col > 0 && length > static_cast<std::size_t>(console.screen.lineWidth - col)) lineEnd(console);
 }
 
+// Whether the screen shows a code in a cell rather than acting on it (showCharacter's own
+// cases, and the tab of putCharacter).
+constexpr bool isPlainCode(std::uint8_t code) {
+  switch (code) {
+    case characterCode::bell:
+    case characterCode::tab:
+    case characterCode::lineFeed:
+    case characterCode::formFeed:
+    case characterCode::carriageReturn:
+    case characterCode::cursorRight:
+    case characterCode::cursorLeft:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The plain codes at the start of `text` that the cursor's row still holds, put into their
+// cells at once: the same cells, cursor and wrap as one showCharacter after another, without
+// the work of each. Returns how many.
+std::size_t showPlainRun(Console& console, std::string_view text) {
+  Screen& screen = console.screen;
+  const int room = screen.lineWidth - screen.cursorColumn + 1;
+  std::size_t length = 0;
+  while (length < text.size() && static_cast<int>(length) < room &&
+         isPlainCode(static_cast<std::uint8_t>(text[length])))
+    ++length;
+  if (length == 0) return 0;
+  putCells(screen, screen.cursorRow, screen.cursorColumn, text.substr(0, length));
+  const int next = screen.cursorColumn + static_cast<int>(length);
+  if (next <= screen.lineWidth)
+    setCursor(screen, screen.cursorRow, next);
+  else
+    nextRow(console);  // the wrap comes at once, not with the next character
+  return length;
+}
+
 void printField(Console& console, Single value) {
   putText(console, formatField(console.printField.format, value));
 }
@@ -90,7 +127,14 @@ void putCharacter(Console& console, std::uint8_t code) {
 }
 
 void putText(Console& console, std::string_view text) {
-  for (char c : text) putCharacter(console, static_cast<std::uint8_t>(c));
+  while (!text.empty()) {
+    std::size_t shown = showPlainRun(console, text);
+    if (shown == 0) {
+      putCharacter(console, static_cast<std::uint8_t>(text.front()));
+      shown = 1;
+    }
+    text.remove_prefix(shown);
+  }
 }
 
 void lineEnd(Console& console) { putCharacter(console, characterCode::carriageReturn); }

@@ -1,5 +1,8 @@
 #include "console/screen.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace fdpt {
 
 namespace {
@@ -36,6 +39,12 @@ void putCell(Screen& screen, int row, int column, std::uint8_t code) {
   if (screen.listener) screen.listener->cellWritten(row, column, code);
 }
 
+void putCells(Screen& screen, int row, int column, std::string_view codes) {
+  std::memcpy(&screen.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)],
+              codes.data(), codes.size());
+  if (screen.listener) screen.listener->cellsWritten(row, column, codes);
+}
+
 void setCursor(Screen& screen, int row, int column) {
   screen.cursorRow = row;
   screen.cursorColumn = column;
@@ -43,8 +52,8 @@ void setCursor(Screen& screen, int row, int column) {
 }
 
 void scrollText(Screen& screen) {
-  for (int row = 1; row < textRows; ++row)
-    screen.cells[static_cast<std::size_t>(row - 1)] = screen.cells[static_cast<std::size_t>(row)];
+  // The rows lie one after another, so the 23 of them move in one copy.
+  std::copy(screen.cells.begin() + 1, screen.cells.begin() + textRows, screen.cells.begin());
   blankRow(screen, textRows);
   if (screen.listener) screen.listener->textScrolled();
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fdpt {
@@ -40,6 +41,11 @@ class ScreenListener {
  public:
   virtual ~ScreenListener() = default;
   virtual void cellWritten(int /*row*/, int /*column*/, std::uint8_t /*code*/) {}
+  // Cells `column` on of one row, written left to right as the cursor went along them; told
+  // as single cells unless a renderer takes them whole.
+  virtual void cellsWritten(int row, int column, std::string_view codes) {
+    for (const char code : codes) cellWritten(row, column++, static_cast<std::uint8_t>(code));
+  }
   virtual void cursorMoved(int /*row*/, int /*column*/) {}
   virtual void textScrolled() {}
   virtual void screenCleared() {}
@@ -88,6 +94,8 @@ CursorShape normalCursorShape(int mode, bool visible);
 int readVideoMode(const Screen& screen);
 void setVideoMode(Screen& screen, int mode);  // blanks the screen, fixes lineWidth
 void putCell(Screen& screen, int row, int column, std::uint8_t code);
+// The codes into the cells of row `row` from `column` on, which the caller keeps within the row.
+void putCells(Screen& screen, int row, int column, std::string_view codes);
 void setCursor(Screen& screen, int row, int column);
 void scrollText(Screen& screen);   // rows 2..24 up one, row 24 blank, row 25 untouched
 void clearScreen(Screen& screen);  // all 25 rows blank, cursor at 1,1

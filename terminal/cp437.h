@@ -1,6 +1,7 @@
 #pragma once
 // The glyphs of the PC's text screen (code page 437) as Unicode, for renderers that write UTF-8,
 // and the way back for typed UTF-8 input.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -14,6 +15,10 @@ char32_t glyphCodePoint(std::uint8_t code);
 
 // The same glyph as UTF-8, precomputed: no allocation, valid for the life of the program.
 std::string_view glyphUtf8(std::uint8_t code);
+
+// How many codes at the start of `codes` are printable ASCII (20..7E), whose glyphs are the
+// codes themselves and so their own UTF-8.
+std::size_t asciiGlyphCount(std::string_view codes);
 
 // The cell code whose glyph is this code point, if code page 437 holds it. U+0020 gives 20
 // (not 0), and the ASCII controls 0..31 and 127 give nothing: they are not glyphs.

@@ -30,6 +30,19 @@ void StreamRenderer::cellWritten(int, int, std::uint8_t code) {
   out_.append(glyphUtf8(code));
 }
 
+void StreamRenderer::cellsWritten(int, int, std::string_view codes) {
+  if (inLineEntry_) return;
+  lineEndEchoed_ = false;
+  // Text is mostly ASCII, which goes out as it stands, a stretch at a time.
+  while (!codes.empty()) {
+    const std::size_t ascii = asciiGlyphCount(codes);
+    out_.append(codes.substr(0, ascii));
+    if (ascii == codes.size()) return;
+    out_.append(glyphUtf8(static_cast<std::uint8_t>(codes[ascii])));
+    codes.remove_prefix(ascii + 1);
+  }
+}
+
 void StreamRenderer::nextRow() {
   if (inLineEntry_) return;
   if (lineEndEchoed_) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -35,6 +36,7 @@ class StreamRenderer final : public ScreenListener {
   void flush();
 
   void cellWritten(int row, int column, std::uint8_t code) override;
+  void cellsWritten(int row, int column, std::string_view codes) override;
   void nextRow() override;
   void lineEntryStarted() override;
   void lineEntryEnded(CellPosition start, CellPosition end) override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/field.h"
 #include "console/lifecycle.h"
@@ -207,6 +208,59 @@ TEST(ShowCharacter, NextRowEventsAndScrollCount) {
   scrollText(console.screen);
   EXPECT_EQ(console.scrollCount, 2u);
 }
+
+// putText takes runs of plain codes a row at a time; the screen, the cursor, the scroll count
+// and the cells and rows told to the renderer must be those of one character after another.
+struct TextCase {
+  const char* what;
+  int width;
+  int row;
+  int column;  // characters already on the line
+  std::string text;
+};
+
+class TextAtOnce : public testing::TestWithParam<TextCase> {};
+
+// The listener's events without the cursor's moves, which a run tells once, at its end.
+std::vector<std::string> withoutCursorMoves(const std::vector<std::string>& events) {
+  std::vector<std::string> kept;
+  for (const auto& event : events)
+    if (event.rfind("cursor ", 0) != 0) kept.push_back(event);
+  return kept;
+}
+
+TEST_P(TextAtOnce, SameAsOneCharacterAfterAnother) {
+  const TextCase& c = GetParam();
+  Console whole = makeConsole(c.width);
+  Console single = makeConsole(c.width);
+  test::RecordingListener wholeHeard;
+  test::RecordingListener singleHeard;
+  whole.screen.listener = &wholeHeard;
+  single.screen.listener = &singleHeard;
+  placeAt(whole, c.row, c.column);
+  placeAt(single, c.row, c.column);
+  putText(whole, c.text);
+  for (const char code : c.text) putCharacter(single, static_cast<std::uint8_t>(code));
+  EXPECT_EQ(test::allRows(whole), test::allRows(single)) << c.what;
+  EXPECT_EQ(cursor(whole), cursor(single)) << c.what;
+  EXPECT_EQ(whole.scrollCount, single.scrollCount) << c.what;
+  EXPECT_EQ(withoutCursorMoves(wholeHeard.events), withoutCursorMoves(singleHeard.events)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextAtOnce,
+    testing::Values(TextCase{"within the row", 80, 1, 0, "DRIVE TYPE"},
+                    TextCase{"past the last column", 80, 3, 75, std::string(100, 'A')},
+                    TextCase{"up to the last column", 80, 3, 75, "ABCDE"},
+                    TextCase{"over the last row", 40, 24, 30, std::string(95, 'B')},
+                    TextCase{"codes that act", 80, 2, 70,
+                             "AB\tC\x07"
+                             "D\r\nE\x1C\x1D"
+                             "F\x0CG"},
+                    TextCase{"codes shown as pictures", 80, 1, 78, std::string("\x00\x01\x1B\x7F\xFF", 5)},
+                    TextCase{"a run ended by a tab at the last column", 40, 5, 32, "1234567\t8"},
+                    TextCase{"cursor past the line width", 40, 6, 44, "XY"}),
+    [](const auto& testCase) { return test::caseName(testCase.param.what); });
 
 struct TabCase {
   int width;

@@ -97,6 +97,23 @@ TEST_F(RendererTest, CellsAreWrittenAsTheirGlyphs) {
   EXPECT_EQ(output(), "\u263A\u2302\u2591\u00A0A \u266A\u2190");
 }
 
+// A row's cells written at once go out as the same glyphs, ASCII stretches and all.
+TEST_F(RendererTest, CellsWrittenAtOnceAreWrittenAsTheirGlyphs) {
+  putCells(screen, 1, 1,
+           std::string("\x01"
+                       "AB\x7F\xB0"
+                       "CD\xFF\x00\x1B"
+                       "E~ ",
+                       13));
+  putCells(screen, 2, 1, "");
+  putCells(screen, 2, 1, "plain");
+  EXPECT_EQ(output(),
+            "\u263A"
+            "AB\u2302\u2591"
+            "CD\u00A0 \u2190"
+            "E~ plain");
+}
+
 TEST_F(RendererTest, BlanksAreKeptAndNothingIsPaddedOrDrawnForScreenChanges) {
   putText(console, "  A  B  ");
   lineEnd(console);
