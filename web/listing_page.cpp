@@ -27,22 +27,15 @@ std::string text;
 std::string json;
 std::string message;
 
-// The last listing made, before a disk was fitted to it, and the folder and words (without
-// --fit) it was made for: a change of the disk alone is fitted to it, not read again.
+// The last listing made, of one source or of a collection's files, before a disk was fitted to
+// it, and the folder and words (without --fit) it was made for: a change of the disk alone is
+// fitted to it, nothing is read again. A collection's words hold a "--", one source's never.
 struct Made {
   std::string key;
   fdpt::MadeListing made;
-};
-Made last;
-
-// The last collection listed, each file as it was read before a disk was fitted to it, and the
-// folder and words (without --fit) it was listed for: a change of the disk alone fits every
-// file again, none is read again.
-struct MadeCollection {
-  std::string key;
   std::vector<std::pair<fdpt::CollectionFile, fdpt::CollectionListing>> files;
 };
-MadeCollection lastCollection;
+Made last;
 
 std::string keyOf(const fdpt::PageArguments& words) {
   char folder[4096];
@@ -75,7 +68,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fdptListing(const char* arguments, int size)
     const std::string key = keyOf(words);
     if (last.key != key) {
       last = {};
-      lastCollection = {};
       options.fit.reset();
       last.made = makeListing(options);
       last.key = key;
@@ -121,19 +113,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fdptCollection(const char* arguments, int si
   }
   const std::optional<DiskToFit> fit = options.fit;
   const std::string key = keyOf(words);
-  if (lastCollection.key != key) {
+  if (last.key != key) {
     last = {};
-    lastCollection = {};
     options.fit.reset();
     // One file after another as they are walked: the page has one thread.
     walkCollection(options.paths, options.layout, [&](CollectionFile file) {
       if (!file.note.empty()) return;  // a link to nothing: no drop or pick holds one
       CollectionListing listed = readCollectionFile(file, options);
-      lastCollection.files.emplace_back(std::move(file), std::move(listed));
+      last.files.emplace_back(std::move(file), std::move(listed));
     });
-    lastCollection.key = key;
+    last.key = key;
   }
-  for (const auto& [file, read] : lastCollection.files) {
+  for (const auto& [file, read] : last.files) {
     CollectionListing listed = read;
     if (fit && listed.listing) addFit(*listed.listing, *fit);
     const CollectionEntry entry = collectionEntry(file, listed, false, false);
@@ -142,7 +133,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fdptCollection(const char* arguments, int si
     if (!entry.message.empty()) message += messageText(entry.message);
     message += '\0';
   }
-  return static_cast<int>(lastCollection.files.size());
+  return static_cast<int>(last.files.size());
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* fdptTextData() { return text.data(); }
