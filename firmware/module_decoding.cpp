@@ -52,21 +52,37 @@ bool insideFile(const Unpacking& unpacking, Bytes packed) {
          packed.data() + packed.size() <= file.data() + file.size();
 }
 
-constexpr std::array<std::uint16_t, 256> crc16Table = [] {
-  std::array<std::uint16_t, 256> table{};
+// The CRC of each byte value (table 0), and of it followed by k zero bytes (table k): eight bytes
+// are then taken in one step, each through its own table, in place of one at a time, each
+// waiting for the last.
+constexpr std::size_t crcStep = 8;
+constexpr std::array<std::array<std::uint16_t, 256>, crcStep> crc16Tables = [] {
+  std::array<std::array<std::uint16_t, 256>, crcStep> tables{};
   for (unsigned byte = 0; byte < 256; ++byte) {
     unsigned crc = byte;
     for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    table[byte] = static_cast<std::uint16_t>(crc);
+    tables[0][byte] = static_cast<std::uint16_t>(crc);
   }
-  return table;
+  for (std::size_t k = 1; k < crcStep; ++k)
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      const unsigned before = tables[k - 1][byte];
+      tables[k][byte] = static_cast<std::uint16_t>(tables[0][before & 0xFF] ^ before >> 8);
+    }
+  return tables;
 }();
 
 }  // namespace
 
 std::uint16_t crc16(Bytes bytes) {
+  const auto& t = crc16Tables;
   unsigned crc = 0;
-  for (const std::uint8_t byte : bytes) crc = crc16Table[(crc ^ byte) & 0xFF] ^ crc >> 8;
+  std::size_t at = 0;
+  for (; bytes.size() - at >= crcStep; at += crcStep) {
+    const std::uint8_t* const b = bytes.data() + at;
+    crc = t[7][(b[0] ^ crc) & 0xFF] ^ t[6][b[1] ^ crc >> 8] ^ t[5][b[2]] ^ t[4][b[3]] ^ t[3][b[4]] ^
+          t[2][b[5]] ^ t[1][b[6]] ^ t[0][b[7]];
+  }
+  for (; at < bytes.size(); ++at) crc = t[0][(crc ^ bytes[at]) & 0xFF] ^ crc >> 8;
   return static_cast<std::uint16_t>(crc);
 }
 

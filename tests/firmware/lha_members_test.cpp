@@ -14,6 +14,7 @@
 
 #include "firmware/firmware.h"
 #include "firmware/lh5.h"
+#include "firmware/module_decoding.h"
 #include "firmware/signatures.h"
 #include "support/bios_images.h"
 #include "support/firmware_encoders.h"
@@ -38,6 +39,19 @@ Bytes runtimeModule(std::size_t size, std::size_t tableAt, unsigned seed = 3) {
 Bytes padded(Bytes image, std::size_t size) {
   image.resize(size, 0xFF);
   return image;
+}
+
+// The members' CRC: the published check value of its parameters, and bytes of every length up to
+// a few steps of the table's stride against the encoder's bit-by-bit reckoning.
+TEST(LhaMembers, TheCrcIsTheReflectedA001hCrcOfEveryLength) {
+  const std::string check = "123456789";
+  EXPECT_EQ(firmware::crc16(Bytes(check.begin(), check.end())), 0xBB3D);
+  EXPECT_EQ(firmware::crc16(Bytes{}), 0);
+  for (const Bytes& bytes : {codeLikeBytes(41, 4), Bytes(41, 0xFF), Bytes(41, 0)})
+    for (std::size_t length = 0; length <= bytes.size(); ++length) {
+      const Bytes first(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+      EXPECT_EQ(firmware::crc16(first), crc16(first)) << length;
+    }
 }
 
 TEST(LhaMembers, MembersLaidEndToEndAreDecodedWithTheSystemBiosAtTheTop) {
