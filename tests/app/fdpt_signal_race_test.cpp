@@ -3,23 +3,23 @@
 // a pseudo-terminal of its own, as a session's command, is broken with Ctrl+C at its first
 // question while another thread sends it SIGCONT every few microseconds, and the test looks at
 // the terminal's modes and at the last bytes the program wrote, a thousand times.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "support/pty_run.h"
+
 namespace {
+
+using fdpt::test::PtyRun;
+using fdpt::test::sameModes;
 
 using namespace std::chrono_literals;
 
@@ -39,110 +39,15 @@ bool isCursorToColumnOne(const std::string& bytes) {
   return std::all_of(row.begin(), row.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool sameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
-}
-
-class PtyRun {
- public:
-  PtyRun() {
-    // Neither end is left open in the program, so that it sees a hang-up when the test goes.
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-    name_ = ::ptsname(master_);
-    // Held open, so that the terminal and its modes outlive the program.
-    slave_ = ::open(name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    ::ioctl(slave_, TIOCSWINSZ, &size);
-  }
-  ~PtyRun() {
-    if (child_ > 0) {
-      ::kill(child_, SIGKILL);
-      ::waitpid(child_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
-  }
-  bool ok() const { return master_ >= 0 && slave_ >= 0; }
-  int slave() const { return slave_; }
-
-  // The program with the terminal as its controlling terminal and its standard streams.
-  void start() {
-    child_ = ::fork();
-    if (child_ != 0) return;
-    ::setsid();
-    const int terminal = ::open(name_.c_str(), O_RDWR);
-    ::ioctl(terminal, TIOCSCTTY, 0);
-    for (int fd = 0; fd < 3; ++fd) ::dup2(terminal, fd);
-    // In a sanitizer build the leak check at exit stops the process with ptrace, which a storm
-    // of continues can keep from ever finishing; leaks are the other tests' business.
-    const char* options = std::getenv("ASAN_OPTIONS");
-    ::setenv("ASAN_OPTIONS", ((options ? std::string(options) + ":" : "") + "detect_leaks=0").c_str(), 1);
-    ::execl(FDPT_BINARY, "fdpt", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  pid_t pid() const { return child_; }
-
-  // Reads what the program writes until `done` holds or the time is up.
-  template <class Done>
-  bool readUntil(Done done, std::chrono::milliseconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    char chunk[4096];
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      pollfd ready{master_, POLLIN, 0};
-      if (::poll(&ready, 1, 5) > 0) {
-        const ssize_t count = ::read(master_, chunk, sizeof chunk);
-        if (count > 0) output_.append(chunk, static_cast<std::size_t>(count));
-      }
-    }
-    return true;
-  }
-  // What an ended program wrote and the test has not read yet.
-  void drain() {
-    char chunk[4096];
-    pollfd ready{master_, POLLIN, 0};
-    while (::poll(&ready, 1, 0) > 0) {
-      const ssize_t count = ::read(master_, chunk, sizeof chunk);
-      if (count <= 0) break;
-      output_.append(chunk, static_cast<std::size_t>(count));
-    }
-  }
-  void type(const std::string& bytes) {
-    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  // True once the program has ended; it is left unreaped, so that its process id stays its own.
-  bool ended() const {
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid != 0;
-  }
-  int reap() {
-    int status = 0;
-    ::waitpid(child_, &status, 0);
-    child_ = 0;
-    return status;
-  }
-  const std::string& output() const { return output_; }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string name_;
-  pid_t child_ = 0;
-  std::string output_;
-};
-
 // One run; the empty string when it ended as it should, else what went wrong.
 std::string oneRunUnderASigcontStorm() {
   PtyRun run;
   if (!run.ok()) return "no pseudo-terminal";
   termios found{};
   ::tcgetattr(run.slave(), &found);
-  run.start();
+  fdpt::test::PtyStart how;
+  how.withoutLeakCheck = true;
+  run.start(FDPT_BINARY, how);
   if (!run.readUntil([&] { return run.output().find("(Y/N)?") != std::string::npos; }))
     return "no first question";
   std::atomic<bool> storming = true;

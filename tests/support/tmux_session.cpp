@@ -67,14 +67,18 @@ std::optional<std::string> readTextFile(const fs::path& path) {
   return text.str();
 }
 
-bool hasEnded(pid_t pid) {
+char processState(pid_t pid) {
   const std::optional<std::string> stat = readTextFile("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
+  if (!stat) return 0;
   // The state follows the command's name in parentheses, which may itself hold any character.
   const std::size_t nameEnd = stat->rfind(')');
-  if (nameEnd == std::string::npos || nameEnd + 2 >= stat->size()) return true;
-  const char state = (*stat)[nameEnd + 2];
-  return state == 'Z' || state == 'X';
+  if (nameEnd == std::string::npos || nameEnd + 2 >= stat->size()) return 0;
+  return (*stat)[nameEnd + 2];
+}
+
+bool hasEnded(pid_t pid) {
+  const char state = processState(pid);
+  return state == 0 || state == 'Z' || state == 'X';
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

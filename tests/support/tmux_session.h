@@ -21,6 +21,9 @@ std::string shellQuoted(const std::string& text);
 std::vector<std::string> linesOf(const std::string& text);
 std::optional<std::string> readTextFile(const std::filesystem::path& path);
 
+// The state of process `pid` as /proc shows it ('R', 'S', 'T' for stopped, 'Z'...); 0 when it is
+// gone.
+char processState(pid_t pid);
 // True once process `pid` has ended: it is gone, or dead and not yet reaped by its parent.
 bool hasEnded(pid_t pid);
 
