@@ -1,7 +1,6 @@
 #include "terminal/held_terminal.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 
 #include <cerrno>
 #include <system_error>
@@ -48,11 +47,6 @@ HeldTerminal::HeldTerminal(int inputFd, int outputFd) {
   installRunSignals(&handover_);
   waitForForeground();
   takeTerminal(handover_);
-  // Counted once the modes are raw, when the line discipline gives up any unfinished line as
-  // readable too. Taken with TCSANOW, the type-ahead stays, as a PC's keyboard buffer keeps it.
-  int queued = 0;
-  if (::ioctl(inputFd, FIONREAD, &queued) != 0 || queued < 0) queued = 0;
-  typeAhead_ = typeAheadUnder(handover_.found, static_cast<std::size_t>(queued));
 }
 
 HeldTerminal::~HeldTerminal() {

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "terminal/signals.h"
-#include "terminal/type_ahead.h"
 
 namespace fdpt {
 
@@ -25,10 +24,9 @@ class HeldTerminal {
   // The modes found at start, with the terminal's erase and suspend characters.
   const termios& found() const { return handover_.found; }
   // What sets the run's settings again, ahead of a redraw.
-  // The bytes typed before the terminal was taken, still to be read.
-  const TypeAhead& typeAhead() const { return typeAhead_; }
   std::string_view takeOverSequences() const { return handover_.takeOver; }
-  // The run's modes again, after a stop or the shell may have changed them.
+  // The run's modes again, after a stop or the shell may have changed them; what was typed
+  // meanwhile is counted for takeTypeAhead (terminal/signals.h).
   void setRunModes() { fdpt::setRunModes(handover_); }
 
   // Returns once this process group holds the terminal as its foreground, so that nothing is
@@ -40,7 +38,6 @@ class HeldTerminal {
 
  private:
   TerminalHandover handover_;
-  TypeAhead typeAhead_;
 };
 
 }  // namespace fdpt

@@ -1,6 +1,7 @@
 #include "terminal/signals.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -48,6 +49,11 @@ std::array<Saved, maxSaved> saved{};
 std::size_t savedCount = 0;
 
 const TerminalHandover* handover = nullptr;
+// The type-ahead setRunModes counted, until takeTypeAhead takes it.
+volatile std::sig_atomic_t typeAheadCounted = 0;
+volatile std::sig_atomic_t typeAheadBytes = 0;
+volatile std::sig_atomic_t typeAheadLfWasCr = 0;
+volatile std::sig_atomic_t typeAheadCrWasLf = 0;
 int inPlaceLineFd = -1;
 int wakePipe[2] = {-1, -1};
 
@@ -205,6 +211,7 @@ void installRunSignals(const TerminalHandover* terminal) {
   restoreRunSignals();
   openWakePipe();
   handover = terminal;
+  typeAheadCounted = 0;  // a count left by a terminal held before is not this one's
   takeSignal(SIGINT, onBreak, true);
   takeSignal(SIGPIPE, SIG_IGN, false);
   if (!terminal) return;
@@ -281,12 +288,38 @@ void giveBackTerminal(const TerminalHandover& terminal) {
 
 void takeTerminal(const TerminalHandover& terminal) {
   if (!inForeground(terminal.inputFd)) return;
-  ::tcsetattr(terminal.inputFd, TCSANOW, &terminal.run);
+  setRunModes(terminal);
   writeFromHandler(terminal.outputFd, terminal.takeOver.data(), terminal.takeOver.size());
 }
 
 void setRunModes(const TerminalHandover& terminal) {
-  if (inForeground(terminal.inputFd)) ::tcsetattr(terminal.inputFd, TCSANOW, &terminal.run);
+  if (!inForeground(terminal.inputFd)) return;
+  // A handler that comes in the middle would count the same bytes, or find half a count.
+  RunSignalsHeldBack heldBack;
+  termios before{};
+  const bool known = ::tcgetattr(terminal.inputFd, &before) == 0;
+  ::tcsetattr(terminal.inputFd, TCSANOW, &terminal.run);
+  // Under the run's own modes the bytes queued were taken in raw, and a count still to be read
+  // holds for them as it is.
+  if (!known || (before.c_iflag == terminal.run.c_iflag && before.c_lflag == terminal.run.c_lflag)) return;
+  // Counted once the modes are raw, when the line discipline gives up any unfinished line as
+  // readable too. Set with TCSANOW, the type-ahead stays, as a PC's keyboard buffer keeps it.
+  int queued = 0;
+  if (::ioctl(terminal.inputFd, FIONREAD, &queued) != 0 || queued < 0) queued = 0;
+  const TypeAhead typeAhead = typeAheadUnder(before, static_cast<std::size_t>(queued));
+  typeAheadBytes = queued;
+  typeAheadLfWasCr = typeAhead.lfWasCr;
+  typeAheadCrWasLf = typeAhead.crWasLf;
+  typeAheadCounted = 1;
+}
+
+bool takeTypeAhead(TypeAhead& typeAhead) {
+  if (!typeAheadCounted) return false;
+  typeAheadCounted = 0;
+  typeAhead.bytes = static_cast<std::size_t>(typeAheadBytes);
+  typeAhead.lfWasCr = typeAheadLfWasCr != 0;
+  typeAhead.crWasLf = typeAheadCrWasLf != 0;
+  return true;
 }
 
 void stopProcessGroup(int stopSignal) { ::kill(0, stopSignal); }

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <string>
 
+#include "terminal/type_ahead.h"
+
 namespace fdpt {
 
 // What the handlers need to give the terminal back and to take it again. It is all prepared
@@ -81,8 +83,13 @@ bool controlsTerminal(int terminalFd);
 // modes and sequences.
 void giveBackTerminal(const TerminalHandover& terminal);
 void takeTerminal(const TerminalHandover& terminal);
-// The run's modes alone.
+// The run's modes alone. Where other modes were in force (at the start, after a stop), the
+// bytes still queued were taken in under those: they are counted for takeTypeAhead.
 void setRunModes(const TerminalHandover& terminal);
+// The type-ahead that setRunModes counted last, once (false when there is none new). Call it
+// with the run's signals held back, just before reading the terminal, so that no count comes
+// between the two.
+bool takeTypeAhead(TypeAhead& typeAhead);
 
 // Stops the process group, as the terminal does for its suspend character or for a write from
 // the background: the run's handler gives the terminal back first. Returns when the group goes

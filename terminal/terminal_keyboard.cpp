@@ -38,8 +38,7 @@ int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 TerminalKeyboard::TerminalKeyboard(HeldTerminal& terminal)
     : terminal_(terminal),
       decoder_(eraseCharacter(terminal.found())),
-      suspendCharacter_(suspendCharacter(terminal.found())),
-      typeAhead_(terminal.typeAhead()) {}
+      suspendCharacter_(suspendCharacter(terminal.found())) {}
 
 void TerminalKeyboard::queue(const DecodedKeys& keys) {
   for (const Key& key : keys) {
@@ -73,7 +72,14 @@ void TerminalKeyboard::takeTypedInput() {
       if ((ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) inputEnded_ = true;
       break;
     }
-    const ssize_t count = ::read(terminal_.inputFd(), bytes.data(), bytes.size());
+    ssize_t count = 0;
+    {
+      // Held back, no continue can count bytes between the count taken and the read, which
+      // would then read them as they are. The read does not wait: the run's modes ask for none.
+      RunSignalsHeldBack heldBack;
+      takeTypeAhead(typeAhead_);
+      count = ::read(terminal_.inputFd(), bytes.data(), bytes.size());
+    }
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (count <= 0) {
       inputEnded_ = true;  // readable with nothing to read: end of file, or the line hung up

@@ -13,6 +13,7 @@
 #include "console/keyboard.h"
 #include "terminal/held_terminal.h"
 #include "terminal/key_decoder.h"
+#include "terminal/type_ahead.h"
 
 namespace fdpt {
 

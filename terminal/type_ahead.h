@@ -1,8 +1,9 @@
 #pragma once
-// Keys typed before the run takes the terminal: the line discipline took them in under the
-// modes found then, which may have changed CR and LF (an Enter reads as LF under ICRNL). The
-// bytes still queued when the run's raw modes are set are read back as the keys most likely
-// typed; everything after them is read raw.
+// Keys typed while the terminal has other modes than the run's: before the run takes it, and
+// while a stop has given it back. The line discipline took them in under those modes, which may
+// have changed CR and LF (an Enter reads as LF under ICRNL). The bytes still queued when the
+// run's raw modes are set again are read back as the keys most likely typed; everything after
+// them is read raw.
 #include <termios.h>
 
 #include <cstddef>
@@ -11,7 +12,7 @@
 namespace fdpt {
 
 struct TypeAhead {
-  std::size_t bytes = 0;  // how many of the bytes read next were taken in under `found`
+  std::size_t bytes = 0;  // how many of the bytes read next were taken in under those modes
   bool lfWasCr = false;   // an LF there was typed as CR (Enter), or may have been
   bool crWasLf = false;   // a CR there can only have been typed as LF
 };

@@ -281,6 +281,42 @@ TEST_F(TerminalOnPty, KeysTypedAheadAreTheKeysTyped) {
   }
 }
 
+// A continue sets the run's modes again (the handler of SIGCONT, raised here). What was typed
+// while the terminal had other modes, as a stop leaves it, reads as the keys typed; what was
+// typed under the run's own modes stays as it is, however many continues come.
+TEST_F(TerminalOnPty, KeysTypedBeforeAContinueAreTheKeysTyped) {
+  using keys::character;
+  using keys::ctrlJ;
+  using keys::enter;
+  struct Case {
+    const char* name;
+    bool givenBack;  // the modes found at start set meanwhile, as a stop leaves them
+    std::string typed;
+    std::size_t queued;
+    int continues;
+    std::vector<Key> keys;
+  };
+  const Case cases[] = {
+      {"typed while given back", true, "Y\r", 2, 1, {character('Y'), enter}},
+      {"two continues before the read", true, "\r", 1, 2, {enter}},
+      {"typed under the run's modes", false, "\n\r", 2, 1, {ctrlJ, enter}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalConsole terminal(console_, pty_.slave(), pty_.slave());
+    if (c.givenBack) {
+      ASSERT_EQ(::tcsetattr(pty_.slave(), TCSANOW, &found_), 0);
+    }
+    pty_.type(c.typed);
+    ASSERT_TRUE(pty_.waitUntilReadable(c.queued));
+    for (int i = 0; i < c.continues; ++i) ::raise(SIGCONT);
+    EXPECT_EQ(readKeys(terminal, c.keys.size()), c.keys);
+    pty_.type("\n\r");
+    EXPECT_EQ(readKeys(terminal, 2), (std::vector<Key>{ctrlJ, enter}));
+  }
+  pty_.output();
+}
+
 // Ctrl+C typed behind a paste that overflows the line: the break comes before any of the paste
 // is typed, and no refusal sounds.
 TEST_F(TerminalOnPty, CtrlCBehindTypeAheadBreaksAtOnce) {
