@@ -81,6 +81,10 @@ void playTone(Screen& screen, int frequency, int ticks) {
 
 void beep(Screen& screen) { playTone(screen, 800, 4); }
 
+std::chrono::nanoseconds toneLength(const Tone& tone) {
+  return std::chrono::nanoseconds(static_cast<long long>(tone.ticks) * 10'000'000'000LL / 182);
+}
+
 std::uint8_t cellAt(const Screen& screen, int row, int column) {
   return screen.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
 }

@@ -3,6 +3,7 @@
 // mode and a record of the tones asked for. Both renderers (terminal and stream) follow it
 // through a ScreenListener; tests assert on it directly.
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +35,9 @@ struct Tone {
   int ticks = 0;      // of the 18.2 Hz system clock
   friend bool operator==(const Tone&, const Tone&) = default;
 };
+
+// How long a tone sounds: one tick of the PC's clock is 1/18.2 s.
+std::chrono::nanoseconds toneLength(const Tone& tone);
 
 // What a renderer is told. Screen-level events come from the operations below; the console-level
 // ones (nextRow, lineEntry*) let a character stream write rows and typed lines as text.

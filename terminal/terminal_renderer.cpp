@@ -58,11 +58,6 @@ const std::array<std::string, 256>& glyphs() {
   return table;
 }
 
-// One tick of the PC's clock is 1/18.2 s.
-std::chrono::nanoseconds toneLength(int ticks) {
-  return std::chrono::nanoseconds(static_cast<long long>(ticks) * 10'000'000'000LL / 182);
-}
-
 }  // namespace
 
 TerminalRenderer::TerminalRenderer(Screen& screen, HeldTerminal& terminal, TerminalKeyboard& keyboard)
@@ -238,7 +233,7 @@ void TerminalRenderer::tonePlayed(const Tone& tone) {
     if (breakPending()) return;
   }
   out_.append(bell);
-  toneEnds_ = Clock::now() + toneLength(tone.ticks);
+  toneEnds_ = Clock::now() + toneLength(tone);
 }
 
 void TerminalRenderer::aboutToWaitForKey() { flush(); }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/console_fixture.h"
@@ -94,6 +96,17 @@ TEST(Screen, TonesAndCursorShapeAreRecorded) {
   EXPECT_EQ(screen.tones, (std::vector<Tone>{{1000, 2}, {800, 4}}));
   setCursorShape(screen, 11, 12, true);
   EXPECT_EQ(screen.cursorShape, (CursorShape{11, 12, true}));
+}
+
+// A tick of the PC's clock is 1/18.2 s: 182 ticks are 10 s, and a beep's 4 ticks 219.78 ms.
+TEST(Screen, ToneLengthIsInTicksOfTheClock) {
+  using std::chrono::nanoseconds;
+  const std::pair<int, nanoseconds> cases[] = {{0, nanoseconds(0)},
+                                               {4, nanoseconds(219'780'219)},
+                                               {18, nanoseconds(989'010'989)},
+                                               {182, std::chrono::seconds(10)}};
+  for (const auto& [ticks, length] : cases)
+    EXPECT_EQ(toneLength(Tone{800, ticks}), length) << ticks << " ticks";
 }
 
 TEST(Screen, ListenerHearsEveryOperationInOrder) {

@@ -65,7 +65,7 @@ function screenText() {
 }
 
 let audio = null;
-function playTone(frequency, ticks) {
+function playTone(frequency, seconds) {
   try {
     audio = audio || new AudioContext();
     const oscillator = audio.createOscillator();
@@ -75,7 +75,7 @@ function playTone(frequency, ticks) {
     gain.gain.value = 0.05;
     oscillator.connect(gain).connect(audio.destination);
     oscillator.start();
-    oscillator.stop(audio.currentTime + ticks / 18.2);
+    oscillator.stop(audio.currentTime + seconds);
   } catch (error) {
     // No audio here: the tone is not heard.
   }
