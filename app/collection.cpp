@@ -1,7 +1,6 @@
 #include "app/collection.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -26,12 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string errorText(const std::error_code& error) { return error.message(); }
-
-bool namesAFirstPiece(const std::string& path) {
-  std::string extension = fs::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".bio";
-}
 
 // The later pieces of the sets whose first pieces are among `paths`: listed with their set.
 void takePieces(const std::vector<std::string>& paths, std::set<std::string>& taken) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -150,6 +151,12 @@ RomImage loadRomOrRecoverySet(const RomFiles& files) {
     rom.setPieces.push_back(std::move(piece.rom));
   }
   return rom;
+}
+
+bool namesAFirstPiece(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".bio";
 }
 
 std::vector<std::string> recoverySetFiles(const std::string& path) {

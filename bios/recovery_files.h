@@ -18,6 +18,10 @@ constexpr std::size_t maxRecoveryPieces = 16;
 // next piece when it is missing.
 RomImage loadRomOrRecoverySet(const RomFiles& files);
 
+// Whether `path` is named as a set's first piece is, .BIO in any case: a collection takes the
+// later pieces of such a file's set with it, and the page gives it as the set's ROM.
+bool namesAFirstPiece(const std::string& path);
+
 // The paths of the later pieces of the set the first piece at `path` begins: none when it begins
 // none, or when the set cannot be read whole (then every file it names is a file of its own).
 // For a collection, which files a set listed once takes with it.

@@ -14,6 +14,7 @@
 #include "app/listing_output.h"
 #include "app/messages.h"
 #include "bios/image_files.h"
+#include "bios/recovery_files.h"
 #include "listing/fit.h"
 #include "listing/json_writer.h"
 #include "listing/text_writer.h"
@@ -134,6 +135,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fdptCollection(const char* arguments, int si
     message += '\0';
   }
   return static_cast<int>(last.files.size());
+}
+
+// 1 where `path` is named as the first piece of a recovery set is, else 0.
+extern "C" EMSCRIPTEN_KEEPALIVE int fdptNamesAFirstPiece(const char* path) {
+  return fdpt::namesAFirstPiece(path) ? 1 : 0;
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* fdptTextData() { return text.data(); }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bios/image_files.h"
@@ -173,6 +174,14 @@ TEST_P(RefusedRecoverySet, IsOneLineNamingItsFirstPiece) {
 
 INSTANTIATE_TEST_SUITE_P(Recovery, RefusedRecoverySet, testing::ValuesIn(refusedSets),
                          [](const testing::TestParamInfo<RefusedSet>& param) { return param.param.name; });
+
+// The name alone, in any case, only as the last extension of the file's own name.
+TEST(RecoveryFileNames, AFirstPieceEndsInBio) {
+  const std::pair<const char*, bool> names[] = {
+      {"1007.BIO", true},      {"set/a.bio", true},      {"A.Bio", true}, {"1007.BI1", false},
+      {"1007.BIO.bak", false}, {"set.bio/a.rom", false}, {"BIO", false},  {"a.biox", false}};
+  for (const auto& [name, first] : names) EXPECT_EQ(namesAFirstPiece(name), first) << name;
+}
 
 }  // namespace
 }  // namespace fdpt

@@ -163,6 +163,10 @@ function fdptCalls(module) {
       const entries = Array.from({ length: count }, (_, at) => ({ text: texts[at], json: lines[at], message: messages[at] }));
       return { status: 0, text: texts.join(''), json, entries, message: '' };
     },
+    // Whether the file name is one a recovery set's first piece has, as the program knows it.
+    namesAFirstPiece(name) {
+      return withArguments([name], (at) => module._fdptNamesAFirstPiece(at)) === 1;
+    },
     // The drive vector (41h or 46h) that designates a drive entry in the memory image the
     // words name, 0 when none does, -1 when it cannot be read as a memory or is smaller than
     // a machine's conventional memory.

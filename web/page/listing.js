@@ -66,10 +66,10 @@ function optionWords(isRom, isCollection = false) {
   return words;
 }
 
-// The first piece of a flash recovery set among the files picked: the program joins the others
-// to it by the next-file names in each piece, as it does in a folder.
+// The first piece of a flash recovery set among the files picked, by its name: the program
+// joins the others to it by the next-file names in each piece, as it does in a folder.
 function recoverySetStart(files) {
-  return files.find((file) => /\.bio$/i.test(file.name));
+  return files.find((file) => page.calls.namesAFirstPiece(file.name));
 }
 
 // The listings to try for the source, in order, with what each one says it used.
