@@ -26,8 +26,14 @@ unsigned allowedCpus() {
 
 void returnLargeBlocksWhenFreed() {
 #if defined(__GLIBC__)
-  // Setting the threshold also stops the library from raising it each time such a block is freed.
-  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // Setting the threshold also stops the library from raising it each time such a block is freed,
+  // and from raising the trim threshold with it: left at its 128 KiB, every file's buffers
+  // freed gave their pages back and took them again for the next file, each time interrupting
+  // every other core to drop the pages from its TLB. Twice the mapping threshold, as the
+  // library itself pairs them, keeps a worker's smaller blocks for its next file.
+  constexpr int mappedFrom = 1 << 20;
+  ::mallopt(M_MMAP_THRESHOLD, mappedFrom);
+  ::mallopt(M_TRIM_THRESHOLD, 2 * mappedFrom);
 #endif
 }
 
