@@ -7,11 +7,13 @@
 #include <system_error>
 
 #include "app/chip_pairs.h"
+#include "app/decoding_budget.h"
 #include "app/messages.h"
 #include "app/ordered_run.h"
 #include "bios/image_files.h"
 #include "bios/recovery_files.h"
 #include "bios/rom.h"
+#include "firmware/firmware.h"
 #include "listing/json_writer.h"
 #include "listing/listing.h"
 #include "listing/summary.h"
@@ -260,7 +262,9 @@ CollectionEntry listCollectionFile(const CollectionFile& file, const Options& op
 
 void listCollectionInOrder(const std::vector<std::string>& operands, const Options& options, unsigned workers,
                            const std::function<void(const CollectionEntry&)>& emit,
-                           const std::function<void(std::size_t done, std::size_t found)>& progress) {
+                           const std::function<void(std::size_t done, std::size_t found)>& progress,
+                           std::optional<std::size_t> decodingShare) {
+  DecodingBudget decoding(decodingShare.value_or(firmware::maxUnpackedTotal / std::max(workers, 1u)));
   OrderedRun<CollectionFile, CollectionEntry> run;
   run.walk = [&](const OrderedRun<CollectionFile, CollectionEntry>::Add& add) {
     walkCollection(operands, options.layout, [&](CollectionFile file) {
@@ -268,7 +272,10 @@ void listCollectionInOrder(const std::vector<std::string>& operands, const Optio
       add(std::move(file), weight);
     });
   };
-  run.work = [&](const CollectionFile& file) { return listCollectionFile(file, options); };
+  run.work = [&](const CollectionFile& file) {
+    const DecodingBudget::Turn turn(decoding);
+    return listCollectionFile(file, options);
+  };
   run.size = [](const CollectionEntry& entry) { return entry.out.size() + entry.message.size(); };
   run.handOn = emit;
   run.progress = progress;

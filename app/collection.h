@@ -62,9 +62,12 @@ CollectionEntry listCollectionFile(const CollectionFile& file, const Options& op
 
 // Lists the files of `operands` on `workers` threads while they are walked, and hands each
 // entry to `emit` in the files' order; `progress` is told how many are done of those found so
-// far, from the calling thread. An exception from `emit` stops the run and is thrown on.
+// far, from the calling thread. An exception from `emit` stops the run and is thrown on. Each
+// worker decodes `decodingShare` bytes of a file without waiting (see DecodingBudget); by
+// default its part of one file's budget.
 void listCollectionInOrder(const std::vector<std::string>& operands, const Options& options, unsigned workers,
                            const std::function<void(const CollectionEntry&)>& emit,
-                           const std::function<void(std::size_t done, std::size_t found)>& progress);
+                           const std::function<void(std::size_t done, std::size_t found)>& progress,
+                           std::optional<std::size_t> decodingShare = std::nullopt);
 
 }  // namespace fdpt

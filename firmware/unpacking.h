@@ -9,6 +9,7 @@
 
 #include "firmware/bytes.h"
 #include "firmware/claimed_ranges.h"
+#include "firmware/decoding_room.h"
 #include "firmware/firmware.h"
 
 namespace fdpt::firmware {
@@ -33,11 +34,13 @@ struct Unpacking {
   // Packed data already read as part of a container: not searched again.
   ClaimedRanges claimed;
 
-  // Takes `size` bytes of decoding from the budget; false, taking nothing, when a module of
-  // that size or the input's total would pass it.
+  // Takes `size` bytes of decoding from the budget, and from the room the thread shares with
+  // others (which may wait); false, taking nothing, when a module of that size or the input's
+  // total would pass the budget.
   bool reserve(std::size_t size) {
     if (size > maxModuleSize || size > budget.workLeft) return false;
     budget.workLeft -= size;
+    takeDecodingRoom(size);
     return true;
   }
 
