@@ -209,6 +209,39 @@ BENCHMARK(collectionCatTwoCpus)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(collectionCpu)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(collectionUnpackOnce)->Unit(benchmark::kMillisecond);
 
+// A folder of 16 files of 1 MiB that each decode 60 MiB (four LH5 members of 15 MiB of zeros),
+// listed as JSON: how long the decoding shared by the workers takes, and (bench/run.sh) its peak
+// memory. FDPT_BENCH_HEAVY names a folder to write it into and leave, as for the collection.
+const std::string& heavyFolder() {
+  static const std::string folder = [] {
+    const char* kept = std::getenv("FDPT_BENCH_HEAVY");
+    const bool keep = kept != nullptr && *kept != '\0';
+    const fs::path path =
+        keep ? fs::path(kept)
+             : fs::temp_directory_path() / ("fdpt-bench-heavy-" + std::to_string(::getpid()));
+    fs::create_directories(path);
+    const Bytes member = test::lhaMember(Bytes(15 << 20, 0), 0x5000, "original.tmp");
+    Bytes bomb;
+    for (int copy = 0; copy < 4; ++copy) bomb.insert(bomb.end(), member.begin(), member.end());
+    bomb.resize(1024 * 1024, 0xFF);
+    for (int file = 0; file < 16; ++file) write(path / ("heavy-" + std::to_string(file) + ".bin"), bomb);
+    if (!keep) {
+      static const fs::path* const leaked = new fs::path(path);
+      std::atexit([] { fs::remove_all(*leaked); });
+    }
+    return path.string();
+  }();
+  return folder;
+}
+
+void heavyFolderJson(benchmark::State& state) {
+  const std::string& folder = heavyFolder();
+  for (auto _ : state)
+    if (runQuietly({program(), "--list", "--json", folder.c_str()}) != 0) state.SkipWithError("fdpt failed");
+}
+
+BENCHMARK(heavyFolderJson)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // One 256 KiB image of LHA members, the system BIOS an LH5-packed 128 KiB.
 const std::string& compressedImage() {
   static const std::string path = [] {

@@ -33,7 +33,9 @@ trap 'rm -f "$answers"' EXIT
 results=$build_dir/bench.json
 # The benchmarks' collection of BIOS files is left here for the folder run's peak memory below.
 export FDPT_BENCH_COLLECTION=$(mktemp -d /tmp/fdpt-collection-XXXXXX)
-trap 'rm -f "$answers"; rm -rf "$FDPT_BENCH_COLLECTION"' EXIT
+# And the folder of files that each decode 60 MiB.
+export FDPT_BENCH_HEAVY=$(mktemp -d /tmp/fdpt-heavy-XXXXXX)
+trap 'rm -f "$answers"; rm -rf "$FDPT_BENCH_COLLECTION" "$FDPT_BENCH_HEAVY"' EXIT
 echo "Running the benchmarks ($repetitions repetitions each, interleaved; medians shown)..." >&2
 "$build_dir/fdpt_bench" --benchmark_repetitions="$repetitions" \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
@@ -48,11 +50,13 @@ fdpt_kib=$(peak "$program" --machine at)
 true_kib=$(peak /bin/true)
 collection_kib=0
 [[ -n $(ls -A "$FDPT_BENCH_COLLECTION") ]] && collection_kib=$(peak "$program" --list --json "$FDPT_BENCH_COLLECTION")
+heavy_kib=0
+[[ -n $(ls -A "$FDPT_BENCH_HEAVY") ]] && heavy_kib=$(peak "$program" --list --json "$FDPT_BENCH_HEAVY")
 
 # Folders nested 190 and 1900 deep (near the path-length limit), a 512-byte file in each: the
 # walk's memory grows with the names it holds, not with the square of the depth.
 deep=$(mktemp -d /tmp/fdpt-deep-XXXXXX)
-trap 'rm -f "$answers"; rm -rf "$FDPT_BENCH_COLLECTION" "$deep"' EXIT
+trap 'rm -f "$answers"; rm -rf "$FDPT_BENCH_COLLECTION" "$FDPT_BENCH_HEAVY" "$deep"' EXIT
 # Each level made from the one above, so that no path is walked from the root.
 nest() {
   python3 -c 'import os, sys
@@ -78,10 +82,10 @@ cpu="$(grep -m1 'cpu MHz' /proc/cpuinfo | awk -F: '{printf "%.0f MHz", $2}')"
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 python3 - "$results" "$fdpt_kib" "$true_kib" "$cores" "$cpu" "$program" "$collection_kib" "$load" \
-  "$shallow_kib" "$deep_kib" <<'PY'
+  "$shallow_kib" "$deep_kib" "$heavy_kib" <<'PY'
 import json, sys
 
-results_path, fdpt_kib, true_kib, cores, cpu, program, collection_kib, load, shallow_kib, deep_kib = sys.argv[1:11]
+results_path, fdpt_kib, true_kib, cores, cpu, program, collection_kib, load, shallow_kib, deep_kib, heavy_kib = sys.argv[1:12]
 data = json.load(open(results_path))
 median = {}
 for b in data["benchmarks"]:
@@ -158,6 +162,13 @@ met = 0 < collection_mib <= 64
 missed += not met
 print(f"{'peak memory, collection run':30} {collection_mib:8.2f} MiB  {'':12}  {'':22} {'':6}  "
       f"<= 64 MiB: {'met' if met else 'NOT MET'}")
+# Files that each decode 60 MiB: 64 MiB of files read at once and 128 MiB of decoded bytes.
+heavy_mib = int(heavy_kib) / 1024
+goals += 1
+met = 0 < heavy_mib <= 192
+missed += not met
+print(f"{'peak memory, 60 MiB a file':30} {heavy_mib:8.2f} MiB  {'':12}  {'':22} {'':6}  "
+      f"<= 192 MiB: {'met' if met else 'NOT MET'}")
 deep_mib, shallow_mib = int(deep_kib) / 1024, int(shallow_kib) / 1024
 goals += 1
 met = deep_mib - shallow_mib <= 4
