@@ -330,6 +330,23 @@ class GroupPairing {
   std::vector<std::vector<Partner>> partners_;
 };
 
+// The files of each folder by size, in the collection's order: those that may be chips.
+using SizeGroups = std::map<std::pair<std::string, std::uint64_t>, std::vector<std::size_t>>;
+
+SizeGroups sizeGroups(const std::vector<CollectionFile>& files) {
+  SizeGroups groups;
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    const CollectionFile& file = files[index];
+    struct stat status {};
+    if (!file.error.empty() || !file.oddPath.empty() || ::stat(file.path.c_str(), &status) != 0 ||
+        !S_ISREG(status.st_mode))
+      continue;
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size >= romMinSize / 2 && size <= largestChip) groups[{folderOf(file.path), size}].push_back(index);
+  }
+  return groups;
+}
+
 }  // namespace
 
 bool namesTellAChipPair(std::string_view first, std::string_view second) {
@@ -351,18 +368,22 @@ std::string notAChipPair(const std::string& even, const std::string& odd) {
   return "";
 }
 
+std::vector<bool> chipCandidates(const std::vector<CollectionFile>& files) {
+  std::vector<bool> candidates(files.size(), false);
+  for (const auto& [key, members] : sizeGroups(files))
+    if (members.size() >= 2)
+      for (const std::size_t index : members) candidates[index] = true;
+  return candidates;
+}
+
+std::optional<CollectionFile> FolderPairing::outcome(std::size_t index) {
+  std::call_once(paired_, [&] { leaving_ = pairChips(files_, layout_); });
+  if (leaving_[index]) return std::nullopt;
+  return files_[index];
+}
+
 std::vector<bool> pairChips(std::vector<CollectionFile>& files, EntryLayout layout) {
-  // The files of each folder by size, in the collection's order.
-  std::map<std::pair<std::string, std::uint64_t>, std::vector<std::size_t>> groups;
-  for (std::size_t index = 0; index < files.size(); ++index) {
-    const CollectionFile& file = files[index];
-    struct stat status {};
-    if (!file.error.empty() || !file.oddPath.empty() || ::stat(file.path.c_str(), &status) != 0 ||
-        !S_ISREG(status.st_mode))
-      continue;
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (size >= romMinSize / 2 && size <= largestChip) groups[{folderOf(file.path), size}].push_back(index);
-  }
+  const SizeGroups groups = sizeGroups(files);
   // Every file of a group of two or more is read once for its sum and hash, on every core.
   std::vector<std::optional<Chip>> read(files.size());
   std::vector<std::pair<std::size_t, std::uint64_t>> toRead;

@@ -1,6 +1,8 @@
 #pragma once
 // Two-chip ROM sets as people keep them: the even and the odd chip side by side in one folder,
 // and two files given as one with --rom and --rom-odd.
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,5 +30,27 @@ bool namesTellAChipPair(std::string_view first, std::string_view second);
 // A pair takes the place of its first file, its even chip as `path` and the odd as `oddPath`;
 // the files listed so with a pair before them are those the answer marks.
 std::vector<bool> pairChips(std::vector<CollectionFile>& files, EntryLayout layout);
+
+// The files pairChips may pair: those of a chip's size with another of the same size in their
+// folder. The others are listed as they are, whatever the pairing finds.
+std::vector<bool> chipCandidates(const std::vector<CollectionFile>& files);
+
+// The pairing of one folder's candidates, made once, when it is first asked for, so that the
+// folder's files may be handed on (and read) before it is known.
+class FolderPairing {
+ public:
+  FolderPairing(std::vector<CollectionFile> candidates, EntryLayout layout)
+      : files_(std::move(candidates)), layout_(layout) {}
+
+  // The candidate at `index` as the pairing leaves it (a pair in place of its first file, the
+  // notes the pairing gives it), or nothing when it is listed with the pair before it.
+  std::optional<CollectionFile> outcome(std::size_t index);
+
+ private:
+  std::once_flag paired_;
+  std::vector<CollectionFile> files_;
+  std::vector<bool> leaving_;
+  EntryLayout layout_;
+};
 
 }  // namespace fdpt

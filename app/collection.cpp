@@ -49,9 +49,9 @@ struct WalkEntry {
   std::string error{};  // why it cannot be read, without its name
   bool folder = false;
   bool brokenLink = false;
-  std::string oddName{};             // the odd chip of a pair found in the folder
-  std::vector<std::string> notes{};  // the pairing's
-  bool listedWithPair = false;       // the other chip of a pair listed before it
+  bool taken = false;  // a later piece of a recovery set listed with its first
+  std::shared_ptr<FolderPairing> pairing{};
+  std::size_t pairingIndex = 0;
 };
 
 // The walk, folder by folder without recursion: each open folder's names not yet handed on,
@@ -89,7 +89,8 @@ class Walk {
 
   bool isTaken(const std::string& path) const { return taken_.count(fs::path(path).lexically_normal()) > 0; }
 
-  // A folder's names once read: the pieces of its sets left out, the chips of its pairs joined.
+  // A folder's names once read: the pieces of its sets left out, the files that may be chips of
+  // a pair given the folder's pairing, made when it is first asked for.
   void open(const std::string& name, std::vector<WalkEntry> entries) {
     if (!name.empty()) path_ = pathOf(name);
     std::vector<CollectionFile> files;
@@ -99,15 +100,20 @@ class Walk {
         files.push_back({pathOf(entries[at].name), ""});
         fileEntries.push_back(at);
       }
-    const std::vector<bool> leaving = pairChips(files, layout_);
+    const std::vector<bool> candidates = chipCandidates(files);
+    std::vector<CollectionFile> chips;
     for (std::size_t index = 0; index < files.size(); ++index) {
       WalkEntry& entry = entries[fileEntries[index]];
-      entry.listedWithPair = leaving[index] || isTaken(files[index].path);
-      if (!files[index].oddPath.empty()) {
-        entry.name = fs::path(files[index].path).filename().string();
-        entry.oddName = fs::path(files[index].oddPath).filename().string();
+      entry.taken = isTaken(files[index].path);
+      if (candidates[index]) {
+        entry.pairingIndex = chips.size();
+        chips.push_back(std::move(files[index]));
       }
-      entry.notes = std::move(files[index].notes);
+    }
+    if (!chips.empty()) {
+      const auto pairing = std::make_shared<FolderPairing>(std::move(chips), layout_);
+      for (std::size_t index = 0; index < files.size(); ++index)
+        if (candidates[index]) entries[fileEntries[index]].pairing = pairing;
     }
     frames_.push_back({std::move(entries), 0, path_.size()});
   }
@@ -170,10 +176,8 @@ class Walk {
         add_({.path = path, .note = fileNameInMessage(path) + ": skipped: " + entry.error});
       } else if (!entry.error.empty()) {
         add_({path, fileNameInMessage(path) + ": " + entry.error});
-      } else if (!entry.listedWithPair) {
-        add_({.path = path,
-              .oddPath = entry.oddName.empty() ? "" : pathOf(entry.oddName),
-              .notes = std::move(entry.notes)});
+      } else if (!entry.taken) {
+        add_({.path = path, .pairing = std::move(entry.pairing), .pairingIndex = entry.pairingIndex});
       }
     }
   }
@@ -190,11 +194,27 @@ std::string withoutFileName(const std::string& message, const std::string& path)
   return message.rfind(shown, 0) == 0 ? message.substr(shown.size()) : message;
 }
 
+// The pairing's outcome for a file handed on before it, or nothing when the file is listed
+// with the pair before it.
+std::optional<CollectionFile> afterPairing(CollectionFile file) {
+  if (!file.pairing) return file;
+  return file.pairing->outcome(file.pairingIndex);
+}
+
+// A file's entry, listed by a worker before its folder's pairing may be known.
+struct ListedFile {
+  CollectionEntry entry;
+  CollectionFile file;  // its pairing, if any
+};
+
 }  // namespace
 
 void walkCollection(const std::vector<std::string>& operands, EntryLayout layout,
                     const std::function<void(CollectionFile)>& add) {
-  Walk(layout, add).operands(operands);
+  const std::function<void(CollectionFile)> paired = [&](CollectionFile file) {
+    if (std::optional<CollectionFile> listed = afterPairing(std::move(file))) add(std::move(*listed));
+  };
+  Walk(layout, paired).operands(operands);
 }
 
 JobWeight collectionWeight(const CollectionFile& file) {
@@ -265,19 +285,28 @@ void listCollectionInOrder(const std::vector<std::string>& operands, const Optio
                            const std::function<void(std::size_t done, std::size_t found)>& progress,
                            std::optional<std::size_t> decodingShare) {
   DecodingBudget decoding(decodingShare.value_or(firmware::maxUnpackedTotal / std::max(workers, 1u)));
-  OrderedRun<CollectionFile, CollectionEntry> run;
-  run.walk = [&](const OrderedRun<CollectionFile, CollectionEntry>::Add& add) {
-    walkCollection(operands, options.layout, [&](CollectionFile file) {
-      const JobWeight weight = collectionWeight(file);
-      add(std::move(file), weight);
-    });
-  };
-  run.work = [&](const CollectionFile& file) {
+  const auto list = [&](const CollectionFile& file) {
     const DecodingBudget::Turn turn(decoding);
     return listCollectionFile(file, options);
   };
-  run.size = [](const CollectionEntry& entry) { return entry.out.size() + entry.message.size(); };
-  run.handOn = emit;
+  OrderedRun<CollectionFile, ListedFile> run;
+  run.walk = [&](const OrderedRun<CollectionFile, ListedFile>::Add& add) {
+    Walk(options.layout, [&](CollectionFile file) {
+      const JobWeight weight = collectionWeight(file);
+      add(std::move(file), weight);
+    }).operands(operands);
+  };
+  // A file that may be a chip is listed alone, as nearly every such file is; once the output
+  // reaches it, its folder's pairing (made then, while the workers go on) says whether it is.
+  run.work = [&](const CollectionFile& file) { return ListedFile{list(file), file}; };
+  run.size = [](const ListedFile& listed) { return listed.entry.out.size() + listed.entry.message.size(); };
+  run.handOn = [&](ListedFile& listed) {
+    if (!listed.file.pairing) return emit(listed.entry);
+    const std::optional<CollectionFile> file = afterPairing(std::move(listed.file));
+    if (!file) return;
+    if (file->oddPath.empty() && file->notes.empty()) return emit(listed.entry);
+    emit(list(*file));
+  };
   run.progress = progress;
   runInOrder(run, workers);
 }

@@ -3,6 +3,7 @@
 // each read as --rom reads it, on every allowed core, the output in their order.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 
 namespace fdpt {
 
+class FolderPairing;
+
 // A file to list, or a path that could not be walked (then `error` says why); for a two-chip
 // set found in a folder, `path` is its even chip.
 struct CollectionFile {
@@ -21,6 +24,10 @@ struct CollectionFile {
   std::string oddPath{};
   std::vector<std::string> notes{};  // for its listing, before the notes of its own
   std::string note{};                // instead of a listing: why a name of a folder was skipped
+  // A file that may be a chip of a pair, handed on before its folder's pairing is known: its
+  // candidate there. The pairing's outcome is what is listed.
+  std::shared_ptr<FolderPairing> pairing{};
+  std::size_t pairingIndex = 0;
 };
 
 // Calls `add` with the files of `operands` in order: a file as it is named, a folder walked
