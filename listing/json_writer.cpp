@@ -80,12 +80,6 @@ void appendJsonString(std::string& out, std::string_view bytes) {
 
 namespace {
 
-void writeBytes(JsonText& json, const DriveEntryBytes& bytes) {
-  json.open('[');
-  for (std::uint8_t byte : bytes) json.member().number(byte);
-  json.close(']');
-}
-
 void writeEntry(JsonText& json, const DriveEntryBytes& bytes, EntryLayout layout) {
   json.open('{');
   if (layout == EntryLayout::at) {
@@ -185,7 +179,7 @@ void writeDrive(JsonText& json, const ListedDrive& drive, EntryLayout layout) {
   else
     json.literal("null");
   json.key("bytes");
-  writeBytes(json, drive.bytes);
+  json.numbers(drive.bytes);
   json.key("entry");
   writeEntry(json, drive.bytes, layout);
   json.key("translated");
@@ -249,7 +243,7 @@ void writeTable(JsonText& json, const ListedTable& table, EntryLayout layout) {
   for (std::size_t index = 0; index < table.entries.size(); ++index) {
     json.member(4).open('{').key("type").number(static_cast<unsigned>(firstTypeNumber(layout)) + index);
     json.key("bytes");
-    writeBytes(json, table.entries[index]);
+    json.numbers(table.entries[index]);
     json.key("entry");
     writeEntry(json, table.entries[index], layout);
     json.key("reserved")
