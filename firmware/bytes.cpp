@@ -18,7 +18,9 @@ std::size_t findFrom(Bytes bytes, std::size_t from, std::string_view signature) 
     const auto* found = static_cast<const std::uint8_t*>(std::memchr(
         next, static_cast<unsigned char>(signature[0]), static_cast<std::size_t>(last - next) + 1));
     if (found == nullptr) break;
-    if (std::memcmp(found + 1, signature.data() + 1, signature.size() - 1) == 0)
+    // The second byte first, in line: most candidates end there, without a call.
+    if ((signature.size() == 1 || found[1] == static_cast<unsigned char>(signature[1])) &&
+        std::memcmp(found + 1, signature.data() + 1, signature.size() - 1) == 0)
       return static_cast<std::size_t>(found - begin);
     next = found + 1;
   }
