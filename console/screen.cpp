@@ -1,7 +1,6 @@
 #include "console/screen.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace fdpt {
 
@@ -37,18 +36,6 @@ void setVideoMode(Screen& screen, int mode) {
 void putCell(Screen& screen, int row, int column, std::uint8_t code) {
   screen.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = code;
   if (screen.listener) screen.listener->cellWritten(row, column, code);
-}
-
-void putCells(Screen& screen, int row, int column, std::string_view codes) {
-  std::memcpy(&screen.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)],
-              codes.data(), codes.size());
-  if (screen.listener) screen.listener->cellsWritten(row, column, codes);
-}
-
-void setCursor(Screen& screen, int row, int column) {
-  screen.cursorRow = row;
-  screen.cursorColumn = column;
-  if (screen.listener) screen.listener->cursorMoved(row, column);
 }
 
 void scrollText(Screen& screen) {

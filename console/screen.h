@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,8 +100,17 @@ int readVideoMode(const Screen& screen);
 void setVideoMode(Screen& screen, int mode);  // blanks the screen, fixes lineWidth
 void putCell(Screen& screen, int row, int column, std::uint8_t code);
 // The codes into the cells of row `row` from `column` on, which the caller keeps within the row.
-void putCells(Screen& screen, int row, int column, std::string_view codes);
-void setCursor(Screen& screen, int row, int column);
+// Inline, as setCursor: the console's text takes both for every run it writes.
+inline void putCells(Screen& screen, int row, int column, std::string_view codes) {
+  std::memcpy(&screen.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)],
+              codes.data(), codes.size());
+  if (screen.listener) screen.listener->cellsWritten(row, column, codes);
+}
+inline void setCursor(Screen& screen, int row, int column) {
+  screen.cursorRow = row;
+  screen.cursorColumn = column;
+  if (screen.listener) screen.listener->cursorMoved(row, column);
+}
 void scrollText(Screen& screen);   // rows 2..24 up one, row 24 blank, row 25 untouched
 void clearScreen(Screen& screen);  // all 25 rows blank, cursor at 1,1
 void setCursorShape(Screen& screen, int firstScanLine, int lastScanLine, bool visible);

@@ -33,10 +33,8 @@ constexpr std::array<char32_t, 128> highGlyphs = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-constexpr bool isAscii(int code) { return code >= 32 && code < 127; }
-
 constexpr char32_t codePointOf(int code) {
-  if (isAscii(code)) return static_cast<char32_t>(code);
+  if (isAsciiGlyph(code)) return static_cast<char32_t>(code);
   if (code < 32) return lowGlyphs[static_cast<std::size_t>(code)];
   if (code == 127) return houseGlyph;
   return highGlyphs[static_cast<std::size_t>(code - 128)];
@@ -91,12 +89,6 @@ char32_t glyphCodePoint(std::uint8_t code) { return codePointOf(code); }
 std::string_view glyphUtf8(std::uint8_t code) {
   const Utf8Glyph& g = utf8Table[code];
   return {g.bytes.data(), g.size};
-}
-
-std::size_t asciiGlyphCount(std::string_view codes) {
-  std::size_t count = 0;
-  while (count < codes.size() && isAscii(static_cast<unsigned char>(codes[count]))) ++count;
-  return count;
 }
 
 std::optional<std::uint8_t> codeForCodePoint(char32_t codePoint) {
