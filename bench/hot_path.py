@@ -7,7 +7,7 @@ of code instead of pages all over a program of a megabyte.
 
 PROGRAM (default build-bench/fdpt, as bench/run.sh builds it) is a build of this source; the
 script runs it under callgrind for the runs below, takes every function of the program that
-they executed, in the order callgrind first met them, and writes each under every name its
+they executed, run by run in the order below, and writes each under every name its
 address has (a constructor's two names share one body), after the C start-up files' code,
 main and the initialisers, which every run executes. Run it again after a change that
 renames or adds functions on these paths; a name that is gone only leaves its function where
@@ -64,9 +64,8 @@ NAME = re.compile(r"^[A-Za-z_.$][A-Za-z0-9_.$]*$")
 
 
 def executed(program, run, work):
-    """The names of the functions that `run` executed, in the order callgrind first met them;
-    the caller keeps those of the program (callgrind leaves some of its functions without
-    their object)."""
+    """The names of the functions that `run` executed; the caller keeps those of the program
+    (callgrind leaves some of its functions without their object)."""
     out = os.path.join(work, "callgrind.out")
     rom(os.path.join(work, "rom"))
     run = [os.path.join(work, "rom") if part == "ROM" else part for part in run]
@@ -102,11 +101,11 @@ def main():
     ordered, seen = [], set()
     with tempfile.TemporaryDirectory() as work:
         for run in RUNS:
-            for name in executed(program, run, work):
-                for each in names_of.get(name, []):
-                    if each not in seen and NAME.match(each):
-                        seen.add(each)
-                        ordered.append(each)
+            new = {each for name in executed(program, run, work) for each in names_of.get(name, [])
+                   if each not in seen and NAME.match(each)}
+            # In order of name within a run, so that the same functions give the same list.
+            ordered += sorted(new)
+            seen |= new
     with open(OUTPUT, "w") as script:
         script.write("/* The functions short runs of the program execute (bench/hot_path.py wrote this list from\n"
                      "   scripted runs), placed together ahead of the rest of the code. */\n"
