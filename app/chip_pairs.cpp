@@ -376,14 +376,32 @@ std::vector<bool> chipCandidates(const std::vector<CollectionFile>& files) {
   return candidates;
 }
 
+void FolderPairing::holdsTableAlone(std::size_t index) {
+  std::lock_guard lock(mutex_);
+  if (holdingTables_.empty()) holdingTables_.resize(files_.size(), false);
+  holdingTables_[index] = true;
+}
+
 std::optional<CollectionFile> FolderPairing::outcome(std::size_t index) {
-  std::call_once(paired_, [&] { leaving_ = pairChips(files_, layout_); });
+  std::call_once(paired_, [&] {
+    std::vector<bool> holdingTables;
+    {
+      std::lock_guard lock(mutex_);
+      holdingTables = holdingTables_;
+    }
+    leaving_ = pairChips(files_, layout_, holdingTables);
+  });
   if (leaving_[index]) return std::nullopt;
   return files_[index];
 }
 
-std::vector<bool> pairChips(std::vector<CollectionFile>& files, EntryLayout layout) {
-  const SizeGroups groups = sizeGroups(files);
+std::vector<bool> pairChips(std::vector<CollectionFile>& files, EntryLayout layout,
+                            const std::vector<bool>& holdingTables) {
+  // A file that holds a table alone is no chip, nor a copy of one.
+  SizeGroups groups = sizeGroups(files);
+  for (auto& [key, members] : groups)
+    std::erase_if(members,
+                  [&](std::size_t index) { return index < holdingTables.size() && holdingTables[index]; });
   // Every file of a group of two or more is read once for its sum and hash, on every core.
   std::vector<std::optional<Chip>> read(files.size());
   std::vector<std::pair<std::size_t, std::uint64_t>> toRead;

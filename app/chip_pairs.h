@@ -28,8 +28,10 @@ bool namesTellAChipPair(std::string_view first, std::string_view second);
 // bytes count once. Chips of two versions kept in one folder also hold the table interleaved,
 // so a file with more than one such partner is paired with none and gets a note naming them.
 // A pair takes the place of its first file, its even chip as `path` and the odd as `oddPath`;
-// the files listed so with a pair before them are those the answer marks.
-std::vector<bool> pairChips(std::vector<CollectionFile>& files, EntryLayout layout);
+// the files listed so with a pair before them are those the answer marks. The files marked in
+// `holdingTables` are known to hold a table alone: they are not read.
+std::vector<bool> pairChips(std::vector<CollectionFile>& files, EntryLayout layout,
+                            const std::vector<bool>& holdingTables = {});
 
 // The files pairChips may pair: those of a chip's size with another of the same size in their
 // folder. The others are listed as they are, whatever the pairing finds.
@@ -42,6 +44,10 @@ class FolderPairing {
   FolderPairing(std::vector<CollectionFile> candidates, EntryLayout layout)
       : files_(std::move(candidates)), layout_(layout) {}
 
+  // The candidate at `index` was found to hold a table alone when it was listed (on any
+  // thread): if the pairing is still to be made, it does not read that file.
+  void holdsTableAlone(std::size_t index);
+
   // The candidate at `index` as the pairing leaves it (a pair in place of its first file, the
   // notes the pairing gives it), or nothing when it is listed with the pair before it.
   std::optional<CollectionFile> outcome(std::size_t index);
@@ -51,6 +57,8 @@ class FolderPairing {
   std::vector<CollectionFile> files_;
   std::vector<bool> leaving_;
   EntryLayout layout_;
+  std::mutex mutex_;
+  std::vector<bool> holdingTables_;  // as told before the pairing
 };
 
 }  // namespace fdpt

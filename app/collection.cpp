@@ -205,6 +205,7 @@ std::optional<CollectionFile> afterPairing(CollectionFile file) {
 struct ListedFile {
   CollectionEntry entry;
   CollectionFile file;  // its pairing, if any
+  bool table = false;   // found in the file alone: such a file is no chip of a pair
 };
 
 }  // namespace
@@ -269,9 +270,11 @@ CollectionEntry collectionEntry(const CollectionFile& file, const CollectionList
   return entry;
 }
 
-CollectionEntry listCollectionFile(const CollectionFile& file, const Options& options) {
+CollectionEntry listCollectionFile(const CollectionFile& file, const Options& options, bool* table) {
   try {
-    return collectionEntry(file, readCollectionFile(file, options), options.json, options.summary);
+    const CollectionListing listed = readCollectionFile(file, options);
+    if (table != nullptr) *table = listed.listing && listed.listing->table;
+    return collectionEntry(file, listed, options.json, options.summary);
   } catch (const std::bad_alloc&) {
     // The writing ran out, not the reading: still that file's line.
     CollectionListing failed;
@@ -289,6 +292,13 @@ void listCollectionInOrder(const std::vector<std::string>& operands, const Optio
     const DecodingBudget::Turn turn(decoding);
     return listCollectionFile(file, options);
   };
+  const auto listAlone = [&](const CollectionFile& file) {
+    const DecodingBudget::Turn turn(decoding);
+    ListedFile listed{{}, file};
+    listed.entry = listCollectionFile(file, options, &listed.table);
+    if (file.pairing && listed.table) file.pairing->holdsTableAlone(file.pairingIndex);
+    return listed;
+  };
   OrderedRun<CollectionFile, ListedFile> run;
   run.walk = [&](const OrderedRun<CollectionFile, ListedFile>::Add& add) {
     Walk(options.layout, [&](CollectionFile file) {
@@ -297,11 +307,12 @@ void listCollectionInOrder(const std::vector<std::string>& operands, const Optio
     }).operands(operands);
   };
   // A file that may be a chip is listed alone, as nearly every such file is; once the output
-  // reaches it, its folder's pairing (made then, while the workers go on) says whether it is.
-  run.work = [&](const CollectionFile& file) { return ListedFile{list(file), file}; };
+  // reaches one that holds no table alone, its folder's pairing (made then, while the workers
+  // go on) says whether it is.
+  run.work = listAlone;
   run.size = [](const ListedFile& listed) { return listed.entry.out.size() + listed.entry.message.size(); };
   run.handOn = [&](ListedFile& listed) {
-    if (!listed.file.pairing) return emit(listed.entry);
+    if (!listed.file.pairing || listed.table) return emit(listed.entry);
     const std::optional<CollectionFile> file = afterPairing(std::move(listed.file));
     if (!file) return;
     if (file->oddPath.empty() && file->notes.empty()) return emit(listed.entry);

@@ -64,8 +64,9 @@ CollectionListing readCollectionFile(const CollectionFile& file, const Options& 
 CollectionEntry collectionEntry(const CollectionFile& file, const CollectionListing& listed, bool json,
                                 bool summary);
 
-// readCollectionFile, then collectionEntry as the options ask.
-CollectionEntry listCollectionFile(const CollectionFile& file, const Options& options);
+// readCollectionFile, then collectionEntry as the options ask; `table`, when given, says
+// whether a table was found.
+CollectionEntry listCollectionFile(const CollectionFile& file, const Options& options, bool* table = nullptr);
 
 // Lists the files of `operands` on `workers` threads while they are walked, and hands each
 // entry to `emit` in the files' order; `progress` is told how many are done of those found so

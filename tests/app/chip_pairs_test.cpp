@@ -75,7 +75,7 @@ class ChipPairing : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  std::vector<Listed> paired(const std::vector<Kept>& files) {
+  std::vector<Listed> paired(const std::vector<Kept>& files, const std::vector<bool>& holdingTables = {}) {
     std::vector<CollectionFile> collection;
     for (const Kept& file : files) {
       std::ofstream(folder_ / file.name, std::ios::binary)
@@ -83,7 +83,7 @@ class ChipPairing : public ::testing::Test {
                  static_cast<std::streamsize>(file.bytes.size()));
       collection.push_back({(folder_ / file.name).string(), ""});
     }
-    const std::vector<bool> leaving = pairChips(collection, EntryLayout::at);
+    const std::vector<bool> leaving = pairChips(collection, EntryLayout::at, holdingTables);
     std::vector<Listed> listed;
     for (std::size_t index = 0; index < collection.size(); ++index) {
       if (leaving[index]) continue;
@@ -148,6 +148,17 @@ TEST_F(ChipPairing, EvidenceBesideTheTableDecides) {
     fs::create_directories(folder_);
     EXPECT_EQ(paired(c.files), c.expected) << c.what;
   }
+}
+
+// What the listing found already: a file known to hold a table alone is no chip and no copy of
+// one, whatever its bytes.
+TEST_F(ChipPairing, AFileKnownToHoldATableAloneIsLeftOut) {
+  const Bytes v1 = summedBios();
+  EXPECT_EQ(paired({{"U27.BIN", even(v1)}, {"U47.BIN", odd(v1)}}, {false, true}),
+            (std::vector<Listed>{{"U27.BIN", "", {}}, {"U47.BIN", "", {}}}));
+  EXPECT_EQ(paired({{"U27.BIN", even(v1)}, {"U47.BIN", odd(v1)}, {"A.BIN", odd(v1)}}, {false, true, false}),
+            (std::vector<Listed>{{"U27.BIN", "A.BIN", {"a two-chip"}}, {"U47.BIN", "", {}}}))
+      << "A.BIN, the same bytes as U47.BIN, is the odd chip in its place";
 }
 
 // Three chips of one size where the even chip pairs with either odd one by every sign: no
