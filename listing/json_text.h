@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,11 +37,8 @@ class JsonText {
   JsonText& key(std::string_view name) {
     member();
     const std::size_t at = out_.size();
-    out_.resize(at + name.size() + 4);
-    char* const text = out_.data() + at;
-    text[0] = '"';
-    name.copy(text + 1, name.size());
-    std::memcpy(text + 1 + name.size(), "\": ", 3);
+    out_.resize(at + keyLength(name));
+    putKey(out_.data() + at, name);
     return *this;
   }
   // Before an element of an array, or a key, on a line of its own at `indent`.
@@ -71,8 +69,30 @@ class JsonText {
     out_.append(static_cast<std::size_t>(indent), ' ');
     return *this;
   }
+  // An object of numbers on one line, written at once: {"cylinders": 306, "heads": 4}.
+  struct NumberField {
+    std::string_view key;
+    std::uint64_t value;
+  };
+  JsonText& numberObject(std::initializer_list<NumberField> fields) {
+    std::size_t longest = 2;
+    for (const NumberField& field : fields)
+      longest += separator.size() + keyLength(field.key) + longestNumber;
+    const std::size_t at = out_.size();
+    out_.resize(at + longest);
+    char* end = out_.data() + at;
+    *end++ = '{';
+    for (const NumberField& field : fields) {
+      if (&field != fields.begin()) end = std::copy(separator.begin(), separator.end(), end);
+      end = putKey(end, field.key);
+      end = std::to_chars(end, end + longestNumber, field.value).ptr;
+    }
+    *end++ = '}';
+    out_.resize(static_cast<std::size_t>(end - out_.data()));
+    return *this;
+  }
   JsonText& number(std::uint64_t value) {
-    char digits[24];
+    char digits[longestNumber];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     out_.append(digits, end);
     return *this;
@@ -96,6 +116,17 @@ class JsonText {
  private:
   // Between the members of an object or an array on one line.
   static constexpr std::string_view separator = ", ";
+  static constexpr std::string_view afterKey = "\": ";
+  static constexpr std::size_t longestNumber = 20;  // 2^64 - 1
+
+  // The length of "name": with its quotes, the colon and the blank after it.
+  static std::size_t keyLength(std::string_view name) { return 1 + name.size() + afterKey.size(); }
+  // The same written at `to`; where it ends.
+  static char* putKey(char* to, std::string_view name) {
+    *to++ = '"';
+    to = std::copy(name.begin(), name.end(), to);
+    return std::copy(afterKey.begin(), afterKey.end(), to);
+  }
 
   std::string& out_;
   bool compact_;

@@ -81,25 +81,30 @@ void appendJsonString(std::string& out, std::string_view bytes) {
 namespace {
 
 void writeEntry(JsonText& json, const DriveEntryBytes& bytes, EntryLayout layout) {
-  json.open('{');
   if (layout == EntryLayout::at) {
     const AtDriveEntry at = decodeAtEntry(bytes);
-    json.key("cylinders").number(at.cylinders).key("heads").number(at.heads);
-    json.key("write_precompensation").number(at.writePrecompensation).key("control").number(at.control);
-    json.key("landing_zone").number(at.landingZone).key("sectors_per_track").number(at.sectorsPerTrack);
-    json.key("capacity").number(at.capacity);
-  } else {
-    const XtDriveEntry xt = decodeXtEntry(bytes);
-    json.key("cylinders").number(xt.cylinders).key("heads").number(xt.heads);
-    json.key("reduced_write_current").number(xt.reducedWriteCurrent);
-    json.key("write_precompensation").number(xt.writePrecompensation);
-    json.key("ecc_burst").number(xt.eccBurst).key("control").number(xt.control);
-    json.key("standard_timeout").number(xt.standardTimeout).key("format_timeout").number(xt.formatTimeout);
-    // Not in the entry's bytes: every XT drive has 17, which its capacity counts with.
-    json.key("check_timeout").number(xt.checkTimeout).key("sectors_per_track").number(xtSectorsPerTrack);
-    json.key("capacity").number(xt.capacity);
+    json.numberObject({{"cylinders", at.cylinders},
+                       {"heads", at.heads},
+                       {"write_precompensation", at.writePrecompensation},
+                       {"control", at.control},
+                       {"landing_zone", at.landingZone},
+                       {"sectors_per_track", at.sectorsPerTrack},
+                       {"capacity", at.capacity}});
+    return;
   }
-  json.close('}');
+  const XtDriveEntry xt = decodeXtEntry(bytes);
+  // The sectors are not in the entry's bytes: every XT drive has 17, which its capacity counts with.
+  json.numberObject({{"cylinders", xt.cylinders},
+                     {"heads", xt.heads},
+                     {"reduced_write_current", xt.reducedWriteCurrent},
+                     {"write_precompensation", xt.writePrecompensation},
+                     {"ecc_burst", xt.eccBurst},
+                     {"control", xt.control},
+                     {"standard_timeout", xt.standardTimeout},
+                     {"format_timeout", xt.formatTimeout},
+                     {"check_timeout", xt.checkTimeout},
+                     {"sectors_per_track", xtSectorsPerTrack},
+                     {"capacity", xt.capacity}});
 }
 
 void writeGeometry(JsonText& json, const DiskGeometry& geometry) {
