@@ -46,7 +46,11 @@ template <class Job, class Result>
 void runInOrder(const OrderedRun<Job, Result>& run, unsigned workers, JobQueueLimits limits = {}) {
   returnLargeBlocksWhenFreed();
   std::mutex mutex;
-  std::condition_variable changed;
+  // Each wakes only whom a change concerns: waking every worker at every job added, done or
+  // handed on took more of a run on many cores than the jobs' own locking.
+  std::condition_variable forWorkers;
+  std::condition_variable forOutput;
+  bool outputWorks = false;  // no worker could be started: the calling thread does the jobs
   JobQueue queue(limits);
   std::deque<Job> jobs;  // from the first not handed on, as the queue's
   std::deque<std::optional<Result>> results;
@@ -57,7 +61,8 @@ void runInOrder(const OrderedRun<Job, Result>& run, unsigned workers, JobQueueLi
     std::lock_guard lock(mutex);
     if (!failure) failure = what;
     stopping = true;
-    changed.notify_all();
+    forWorkers.notify_all();
+    forOutput.notify_all();
   };
   const auto slot = [&](auto& list, std::size_t index) -> auto& { return list[index - queue.handedOn()]; };
 
@@ -70,11 +75,13 @@ void runInOrder(const OrderedRun<Job, Result>& run, unsigned workers, JobQueueLi
         jobs.push_back(std::move(job));
         results.emplace_back();
         queue.add(weight);
-        changed.notify_all();
+        forWorkers.notify_one();
+        if (outputWorks) forOutput.notify_one();
       });
       std::lock_guard lock(mutex);
       walked = true;
-      changed.notify_all();
+      forWorkers.notify_all();
+      forOutput.notify_all();
     } catch (const Stopped&) {
     } catch (...) {
       fail(std::current_exception());
@@ -85,7 +92,7 @@ void runInOrder(const OrderedRun<Job, Result>& run, unsigned workers, JobQueueLi
     std::lock_guard lock(mutex);
     queue.finish(index, run.size(result));
     slot(results, index) = std::move(result);
-    changed.notify_all();
+    if (index == queue.handedOn()) forOutput.notify_one();
   };
   const auto work = [&] {
     for (;;) {
@@ -94,11 +101,16 @@ void runInOrder(const OrderedRun<Job, Result>& run, unsigned workers, JobQueueLi
       {
         std::unique_lock lock(mutex);
         std::optional<std::size_t> next;
-        changed.wait(lock,
-                     [&] { return stopping || (next = queue.take()) || (walked && queue.allStarted()); });
+        forWorkers.wait(lock,
+                        [&] { return stopping || (next = queue.take()) || (walked && queue.allStarted()); });
         if (!next) return;
         index = *next;
         job = &slot(jobs, index);
+        // The next worker tries in turn; once every job is started, all end.
+        if (!queue.allStarted())
+          forWorkers.notify_one();
+        else if (walked)
+          forWorkers.notify_all();
       }
       try {
         finish(index, run.work(*job));
@@ -123,6 +135,10 @@ void runInOrder(const OrderedRun<Job, Result>& run, unsigned workers, JobQueueLi
   for (unsigned worker = 0; worker < workers && startThread(work); ++worker) {
   }
   const bool alone = threads.size() == walkers;
+  if (alone) {
+    std::lock_guard lock(mutex);
+    outputWorks = true;
+  }
 
   try {
     for (;;) {
@@ -138,7 +154,7 @@ void runInOrder(const OrderedRun<Job, Result>& run, unsigned workers, JobQueueLi
           return stopping || (walked && head == queue.added()) ||
                  (head < queue.added() && (queue.isFinished(head) || (alone && !queue.allStarted())));
         };
-        changed.wait_for(lock, std::chrono::milliseconds(100), ready);
+        forOutput.wait_for(lock, std::chrono::milliseconds(100), ready);
         if (stopping || (walked && queue.handedOn() == queue.added())) break;
         const std::size_t head = queue.handedOn();
         if (head < queue.added() && queue.isFinished(head)) {
@@ -146,7 +162,7 @@ void runInOrder(const OrderedRun<Job, Result>& run, unsigned workers, JobQueueLi
           jobs.pop_front();
           results.pop_front();
           queue.handOn();
-          changed.notify_all();
+          forWorkers.notify_one();  // room for the results held
         } else if (alone && head < queue.added()) {
           ownJob = queue.take();
           if (ownJob) job = &slot(jobs, *ownJob);
