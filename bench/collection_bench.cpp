@@ -68,6 +68,26 @@ Bytes withTable(Bytes bytes, std::size_t at, int types = 47) {
   return bytes;
 }
 
+// The folder named by the environment variable `kept`, left after the run (for bench/run.sh to
+// measure a run's memory on it); without it, a temporary folder `stem`-PID, removed at exit.
+fs::path benchFolder(const char* kept, const std::string& stem) {
+  const char* named = std::getenv(kept);
+  if (named != nullptr && *named != '\0') {
+    fs::create_directories(named);
+    return named;
+  }
+  const fs::path folder = fs::temp_directory_path() / (stem + "-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  // Left alive past the static objects' destructors, which run before this handler.
+  static std::vector<fs::path>* const made = new std::vector<fs::path>;
+  if (made->empty())
+    std::atexit([] {
+      for (const fs::path& each : *made) fs::remove_all(each);
+    });
+  made->push_back(folder);
+  return folder;
+}
+
 struct Collection {
   fs::path folder;
   std::vector<std::string> files;
@@ -83,11 +103,7 @@ struct Collection {
 const Collection& collection() {
   static const Collection made = [] {
     Collection c;
-    const char* kept = std::getenv("FDPT_BENCH_COLLECTION");
-    const bool keep = kept != nullptr && *kept != '\0';
-    c.folder = keep ? fs::path(kept)
-                    : fs::temp_directory_path() / ("fdpt-bench-collection-" + std::to_string(::getpid()));
-    fs::create_directories(c.folder);
+    c.folder = benchFolder("FDPT_BENCH_COLLECTION", "fdpt-bench-collection");
     const Bytes top = withTable(test::codeLikeBytes(0x10000, 12), 0xE401);
     struct Kind {
       std::string name;
@@ -123,11 +139,6 @@ const Collection& collection() {
       c.files.push_back((c.folder / (stem + ".BIO")).string());
       c.files.push_back((c.folder / (stem + ".BI1")).string());
       c.bytes += 2 * (0x10000 + 0x80);
-    }
-    if (!keep) {
-      // Left alive past the static objects' destructors, which run before this handler.
-      static const fs::path* const folder = new fs::path(c.folder);
-      std::atexit([] { fs::remove_all(*folder); });
     }
     return c;
   }();
@@ -214,21 +225,12 @@ BENCHMARK(collectionUnpackOnce)->Unit(benchmark::kMillisecond);
 // memory. FDPT_BENCH_HEAVY names a folder to write it into and leave, as for the collection.
 const std::string& heavyFolder() {
   static const std::string folder = [] {
-    const char* kept = std::getenv("FDPT_BENCH_HEAVY");
-    const bool keep = kept != nullptr && *kept != '\0';
-    const fs::path path =
-        keep ? fs::path(kept)
-             : fs::temp_directory_path() / ("fdpt-bench-heavy-" + std::to_string(::getpid()));
-    fs::create_directories(path);
+    const fs::path path = benchFolder("FDPT_BENCH_HEAVY", "fdpt-bench-heavy");
     const Bytes member = test::lhaMember(Bytes(15 << 20, 0), 0x5000, "original.tmp");
     Bytes bomb;
     for (int copy = 0; copy < 4; ++copy) bomb.insert(bomb.end(), member.begin(), member.end());
     bomb.resize(1024 * 1024, 0xFF);
     for (int file = 0; file < 16; ++file) write(path / ("heavy-" + std::to_string(file) + ".bin"), bomb);
-    if (!keep) {
-      static const fs::path* const leaked = new fs::path(path);
-      std::atexit([] { fs::remove_all(*leaked); });
-    }
     return path.string();
   }();
   return folder;

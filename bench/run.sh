@@ -156,19 +156,17 @@ met = mib < 4
 missed += not met
 print(f"{'peak resident memory':30} {mib:8.2f} MiB  {int(true_kib) / 1024:8.2f} MiB  {'/bin/true':22} {'':6}  "
       f"< 4 MiB: {'met' if met else 'NOT MET'}")
-collection_mib = int(collection_kib) / 1024
-goals += 1
-met = 0 < collection_mib <= 64
-missed += not met
-print(f"{'peak memory, collection run':30} {collection_mib:8.2f} MiB  {'':12}  {'':22} {'':6}  "
-      f"<= 64 MiB: {'met' if met else 'NOT MET'}")
+def bounded(what, kib, bound_mib):
+    global goals, missed
+    mib = int(kib) / 1024
+    goals += 1
+    met = 0 < mib <= bound_mib
+    missed += not met
+    print(f"{what:30} {mib:8.2f} MiB  {'':12}  {'':22} {'':6}  <= {bound_mib} MiB: {'met' if met else 'NOT MET'}")
+
+bounded("peak memory, collection run", collection_kib, 64)
 # Files that each decode 60 MiB: 64 MiB of files read at once and 128 MiB of decoded bytes.
-heavy_mib = int(heavy_kib) / 1024
-goals += 1
-met = 0 < heavy_mib <= 192
-missed += not met
-print(f"{'peak memory, 60 MiB a file':30} {heavy_mib:8.2f} MiB  {'':12}  {'':22} {'':6}  "
-      f"<= 192 MiB: {'met' if met else 'NOT MET'}")
+bounded("peak memory, 60 MiB a file", heavy_kib, 192)
 deep_mib, shallow_mib = int(deep_kib) / 1024, int(shallow_kib) / 1024
 goals += 1
 met = deep_mib - shallow_mib <= 4
