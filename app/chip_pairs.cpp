@@ -368,12 +368,11 @@ std::string notAChipPair(const std::string& even, const std::string& odd) {
   return "";
 }
 
-std::vector<bool> chipCandidates(const std::vector<CollectionFile>& files) {
-  std::vector<bool> candidates(files.size(), false);
-  for (const auto& [key, members] : sizeGroups(files))
-    if (members.size() >= 2)
-      for (const std::size_t index : members) candidates[index] = true;
-  return candidates;
+std::vector<std::vector<std::size_t>> chipGroups(const std::vector<CollectionFile>& files) {
+  std::vector<std::vector<std::size_t>> groups;
+  for (auto& [key, members] : sizeGroups(files))
+    if (members.size() >= 2) groups.push_back(std::move(members));
+  return groups;
 }
 
 void FolderPairing::holdsTableAlone(std::size_t index) {

@@ -33,11 +33,12 @@ bool namesTellAChipPair(std::string_view first, std::string_view second);
 std::vector<bool> pairChips(std::vector<CollectionFile>& files, EntryLayout layout,
                             const std::vector<bool>& holdingTables = {});
 
-// The files pairChips may pair: those of a chip's size with another of the same size in their
-// folder. The others are listed as they are, whatever the pairing finds.
-std::vector<bool> chipCandidates(const std::vector<CollectionFile>& files);
+// The files pairChips may pair, by their indices: those of a chip's size with another of the
+// same size in their folder, a group for each folder and size, each paired apart from the
+// others. Every other file is listed as it is, whatever the pairing finds.
+std::vector<std::vector<std::size_t>> chipGroups(const std::vector<CollectionFile>& files);
 
-// The pairing of one folder's candidates, made once, when it is first asked for, so that the
+// The pairing of one group of candidates, made once, when it is first asked for, so that the
 // folder's files may be handed on (and read) before it is known.
 class FolderPairing {
  public:

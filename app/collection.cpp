@@ -100,20 +100,17 @@ class Walk {
         files.push_back({pathOf(entries[at].name), ""});
         fileEntries.push_back(at);
       }
-    const std::vector<bool> candidates = chipCandidates(files);
-    std::vector<CollectionFile> chips;
-    for (std::size_t index = 0; index < files.size(); ++index) {
-      WalkEntry& entry = entries[fileEntries[index]];
-      entry.taken = isTaken(files[index].path);
-      if (candidates[index]) {
-        entry.pairingIndex = chips.size();
-        chips.push_back(std::move(files[index]));
-      }
-    }
-    if (!chips.empty()) {
+    for (std::size_t index = 0; index < files.size(); ++index)
+      entries[fileEntries[index]].taken = isTaken(files[index].path);
+    for (const std::vector<std::size_t>& group : chipGroups(files)) {
+      std::vector<CollectionFile> chips;
+      for (const std::size_t index : group) chips.push_back(files[index]);
       const auto pairing = std::make_shared<FolderPairing>(std::move(chips), layout_);
-      for (std::size_t index = 0; index < files.size(); ++index)
-        if (candidates[index]) entries[fileEntries[index]].pairing = pairing;
+      for (std::size_t member = 0; member < group.size(); ++member) {
+        WalkEntry& entry = entries[fileEntries[group[member]]];
+        entry.pairing = pairing;
+        entry.pairingIndex = member;
+      }
     }
     frames_.push_back({std::move(entries), 0, path_.size()});
   }
@@ -201,12 +198,8 @@ std::optional<CollectionFile> afterPairing(CollectionFile file) {
   return file.pairing->outcome(file.pairingIndex);
 }
 
-// A file's entry, listed by a worker before its folder's pairing may be known.
-struct ListedFile {
-  CollectionEntry entry;
-  CollectionFile file;  // its pairing, if any
-  bool table = false;   // found in the file alone: such a file is no chip of a pair
-};
+// A file's entry, or none for a chip listed with the pair before it.
+using ListedFile = std::optional<CollectionEntry>;
 
 }  // namespace
 
@@ -288,16 +281,9 @@ void listCollectionInOrder(const std::vector<std::string>& operands, const Optio
                            const std::function<void(std::size_t done, std::size_t found)>& progress,
                            std::optional<std::size_t> decodingShare) {
   DecodingBudget decoding(decodingShare.value_or(firmware::maxUnpackedTotal / std::max(workers, 1u)));
-  const auto list = [&](const CollectionFile& file) {
+  const auto list = [&](const CollectionFile& file, bool* table = nullptr) {
     const DecodingBudget::Turn turn(decoding);
-    return listCollectionFile(file, options);
-  };
-  const auto listAlone = [&](const CollectionFile& file) {
-    const DecodingBudget::Turn turn(decoding);
-    ListedFile listed{{}, file};
-    listed.entry = listCollectionFile(file, options, &listed.table);
-    if (file.pairing && listed.table) file.pairing->holdsTableAlone(file.pairingIndex);
-    return listed;
+    return listCollectionFile(file, options, table);
   };
   OrderedRun<CollectionFile, ListedFile> run;
   run.walk = [&](const OrderedRun<CollectionFile, ListedFile>::Add& add) {
@@ -306,17 +292,28 @@ void listCollectionInOrder(const std::vector<std::string>& operands, const Optio
       add(std::move(file), weight);
     }).operands(operands);
   };
-  // A file that may be a chip is listed alone, as nearly every such file is; once the output
-  // reaches one that holds no table alone, its folder's pairing (made then, while the workers
-  // go on) says whether it is.
-  run.work = listAlone;
-  run.size = [](const ListedFile& listed) { return listed.entry.out.size() + listed.entry.message.size(); };
+  // A file that may be a chip is listed alone first: nearly every such file holds a table of
+  // its own, and then is no chip. One that holds none asks its group's pairing, made by the
+  // first to ask (on every core; the others wait for it), outside its hold on the decoding
+  // budget, which the pairing's own reading does not take from.
+  run.work = [&](const CollectionFile& file) -> ListedFile {
+    bool table = false;
+    CollectionEntry alone = list(file, &table);
+    if (!file.pairing) return alone;
+    if (table) {
+      file.pairing->holdsTableAlone(file.pairingIndex);
+      return alone;
+    }
+    const std::optional<CollectionFile> paired = afterPairing(file);
+    if (!paired) return std::nullopt;
+    if (paired->oddPath.empty() && paired->notes.empty()) return alone;
+    return list(*paired);
+  };
+  run.size = [](const ListedFile& listed) {
+    return listed ? listed->out.size() + listed->message.size() : 0;
+  };
   run.handOn = [&](ListedFile& listed) {
-    if (!listed.file.pairing || listed.table) return emit(listed.entry);
-    const std::optional<CollectionFile> file = afterPairing(std::move(listed.file));
-    if (!file) return;
-    if (file->oddPath.empty() && file->notes.empty()) return emit(listed.entry);
-    emit(list(*file));
+    if (listed) emit(*listed);
   };
   run.progress = progress;
   runInOrder(run, workers);

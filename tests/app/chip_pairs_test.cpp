@@ -174,31 +174,24 @@ TEST_F(ChipPairing, ThreeChipsThatPairTwoWaysAreLeftAloneWithANote) {
                                          {"c.bin", "", {"may be one"}}}));
 }
 
-// The files a folder's pairing is waited for: only those of a chip's size with another of the
-// same size in their folder; every other file is listed at once.
+// The files a pairing is waited for: only those of a chip's size with another of the same size
+// in their folder, a group for each folder and size; every other file is listed at once.
 TEST_F(ChipPairing, CandidatesAreChipSizedFilesWithAnotherOfTheirSizeInTheirFolder) {
-  struct File {
-    std::string name;
-    std::size_t size;
-    bool candidate;
-  };
-  const std::vector<File> files{
-      {"a/x.bin", 0x8000, true},     {"a/y.bin", 0x8000, true},         {"a/alone.bin", 0x4000, false},
-      {"b/x.bin", 0x8000, false},    {"a/big1.bin", 0x80000, false},    {"a/big2.bin", 0x80000, false},
-      {"a/tiny1.bin", 100, false},   {"a/tiny2.bin", 100, false},       {"a/top1.bin", 0x40000, true},
-      {"a/top2.bin", 0x40000, true}, {"a/least1.bin", 256, true},       {"a/least2.bin", 256, true},
-      {"a/missing.bin", 0, false},   {"a/odd-given.bin", 0x8000, false}};
+  const std::vector<std::pair<std::string, std::size_t>> files{
+      {"a/x.bin", 0x8000},     {"a/y.bin", 0x8000},         {"a/alone.bin", 0x4000}, {"b/x.bin", 0x8000},
+      {"a/big1.bin", 0x80000}, {"a/big2.bin", 0x80000},     {"a/tiny1.bin", 100},    {"a/tiny2.bin", 100},
+      {"a/top1.bin", 0x40000}, {"a/top2.bin", 0x40000},     {"a/least1.bin", 256},   {"a/least2.bin", 256},
+      {"a/missing.bin", 0},    {"a/odd-given.bin", 0x8000}, {"a/z.bin", 0x8000}};
   std::vector<CollectionFile> collection;
-  for (const File& file : files) {
-    const fs::path path = folder_ / file.name;
+  for (const auto& [name, size] : files) {
+    const fs::path path = folder_ / name;
     fs::create_directories(path.parent_path());
-    if (file.name != "a/missing.bin") std::ofstream(path, std::ios::binary) << std::string(file.size, '\x55');
+    if (name != "a/missing.bin") std::ofstream(path, std::ios::binary) << std::string(size, '\x55');
     collection.push_back({path.string()});
   }
-  collection.back().oddPath = collection.front().path;  // a pair already
-  const std::vector<bool> candidates = chipCandidates(collection);
-  for (std::size_t index = 0; index < files.size(); ++index)
-    EXPECT_EQ(candidates[index], files[index].candidate) << files[index].name;
+  collection[13].oddPath = collection.front().path;  // a pair already
+  EXPECT_EQ(chipGroups(collection), (std::vector<std::vector<std::size_t>>{{10, 11}, {0, 1, 14}, {8, 9}}))
+      << "by size in each folder, each group in the files' order";
 }
 
 TEST(ChipNames, OnlyATokenThatTellsChipsApartMayDiffer) {
