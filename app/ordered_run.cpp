@@ -34,6 +34,9 @@ void returnLargeBlocksWhenFreed() {
   constexpr int mappedFrom = 1 << 20;
   ::mallopt(M_MMAP_THRESHOLD, mappedFrom);
   ::mallopt(M_TRIM_THRESHOLD, 2 * mappedFrom);
+  // A thread's heap grows by a change of the process's mappings, which holds up every other
+  // thread's page faults: a megabyte at a time rather than the library's 128 KiB.
+  ::mallopt(M_TOP_PAD, mappedFrom);
 #endif
 }
 
