@@ -1,7 +1,7 @@
 // Whole runs over BIOS files as people hold them: a generated collection of plain images and
 // containers listed as JSON in one run against cat of the same files, on all cores and on two;
-// the CPU that run takes against unpacking each file once in one thread; and one 256 KiB image
-// of LH5-packed members listed against /bin/true.
+// the CPU that run takes against unpacking each file once, in one thread and on every core at
+// once; and one 256 KiB image of LH5-packed members listed against /bin/true.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,12 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/ordered_run.h"
 #include "bios/recovery_files.h"
 #include "bios/rom.h"
 #include "firmware/firmware.h"
@@ -189,28 +192,64 @@ void collectionCpu(benchmark::State& state) {
   }
 }
 
+// The modules of one file of the collection, unpacked as the floor below does; a recovery set's
+// later piece, joined with its first, has none of its own.
+std::size_t unpackedModules(const std::string& file) {
+  if (file.ends_with(".BI1")) return 0;
+  if (!file.ends_with(".BIO"))
+    return firmware::unpackFirmware(loadRom({file, "", std::nullopt}).bytes()).modules.size();
+  const RomImage rom = loadRomOrRecoverySet({file, "", std::nullopt});
+  std::vector<RomImage> images{rom};
+  images.insert(images.end(), rom.setPieces.begin(), rom.setPieces.end());
+  std::vector<firmware::RecoveryPiece> pieces;
+  for (const RomImage& image : images)
+    if (auto piece = firmware::readRecoveryPiece(image.bytes())) pieces.push_back(*piece);
+  return firmware::unpackRecoverySet(pieces).modules.size();
+}
+
 // The floor of that CPU: every file of the collection read and unpacked once, in one thread, with
 // no scan, no listing and no process: the containers found and each module decoded.
 void collectionUnpackOnce(benchmark::State& state) {
   const Collection& c = collection();
   for (auto _ : state) {
     std::size_t modules = 0;
-    for (const std::string& file : c.files) {
-      if (file.ends_with(".BI1")) continue;  // joined with its .BIO
-      if (file.ends_with(".BIO")) {
-        const RomImage rom = loadRomOrRecoverySet({file, "", std::nullopt});
-        std::vector<RomImage> images{rom};
-        images.insert(images.end(), rom.setPieces.begin(), rom.setPieces.end());
-        std::vector<firmware::RecoveryPiece> pieces;
-        for (const RomImage& image : images)
-          if (auto piece = firmware::readRecoveryPiece(image.bytes())) pieces.push_back(*piece);
-        modules += firmware::unpackRecoverySet(pieces).modules.size();
-      } else {
-        modules += firmware::unpackFirmware(loadRom({file, "", std::nullopt}).bytes()).modules.size();
-      }
-    }
+    for (const std::string& file : c.files) modules += unpackedModules(file);
     benchmark::DoNotOptimize(modules);
   }
+}
+
+double processCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The same floor on a thread per allowed CPU at once, each taking the next file not yet taken,
+// as its CPU (user and system, all threads): what the same work costs when every core works and
+// they share the cache, the memory and the process's mappings. The folder run's CPU is weighed
+// against it as well as against the floor in one thread.
+void collectionUnpackAllCores(benchmark::State& state) {
+  const Collection& c = collection();
+  const unsigned threads = allowedCpus();
+  for (auto _ : state) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> modules{0};
+    const double before = processCpuSeconds();
+    std::vector<std::thread> running;
+    for (unsigned thread = 0; thread < threads; ++thread)
+      running.emplace_back([&] {
+        std::size_t own = 0;
+        for (std::size_t index; (index = next++) < c.files.size();) own += unpackedModules(c.files[index]);
+        modules += own;
+      });
+    for (std::thread& thread : running) thread.join();
+    state.SetIterationTime(processCpuSeconds() - before);
+    benchmark::DoNotOptimize(modules.load());
+  }
+  state.counters["threads"] = threads;
 }
 
 BENCHMARK(collectionJson)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -219,6 +258,7 @@ BENCHMARK(collectionJsonTwoCpus)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(collectionCatTwoCpus)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(collectionCpu)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(collectionUnpackOnce)->Unit(benchmark::kMillisecond);
+BENCHMARK(collectionUnpackAllCores)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A folder of 16 files of 1 MiB that each decode 60 MiB (four LH5 members of 15 MiB of zeros),
 // listed as JSON: how long the decoding shared by the workers takes, and (bench/run.sh) its peak

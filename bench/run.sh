@@ -122,6 +122,10 @@ rows = [
     ("collection as JSON Lines", "collectionJson", "collectionCat", "cat of the same files", 2.0, ms),
     ("the same on CPUs 0 and 1", "collectionJsonTwoCpus", "collectionCatTwoCpus", "cat, on CPUs 0 and 1", 5.0, ms),
     ("CPU of the collection run", "collectionCpu", "collectionUnpackOnce", "each file unpacked once", 1.3, ms),
+    # How much more the same unpacking costs on every core at once than in one thread (the cores'
+    # shared cache and memory), and the run's CPU against that.
+    ("unpacking it on all cores", "collectionUnpackAllCores", "collectionUnpackOnce", "the same in one thread", None, ms),
+    ("CPU of the run, the same", "collectionCpu", "collectionUnpackAllCores", "unpacked on all cores", None, ms),
     ("--list --json, 256 KiB LH5 image", "compressedJson", "trueRun", "/bin/true", 2.0, us),
     ("16 MiB of empty members", "unpackHostile/emptyMembers", "searchOnce/emptyMembers", "one search of it", 2.0, ms),
     ("1 MiB chain of failing modules", "unpackHostile/failingChain", "searchOnce/failingChain", "one search of it", 2.0, ms),
