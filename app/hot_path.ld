@@ -265,3 +265,15 @@ SECTIONS
   }
 }
 INSERT BEFORE .text;
+
+/* The zeroed objects of a page or more, after the small ones. */
+SECTIONS
+{
+  .bss.large (NOLOAD) :
+  {
+    *(.bss._ZN4fdpt12_GLOBAL__N_15savedE)
+    *(.bss._ZZN4fdpt12_GLOBAL__N_16glyphsEvE5table)
+    *(.bss._ZZN4fdpt8firmware11decodeLzariESt4spanIKhLm18446744073709551615EEmE18positionCumulative)
+  }
+}
+INSERT AFTER .bss;

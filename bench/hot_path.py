@@ -9,7 +9,9 @@ PROGRAM (default build-bench/fdpt, as bench/run.sh builds it) is a build of this
 script runs it under callgrind for the runs below, takes every function of the program that
 they executed, run by run in the order below, and writes each under every name its
 address has (a constructor's two names share one body), after the C start-up files' code,
-main and the initialisers, which every run executes. Run it again after a change that
+main and the initialisers, which every run executes. The program's zeroed objects of a page or
+more go after the others, so that the small ones, which every run writes, share the page that
+the end of the initialised data dirties anyway. Run it again after a change that
 renames or adds functions on these paths; a name that is gone only leaves its function where
 the link would put it anyway.
 """
@@ -95,6 +97,18 @@ def aliases(program):
     return {name: names for names in by_address.values() for name in names}
 
 
+# A zeroed object of this size or more goes after the others.
+LARGE = 4096
+
+
+def large_zeroed(program):
+    """The names of the program's zeroed objects of LARGE bytes or more, in order of name."""
+    listing = subprocess.run(["nm", "--defined-only", "--print-size", program], capture_output=True, text=True,
+                             check=True)
+    return sorted(parts[3] for parts in map(str.split, listing.stdout.splitlines())
+                  if len(parts) == 4 and parts[2] in "bB" and int(parts[1], 16) >= LARGE and NAME.match(parts[3]))
+
+
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURCE, "build-bench", "fdpt")
     names_of = aliases(program)
@@ -114,7 +128,12 @@ def main():
                      "    *(.text.startup .text.startup.*)\n")
         for name in ordered:
             script.write(f"    *(.text.{name})\n")
-        script.write("  }\n}\nINSERT BEFORE .text;\n")
+        script.write("  }\n}\nINSERT BEFORE .text;\n\n"
+                     "/* The zeroed objects of a page or more, after the small ones. */\n"
+                     "SECTIONS\n{\n  .bss.large (NOLOAD) :\n  {\n")
+        for name in large_zeroed(program):
+            script.write(f"    *(.bss.{name})\n")
+        script.write("  }\n}\nINSERT AFTER .bss;\n")
     print(f"{OUTPUT}: {len(ordered)} functions")
 
 

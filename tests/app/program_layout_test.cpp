@@ -84,5 +84,21 @@ TEST(ProgramLayout, CodeOfAScriptedRunLiesAheadOfTheRest) {
   }
 }
 
+// The small zeroed objects, which every run writes, lie on the page that the end of the
+// initialised data dirties anyway; a large one among them would spread them over pages that
+// each cost a fault.
+TEST(ProgramLayout, SmallZeroedObjectsShareTheLastPageOfTheData) {
+  const std::optional<ProgramImage> image = readProgram(FDPT_BINARY);
+  ASSERT_TRUE(image) << FDPT_BINARY << " is not an ELF file of this machine";
+  ASSERT_EQ(image->sections.count(".bss.large"), 1u) << "the link did not put the large zeroed objects apart";
+  const Range data = image->sections.at(".data");
+  const Range small = image->sections.at(".bss");
+  constexpr std::uint64_t page = 4096;
+  EXPECT_GE(small.start, data.end);
+  EXPECT_EQ((small.end - 1) / page, (data.end - 1) / page)
+      << "the small zeroed objects spread past the data's last page; bench/hot_path.py writes the list again";
+  EXPECT_GE(image->sections.at(".bss.large").start, small.end);
+}
+
 }  // namespace
 }  // namespace fdpt
