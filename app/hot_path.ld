@@ -2,6 +2,7 @@
    scripted runs), placed together ahead of the rest of the code. */
 SECTIONS
 {
+  .fini : { KEEP (*(SORT_NONE(.fini))) }
   .text.hot_path :
   {
     *crt1.o(.text) *crti.o(.text) *crtbegin*.o(.text)

@@ -9,9 +9,10 @@ PROGRAM (default build-bench/fdpt, as bench/run.sh builds it) is a build of this
 script runs it under callgrind for the runs below, takes every function of the program that
 they executed, run by run in the order below, and writes each under every name its
 address has (a constructor's two names share one body), after the C start-up files' code,
-main and the initialisers, which every run executes. The program's zeroed objects of a page or
-more go after the others, so that the small ones, which every run writes, share the page that
-the end of the initialised data dirties anyway. Run it again after a change that
+main and the initialisers, which every run executes, and the program's own ending code, which
+would otherwise lie alone after the rest. The program's zeroed objects of a page or more go
+after the others, so that the small ones, which every run writes, share the page that the end
+of the initialised data dirties anyway. Run it again after a change that
 renames or adds functions on these paths; a name that is gone only leaves its function where
 the link would put it anyway.
 """
@@ -123,7 +124,7 @@ def main():
     with open(OUTPUT, "w") as script:
         script.write("/* The functions short runs of the program execute (bench/hot_path.py wrote this list from\n"
                      "   scripted runs), placed together ahead of the rest of the code. */\n"
-                     "SECTIONS\n{\n  .text.hot_path :\n  {\n"
+                     "SECTIONS\n{\n  .fini : { KEEP (*(SORT_NONE(.fini))) }\n  .text.hot_path :\n  {\n"
                      "    *crt1.o(.text) *crti.o(.text) *crtbegin*.o(.text)\n"
                      "    *(.text.startup .text.startup.*)\n")
         for name in ordered:

@@ -71,6 +71,8 @@ TEST(ProgramLayout, CodeOfAScriptedRunLiesAheadOfTheRest) {
   const Range hot = image->sections.at(".text.hot_path");
   const Range rest = image->sections.at(".text");
   EXPECT_LT(hot.end, rest.end);
+  // The ending code every run executes, which the link would put alone after the rest.
+  EXPECT_LT(image->sections.at(".fini").start, rest.start);
   // The start, the dialogue and its output to a stream: functions every such run executes,
   // each called from other files, so that every build keeps them under these names.
   for (const char* name :
