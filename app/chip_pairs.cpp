@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -127,14 +129,25 @@ struct Chip {
   std::optional<bool> tableAlone;
 };
 
+// A file's bytes, read whole into memory that is not cleared first: the read fills it all.
+struct FileBytes {
+  std::unique_ptr<std::uint8_t[]> data;
+  std::size_t size = 0;
+  std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
+  bool operator==(const FileBytes& other) const {
+    return size == other.size && (size == 0 || std::memcmp(data.get(), other.data.get(), size) == 0);
+  }
+};
+
 // The file's bytes, or nothing where it cannot be read whole.
-std::optional<std::vector<std::uint8_t>> fileBytes(const std::string& path, std::uint64_t size) {
+std::optional<FileBytes> fileBytes(const std::string& path, std::uint64_t size) {
   try {
     const ReadOnlyFile file(path);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    FileBytes read{.data = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[static_cast<std::size_t>(size)]),
+                   .size = static_cast<std::size_t>(size)};
     int error = 0;
-    if (!file.readAt(0, bytes.data(), bytes.size(), error)) return std::nullopt;
-    return bytes;
+    if (!file.readAt(0, read.data.get(), read.size, error)) return std::nullopt;
+    return read;
   } catch (const MemoryOpenError&) {
     return std::nullopt;
   }
@@ -142,7 +155,7 @@ std::optional<std::vector<std::uint8_t>> fileBytes(const std::string& path, std:
 
 // Whether two files may hold the same bytes, eight at a time (the files are compared whole
 // where they may); a byte-wise hash would cost more than reading them.
-std::uint64_t contentHash(const std::vector<std::uint8_t>& bytes) {
+std::uint64_t contentHash(std::span<const std::uint8_t> bytes) {
   std::uint64_t hash = 0xCBF29CE484222325u;
   std::size_t at = 0;
   for (; at + 8 <= bytes.size(); at += 8) {
@@ -155,7 +168,7 @@ std::uint64_t contentHash(const std::vector<std::uint8_t>& bytes) {
   return hash;
 }
 
-std::uint8_t byteSum(const std::vector<std::uint8_t>& bytes) {
+std::uint8_t byteSum(std::span<const std::uint8_t> bytes) {
   std::uint32_t sum = 0;  // a chip of 256 KiB of FFh adds up to less than 2^26
   for (const std::uint8_t byte : bytes) sum += byte;
   return static_cast<std::uint8_t>(sum);
@@ -414,8 +427,8 @@ std::vector<bool> pairChips(std::vector<CollectionFile>& files, EntryLayout layo
       if (!bytes) return;
       read[index] = Chip{.file = index,
                          .name = nameOf(files[index].path),
-                         .sum = byteSum(*bytes),
-                         .hash = contentHash(*bytes),
+                         .sum = byteSum(bytes->bytes()),
+                         .hash = contentHash(bytes->bytes()),
                          .size = size,
                          .sameAs = std::nullopt,
                          .tableAlone = std::nullopt};
