@@ -29,14 +29,17 @@ void returnLargeBlocksWhenFreed() {
   // Setting the threshold also stops the library from raising it each time such a block is freed,
   // and from raising the trim threshold with it: left at its 128 KiB, every file's buffers
   // freed gave their pages back and took them again for the next file, each time interrupting
-  // every other core to drop the pages from its TLB. Twice the mapping threshold, as the
-  // library itself pairs them, keeps a worker's smaller blocks for its next file.
-  constexpr int mappedFrom = 1 << 20;
+  // every other core to drop the pages from its TLB. Below 8 MiB, which holds a whole flash image
+  // of the common sizes, a file's buffer is taken from its worker's heap and used again for the
+  // next file: mapped afresh, each of its pages was a fault, and its release one more such
+  // interruption of every core. At most 2 MiB is kept free at a heap's end for the next job.
+  constexpr int mappedFrom = 8 << 20;
+  constexpr int growth = 1 << 20;
   ::mallopt(M_MMAP_THRESHOLD, mappedFrom);
-  ::mallopt(M_TRIM_THRESHOLD, 2 * mappedFrom);
+  ::mallopt(M_TRIM_THRESHOLD, 2 * growth);
   // A thread's heap grows by a change of the process's mappings, which holds up every other
   // thread's page faults: a megabyte at a time rather than the library's 128 KiB.
-  ::mallopt(M_TOP_PAD, mappedFrom);
+  ::mallopt(M_TOP_PAD, growth);
 #endif
 }
 

@@ -25,7 +25,7 @@ unsigned allowedCpus();
 
 // Where the C library keeps a freed large block in the heap of the thread that freed it (one
 // heap a thread), a run of many threads would keep as many blocks of the largest size as it has
-// workers; past 1 MiB, blocks are given back to the system when freed, and a thread's heap
+// workers; from 8 MiB, blocks are given back to the system when freed, and a thread's heap
 // keeps at most 2 MiB free at its end for the blocks of its next job, growing 1 MiB at a time.
 void returnLargeBlocksWhenFreed();
 
