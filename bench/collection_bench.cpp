@@ -4,6 +4,7 @@
 // once; and one 256 KiB image of LH5-packed members listed against /bin/true.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -32,6 +33,10 @@ namespace {
 using test::Bytes;
 namespace fs = std::filesystem;
 
+double seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
 // Starts `argv` with stdin, stdout and stderr on /dev/null and waits for it; its exit status,
 // or -1. `cpu`, when given, receives the CPU time (user and system) the process took.
 int runQuietly(std::vector<const char*> argv, double* cpu = nullptr) {
@@ -49,9 +54,6 @@ int runQuietly(std::vector<const char*> argv, double* cpu = nullptr) {
   int status = 0;
   rusage usage{};
   if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
   if (cpu) *cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   return WEXITSTATUS(status);
 }
@@ -192,6 +194,34 @@ void collectionCpu(benchmark::State& state) {
   }
 }
 
+// The same on one CPU, the first this process may use: the run started with that affinity
+// alone (no other program in between to add its own start to the figure), which it takes as
+// its one worker.
+void collectionCpuOneCpu(benchmark::State& state) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+    state.SkipWithError("no affinity");
+    return;
+  }
+  cpu_set_t first;
+  CPU_ZERO(&first);
+  for (std::size_t cpu = 0; cpu < static_cast<std::size_t>(CPU_SETSIZE); ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &first);
+      break;
+    }
+  const std::string folder = collection().folder.string();
+  for (auto _ : state) {
+    double cpu = 0;
+    ::sched_setaffinity(0, sizeof first, &first);
+    const int status = runQuietly({program(), "--list", "--json", folder.c_str()}, &cpu);
+    ::sched_setaffinity(0, sizeof allowed, &allowed);
+    if (status != 0) state.SkipWithError("fdpt failed");
+    state.SetIterationTime(cpu);
+  }
+}
+
 // The modules of one file of the collection, unpacked as the floor below does; a recovery set's
 // later piece, joined with its first, has none of its own.
 std::size_t unpackedModules(const std::string& file) {
@@ -221,9 +251,6 @@ void collectionUnpackOnce(benchmark::State& state) {
 double processCpuSeconds() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -257,6 +284,7 @@ BENCHMARK(collectionCat)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(collectionJsonTwoCpus)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(collectionCatTwoCpus)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(collectionCpu)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(collectionCpuOneCpu)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(collectionUnpackOnce)->Unit(benchmark::kMillisecond);
 BENCHMARK(collectionUnpackAllCores)->UseManualTime()->Unit(benchmark::kMillisecond);
 
