@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/ordered_run.h"
 #include "bios/image_files.h"
 #include "bios/recovery_files.h"
 #include "bios/rom.h"
@@ -174,8 +175,8 @@ std::uint8_t byteSum(std::span<const std::uint8_t> bytes) {
   return static_cast<std::uint8_t>(sum);
 }
 
-// Runs `work(0)` .. `work(count - 1)` on the cores there are, each index once; where no thread
-// can be made, on this one.
+// Runs `work(0)` .. `work(count - 1)` on the CPUs the process may use, each index once; where no
+// thread can be made, on this one.
 template <class Work>
 void onEveryCore(std::size_t count, const Work& work) {
   std::atomic<std::size_t> next{0};
@@ -183,7 +184,7 @@ void onEveryCore(std::size_t count, const Work& work) {
     for (std::size_t index; (index = next++) < count;) work(index);
   };
   std::vector<std::thread> threads;
-  const std::size_t wanted = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t wanted = std::min<std::size_t>(count, allowedCpus());
   try {
     while (threads.size() + 1 < wanted) threads.emplace_back(run);
   } catch (const std::system_error&) {

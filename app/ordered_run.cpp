@@ -10,6 +10,9 @@
 namespace fdpt {
 
 unsigned allowedCpus() {
+#if defined(__EMSCRIPTEN__)
+  return 1;  // the page runs on the browser's one thread
+#else
   // The mask's size is the kernel's own; a larger set is tried until it is taken.
   for (std::size_t cpus = 1024; cpus <= std::size_t{1} << 20; cpus *= 2) {
     cpu_set_t* set = CPU_ALLOC(cpus);
@@ -22,6 +25,7 @@ unsigned allowedCpus() {
     if (!tooSmall) return count > 0 ? static_cast<unsigned>(count) : 1;
   }
   return 1;
+#endif
 }
 
 void returnLargeBlocksWhenFreed() {
