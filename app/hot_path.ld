@@ -275,6 +275,7 @@ SECTIONS
     *(.bss._ZN4fdpt12_GLOBAL__N_15savedE)
     *(.bss._ZZN4fdpt12_GLOBAL__N_16glyphsEvE5table)
     *(.bss._ZZN4fdpt8firmware11decodeLzariESt4spanIKhLm18446744073709551615EEmE18positionCumulative)
+    *(.bss._ZZN4fdpt8firmware5crc16ESt4spanIKhLm18446744073709551615EEE1t)
   }
 }
 INSERT AFTER .bss;

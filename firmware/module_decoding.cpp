@@ -54,10 +54,13 @@ bool insideFile(const Unpacking& unpacking, Bytes packed) {
 
 // The CRC of each byte value (table 0), and of it followed by k zero bytes (table k): eight bytes
 // are then taken in one step, each through its own table, in place of one at a time, each
-// waiting for the last.
+// waiting for the last. The tables are made at the first use, not held in the program: 4 KiB
+// that barely deflate would be a fiftieth of the page.
 constexpr std::size_t crcStep = 8;
-constexpr std::array<std::array<std::uint16_t, 256>, crcStep> crc16Tables = [] {
-  std::array<std::array<std::uint16_t, 256>, crcStep> tables{};
+using Crc16Tables = std::array<std::array<std::uint16_t, 256>, crcStep>;
+
+Crc16Tables makeCrc16Tables() {
+  Crc16Tables tables{};
   for (unsigned byte = 0; byte < 256; ++byte) {
     unsigned crc = byte;
     for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
@@ -69,12 +72,12 @@ constexpr std::array<std::array<std::uint16_t, 256>, crcStep> crc16Tables = [] {
       tables[k][byte] = static_cast<std::uint16_t>(tables[0][before & 0xFF] ^ before >> 8);
     }
   return tables;
-}();
+}
 
 }  // namespace
 
 std::uint16_t crc16(Bytes bytes) {
-  const auto& t = crc16Tables;
+  static const Crc16Tables t = makeCrc16Tables();
   unsigned crc = 0;
   std::size_t at = 0;
   for (; bytes.size() - at >= crcStep; at += crcStep) {
