@@ -9,18 +9,9 @@
 'use strict';
 const fs = require('fs');
 const zlib = require('zlib');
+const { shortened } = require('./shorten.cjs');
 
 const [script, wasm, out] = process.argv.slice(2);
-
-function shortened(code) {
-  let terser;
-  try {
-    terser = require('terser');
-  } catch (error) {
-    return Promise.resolve(code);
-  }
-  return terser.minify(code, { compress: true, mangle: true, format: { ascii_only: true } }).then((result) => result.code);
-}
 
 const z85 = '0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#';
 
