@@ -28,7 +28,7 @@ OUTPUT = os.path.join(SOURCE, "app", "hot_path.ld")
 
 # The scripted AT dialogue of the whole-run benchmark: machine, drive, current type, then Enter
 # at the dump's pause and after each of the 14 entries.
-ANSWERS = "Y\n0\n2\n" + "\n" * 15
+ANSWERS = os.path.join(SOURCE, "bench", "at_answers.txt")
 
 # The runs, in the order their functions are placed: the dialogue first, the listings after.
 # ROM stands for the file rom() writes.
@@ -72,9 +72,7 @@ def executed(program, run, work):
     out = os.path.join(work, "callgrind.out")
     rom(os.path.join(work, "rom"))
     run = [os.path.join(work, "rom") if part == "ROM" else part for part in run]
-    with open(os.path.join(work, "answers"), "w") as answers:
-        answers.write(ANSWERS)
-    with open(os.path.join(work, "answers")) as answers:
+    with open(ANSWERS) as answers:
         subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no", "--compress-strings=no",
                         "--callgrind-out-file=" + out, program, *run],
                        stdin=answers, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)

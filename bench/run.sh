@@ -26,16 +26,14 @@ cmake --build "$build_dir" --target fdpt fdpt_bench fdpt_peak_rss >/dev/null
 
 # The scripted AT dialogue the whole-run benchmark plays: machine, drive, current type, then
 # Enter at the dump's pause and after each of the 14 entries.
-answers=$(mktemp /tmp/fdpt-answers-XXXXXX)
-trap 'rm -f "$answers"' EXIT
-{ printf 'Y\n0\n2\n'; for _ in $(seq 15); do printf '\n'; done; } >"$answers"
+answers=$source_dir/bench/at_answers.txt
 
 results=$build_dir/bench.json
 # The benchmarks' collection of BIOS files is left here for the folder run's peak memory below.
 export FDPT_BENCH_COLLECTION=$(mktemp -d /tmp/fdpt-collection-XXXXXX)
 # And the folder of files that each decode 60 MiB.
 export FDPT_BENCH_HEAVY=$(mktemp -d /tmp/fdpt-heavy-XXXXXX)
-trap 'rm -f "$answers"; rm -rf "$FDPT_BENCH_COLLECTION" "$FDPT_BENCH_HEAVY"' EXIT
+trap 'rm -rf "$FDPT_BENCH_COLLECTION" "$FDPT_BENCH_HEAVY"' EXIT
 echo "Running the benchmarks ($repetitions repetitions each, interleaved; medians shown)..." >&2
 "$build_dir/fdpt_bench" --benchmark_repetitions="$repetitions" \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
@@ -56,7 +54,7 @@ heavy_kib=0
 # Folders nested 190 and 1900 deep (near the path-length limit), a 512-byte file in each: the
 # walk's memory grows with the names it holds, not with the square of the depth.
 deep=$(mktemp -d /tmp/fdpt-deep-XXXXXX)
-trap 'rm -f "$answers"; rm -rf "$FDPT_BENCH_COLLECTION" "$FDPT_BENCH_HEAVY" "$deep"' EXIT
+trap 'rm -rf "$FDPT_BENCH_COLLECTION" "$FDPT_BENCH_HEAVY" "$deep"' EXIT
 # Each level made from the one above, so that no path is walked from the root.
 nest() {
   python3 -c 'import os, sys

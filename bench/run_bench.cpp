@@ -20,31 +20,10 @@ extern char** environ;
 namespace fdpt::bench {
 namespace {
 
-// The AT dialogue: the machine, drive 0, current type 2, then Enter at the dump's pause and
-// after each of the 14 entries.
-std::string scriptedAnswers() {
-  std::string answers = "Y\n0\n2\n";
-  for (int i = 0; i < 15; ++i) answers += '\n';
-  return answers;
-}
-
-// The answers in a file, so that every process reads them from the start without a feeder.
-// The name lives in a plain array, which outlasts every handler run at exit.
-char answerPath[] = "/tmp/fdpt-bench-XXXXXX";
-
-const char* answerFile() {
-  static const bool written = [] {
-    const int fd = ::mkstemp(answerPath);
-    if (fd < 0) std::abort();
-    const std::string answers = scriptedAnswers();
-    if (::write(fd, answers.data(), answers.size()) != static_cast<ssize_t>(answers.size())) std::abort();
-    ::close(fd);
-    std::atexit([] { ::unlink(answerPath); });
-    return true;
-  }();
-  (void)written;
-  return answerPath;
-}
+// The AT dialogue's answers (bench/at_answers.txt): the machine, drive 0, current type 2, then
+// Enter at the dump's pause and after each of the 14 entries; every process reads them from
+// the start of the file.
+const char* answerFile() { return FDPT_AT_ANSWERS; }
 
 // A 256 KiB BIOS ROM of code-like bytes with 47 drive types near its end, so that the scan
 // goes over nearly all of it, in a file of its own for the listing's runs.
