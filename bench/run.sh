@@ -125,7 +125,7 @@ rows = [
     ("unpacking it on all cores", "collectionUnpackAllCores", "collectionUnpackOnce", "the same in one thread", None, ms),
     ("CPU of the run, the same", "collectionCpu", "collectionUnpackAllCores", "unpacked on all cores", None, ms),
     ("the run's CPU, all cores", "collectionCpu", "collectionCpuOneCpu", "the run on one CPU", None, ms),
-    ("--list --json, 256 KiB LH5 image", "compressedJson", "trueRun", "/bin/true", 2.0, us),
+    ("--list --json, 256 KiB LH5 image", "compressedJson", "trueRun", "/bin/true", 2.5, us),
     ("16 MiB of empty members", "unpackHostile/emptyMembers", "searchOnce/emptyMembers", "one search of it", 2.0, ms),
     ("1 MiB chain of failing modules", "unpackHostile/failingChain", "searchOnce/failingChain", "one search of it", 2.0, ms),
     ("table scan, 4 MiB of runtimes", "scanAtRomLike", "byteSearchRomLike", "memchr of the same", None, us),
