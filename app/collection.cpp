@@ -173,7 +173,9 @@ class Walk {
         add_({.path = path, .note = fileNameInMessage(path) + ": skipped: " + entry.error});
       } else if (!entry.error.empty()) {
         add_({path, fileNameInMessage(path) + ": " + entry.error});
-      } else if (!entry.taken) {
+      } else if (entry.taken) {
+        add_({.path = path, .piece = true});
+      } else {
         add_({.path = path, .pairing = std::move(entry.pairing), .pairingIndex = entry.pairingIndex});
       }
     }
@@ -206,12 +208,14 @@ using ListedFile = std::optional<CollectionEntry>;
 void walkCollection(const std::vector<std::string>& operands, EntryLayout layout,
                     const std::function<void(CollectionFile)>& add) {
   const std::function<void(CollectionFile)> paired = [&](CollectionFile file) {
+    if (file.piece) return;
     if (std::optional<CollectionFile> listed = afterPairing(std::move(file))) add(std::move(*listed));
   };
   Walk(layout, paired).operands(operands);
 }
 
 JobWeight collectionWeight(const CollectionFile& file) {
+  if (file.piece) return {};  // read with its set
   std::error_code error;
   const std::uintmax_t size = file.error.empty() ? fs::file_size(file.path, error) : 0;
   return {namesAFirstPiece(file.path) ? 1 : 0, error ? 0 : static_cast<std::uint64_t>(size)};
@@ -297,6 +301,7 @@ void listCollectionInOrder(const std::vector<std::string>& operands, const Optio
   // first to ask (on every core; the others wait for it), outside its hold on the decoding
   // budget, which the pairing's own reading does not take from.
   run.work = [&](const CollectionFile& file) -> ListedFile {
+    if (file.piece) return std::nullopt;
     bool table = false;
     CollectionEntry alone = list(file, &table);
     if (!file.pairing) return alone;

@@ -28,6 +28,9 @@ struct CollectionFile {
   // candidate there. The pairing's outcome is what is listed.
   std::shared_ptr<FolderPairing> pairing{};
   std::size_t pairingIndex = 0;
+  // A later piece of a recovery set whose first piece is among the files: read with its set,
+  // nothing listed of its own, and still a file the run counts as done.
+  bool piece = false;
 };
 
 // Calls `add` with the files of `operands` in order: a file as it is named, a folder walked
@@ -69,10 +72,11 @@ CollectionEntry collectionEntry(const CollectionFile& file, const CollectionList
 CollectionEntry listCollectionFile(const CollectionFile& file, const Options& options, bool* table = nullptr);
 
 // Lists the files of `operands` on `workers` threads while they are walked, and hands each
-// entry to `emit` in the files' order; `progress` is told how many are done of those found so
-// far, from the calling thread. An exception from `emit` stops the run and is thrown on. Each
-// worker decodes `decodingShare` bytes of a file without waiting (see DecodingBudget); by
-// default its part of one file's budget.
+// entry to `emit` in the files' order; `progress` is told how many files are done of those found
+// so far, from the calling thread, each file once (the second chip of a pair and the later
+// pieces of a set too, each done in its place in the walk). An exception from `emit` stops the
+// run and is thrown on. Each worker decodes `decodingShare` bytes of a file without waiting (see
+// DecodingBudget); by default its part of one file's budget.
 void listCollectionInOrder(const std::vector<std::string>& operands, const Options& options, unsigned workers,
                            const std::function<void(const CollectionEntry&)>& emit,
                            const std::function<void(std::size_t done, std::size_t found)>& progress,

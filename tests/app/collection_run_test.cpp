@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/collection.h"
 #include "support/bios_images.h"
 #include "support/listing_fixtures.h"
 #include "support/process.h"
@@ -331,6 +332,28 @@ TEST_F(UserFolder, EveryFileIsFittedAndSummedUpInALine) {
   EXPECT_EQ(summaryJson.out,
             "{\"file\": \"" + path("user/adapter.rom") + "\", \"files\": [\"" + path("user/adapter.rom") +
                 "\"], \"address\": \"C800:0400\", \"types\": 20, \"container\": null, \"date\": null}\n");
+}
+
+// The progress line counts the folder's files, each once: at the end every file of the folder
+// is done, the chips of a pair and the pieces of a set, each listed with the others, too.
+TEST_F(UserFolder, TheProgressCountsEveryFileOnceWhateverIsListedWithIt) {
+  Options options;
+  options.list = true;
+  options.json = true;
+  for (const unsigned workers : {1u, 4u}) {
+    std::size_t done = 0;
+    std::size_t found = 0;
+    std::size_t entries = 0;
+    listCollectionInOrder(
+        {path("user")}, options, workers, [&](const CollectionEntry&) { ++entries; },
+        [&](std::size_t doneNow, std::size_t foundNow) {
+          done = doneNow;
+          found = foundNow;
+        });
+    EXPECT_EQ(entries, 5u) << workers << " workers";
+    EXPECT_EQ(done, 8u) << workers << " workers";
+    EXPECT_EQ(found, 8u) << workers << " workers";
+  }
 }
 
 }  // namespace
