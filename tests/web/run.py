@@ -425,8 +425,10 @@ def model_screen(screen_rows, machine, width, keys, with_break, folder):
     keys_file.write_bytes(keys.encode())
     words = [screen_rows, machine, str(width), str(keys_file)] + (["break"] if with_break else [])
     lines = subprocess.run(words, stdout=subprocess.PIPE, check=True).stdout.decode().split("\n")
-    rows = [line.rstrip(" ") for line in lines[:25]]
-    row, column, visible = (int(n) for n in lines[25].split()[1:])
+    # Every row of the model, as many as it has, then its cursor.
+    cursor = next(at for at, line in enumerate(lines) if line.startswith("cursor "))
+    rows = [line.rstrip(" ") for line in lines[:cursor]]
+    row, column, visible = (int(n) for n in lines[cursor].split()[1:])
     return rows, {"row": row, "column": column, "visible": bool(visible)}
 
 
@@ -451,7 +453,7 @@ def start_dialogue(browser, site, machine, width, image=None):
         browser.evaluate(f"document.getElementById('machine').value = {machine!r}")
     browser.evaluate(f"document.getElementById('width').value = {str(width)!r}")
     browser.evaluate("document.getElementById('run').click()")
-    browser.wait_until("fdptScreen.waiting() && document.getElementById('screen').classList.contains('w40') === "
+    browser.wait_until("fdptScreen.waiting() && document.getElementById('screen').classList.contains('narrow') === "
                        + ("true" if width == 40 else "false"))
 
 
@@ -466,7 +468,7 @@ def check_dialogue(browser, site, screen_rows, folder, name, machine, width, key
     browser.wait_until("fdptScreen.ended()")
     rows, cursor = model_screen(screen_rows, str(image) if image else machine, width, keys, with_break, folder)
     page_rows = [line.rstrip(" ") for line in browser.evaluate("fdptScreen.text()").split("\n")]
-    same = check(page_rows == rows, f"dialogue {name}: the page's 25 rows are the screen model's")
+    same = check(page_rows == rows, f"dialogue {name}: the page's rows are the screen model's, as many")
     if not same:
         for index, (a, b) in enumerate(zip(page_rows, rows)):
             if a != b:

@@ -1,7 +1,7 @@
 // The screen model after a dialogue on a built-in machine or a memory image, for comparing the
-// page's screen with it: `screen_rows at|xt|IMAGE WIDTH KEYS [break]`. KEYS is a file of stream input (each
-// byte a key, "\n" Enter); with `break`, the break key follows the last of them. Prints the 25 rows as UTF-8
-// glyphs, then "cursor ROW COLUMN VISIBLE".
+// page's screen with it: `screen_rows at|xt|IMAGE WIDTH KEYS [break]`. KEYS is a file of stream
+// input (each byte a key, "\n" Enter); with `break`, the break key follows the last of them.
+// Prints the screen's rows (all of them) as UTF-8 glyphs, then "cursor ROW COLUMN VISIBLE".
 #include <cstdio>
 #include <fstream>
 #include <iterator>

@@ -1,13 +1,14 @@
 'use strict';
-// The dialogue page: the program's dialogue run on an 80x25 grid of code page 437 glyphs. Each
-// key event is turned into the bytes an xterm sends for it; the program's own key decoder makes
-// them keys, as in a terminal.
+// The dialogue page: the program's dialogue run on a grid of code page 437 glyphs, as many rows
+// and columns as the program's screen has. Each key event is turned into the bytes an xterm
+// sends for it; the program's own key decoder makes them keys, as in a terminal.
 
 const $ = (id) => document.getElementById(id);
-const rows = 25;
-const columns = 80;
 
 const screen = {
+  rows: 0,
+  columns: 0, // of the widest line
+  narrowest: 0, // the cells of the narrowest line
   cells: [], // [row][column] spans
   glyphs: null,
   cursor: null,
@@ -18,8 +19,13 @@ const screen = {
 
 const keyEvents = { queue: [], waiter: null };
 
+// The grid of the screen's size, which the page's build wrote into the style sheet from the
+// program's model of the screen (web/screen_style.cpp): there before the WebAssembly is running.
 function buildGrid() {
   const grid = $('screen');
+  const style = getComputedStyle(grid);
+  for (const size of ['rows', 'columns', 'narrowest']) screen[size] = Number(style.getPropertyValue(`--${size}`));
+  const { rows, columns } = screen;
   for (let row = 0; row < rows; ++row) {
     const line = document.createElement('div');
     line.className = 'row';
@@ -36,9 +42,12 @@ function buildGrid() {
   }
 }
 
+// A line narrower than the screen's widest is stretched to its width, as a PC's display does.
 function drawScreen(codes, lineWidth, row, column, visible, insert) {
+  const { rows, columns } = screen;
   const grid = $('screen');
-  grid.classList.toggle('w40', lineWidth === 40);
+  grid.classList.toggle('narrow', lineWidth < columns);
+  grid.style.setProperty('--line-width', lineWidth);
   for (let r = 0; r < rows; ++r) {
     for (let c = 0; c < columns; ++c) {
       const glyph = c < lineWidth ? screen.glyphs[codes[r * columns + c]] : ' ';
@@ -162,21 +171,21 @@ function onInput(event) {
   }
 }
 
-// The screen's font as large as its box allows 80 cells to be, but no smaller than where 40
-// cells fill it (a 40-column run then fits; an 80-column one scrolls in its box), nor larger
-// than 16 px.
+// The screen's font as large as its box allows its widest line to be, but no smaller than
+// where the cells of its narrowest line, unstretched, fill it (on a phone the box then
+// scrolls), nor larger than 16 px.
 function fitScreen() {
   const grid = $('screen');
   const room = grid.parentElement.clientWidth - 30; // the screen's padding, frame and margin
   const cell = screen.cellWidth; // of a 1 px font
-  const size = Math.min(16, Math.max(room / (80 * cell), Math.min(16, room / (40 * cell))));
+  const size = Math.min(16, Math.max(room / (screen.columns * cell), Math.min(16, room / (screen.narrowest * cell))));
   grid.style.fontSize = `${Math.floor(size * 10) / 10}px`;
 }
 
 function measureCells() {
   const row = $('screen').querySelector('.row');
   $('screen').style.fontSize = '100px';
-  screen.cellWidth = row.getBoundingClientRect().width / 80 / 100;
+  screen.cellWidth = row.getBoundingClientRect().width / screen.columns / 100;
 }
 
 const run = { calls: null, files: null, running: false, ended: false, again: false, started: 0 };
