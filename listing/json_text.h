@@ -2,13 +2,14 @@
 // The JSON the listing writes, appended to one text: each open object or array knows whether a
 // comma goes before its next member, and a compact text is one line.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "bios/memory.h"
@@ -17,6 +18,105 @@ namespace fdpt {
 
 // `bytes` as a JSON string: UTF-8 kept, controls escaped, bytes that are no UTF-8 replaced.
 void appendJsonString(std::string& out, std::string_view bytes);
+
+// Between the members of an object or an array on one line; after a key.
+inline constexpr std::string_view jsonSeparator = ", ";
+inline constexpr std::string_view jsonAfterKey = "\": ";
+inline constexpr std::size_t longestJsonNumber = 20;  // 2^64 - 1
+
+// JSON on one line written at a cursor, into room made for all of it beforehand (see
+// JsonText::piece): a table's entries are most of a listing, and each is put so in one go, with
+// no check of room per member. Keys and literals are the writers' own texts, whose lengths the
+// compiler knows. A comma goes before a member unless it follows an opening bracket.
+class JsonPiece {
+ public:
+  explicit JsonPiece(char* at) : at_(at) {}
+
+  JsonPiece& open(char bracket) {
+    *at_++ = bracket;
+    afterOpen_ = true;
+    return *this;
+  }
+  JsonPiece& close(char bracket) {
+    *at_++ = bracket;
+    afterOpen_ = false;
+    return *this;
+  }
+  template <std::size_t N>
+  JsonPiece& key(const char (&name)[N]) {
+    member();
+    *at_++ = '"';
+    put(name);
+    return put(jsonAfterKey);
+  }
+  JsonPiece& number(std::uint64_t value) {
+    // Nearly every value has 32 bits, whose conversion is the shorter.
+    at_ = value <= UINT32_MAX
+              ? std::to_chars(at_, at_ + longestJsonNumber, static_cast<std::uint32_t>(value)).ptr
+              : std::to_chars(at_, at_ + longestJsonNumber, value).ptr;
+    return *this;
+  }
+  template <std::size_t N, class Value>
+  JsonPiece& field(const char (&name)[N], Value value) {
+    key(name);
+    if constexpr (std::is_same_v<Value, std::uint8_t>)
+      return putByte(value, byteDigits());
+    else
+      return number(value);
+  }
+  // An array of byte values: [50, 1, 4].
+  JsonPiece& numbers(std::span<const std::uint8_t> values) {
+    const DigitTable& digits = byteDigits();
+    open('[');
+    if (!values.empty()) putByte(values[0], digits);
+    for (const std::uint8_t value : values.subspan(values.empty() ? 0 : 1))
+      put(jsonSeparator).putByte(value, digits);
+    return close(']');
+  }
+  JsonPiece& boolean(bool value) { return value ? put("true") : put("false"); }
+
+  char* end() const { return at_; }
+
+ private:
+  using DigitTable = std::array<std::array<char, 4>, 256>;  // the digits, then their count
+
+  void member() {
+    if (!afterOpen_) put(jsonSeparator);
+    afterOpen_ = false;
+  }
+  template <std::size_t N>
+  JsonPiece& put(const char (&text)[N]) {
+    return put(std::string_view(text, N - 1));
+  }
+  // The 1 to 3 digits of a byte value, with no branch on how many: four bytes from a table are
+  // stored, the digits and after them their count, which what follows overwrites.
+  JsonPiece& putByte(std::uint8_t value, const DigitTable& digits) {
+    std::memcpy(at_, digits[value].data(), 4);
+    at_ += digits[value][3];
+    return *this;
+  }
+  JsonPiece& put(std::string_view text) {
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+    return *this;
+  }
+
+  // Made at the first use, not held in the program, which the page would carry.
+  static const DigitTable& byteDigits() {
+    static const DigitTable table = [] {
+      DigitTable digits{};
+      for (std::size_t value = 0; value < digits.size(); ++value) {
+        char* const at = digits[value].data();
+        digits[value][3] = static_cast<char>(std::to_chars(at, at + 3, value).ptr - at);
+      }
+      return digits;
+    }();
+    return table;
+  }
+
+  char* at_;
+  bool afterOpen_ = true;
+};
 
 // Keys are plain names of the writers.
 class JsonText {
@@ -43,24 +143,9 @@ class JsonText {
   }
   // Before an element of an array, or a key, on a line of its own at `indent`.
   JsonText& member(int indent = -1) {
-    if (!first_.back()) out_ += indent < 0 || compact_ ? separator : ",";
+    if (!first_.back()) out_ += indent < 0 || compact_ ? jsonSeparator : ",";
     first_.back() = false;
     if (indent >= 0) newline(indent);
-    return *this;
-  }
-  // An array of byte values on one line, written at once: [50, 1, 4].
-  JsonText& numbers(std::span<const std::uint8_t> values) {
-    constexpr std::size_t longest = 3;  // 255
-    const std::size_t at = out_.size();
-    out_.resize(at + 2 + values.size() * (longest + separator.size()));
-    char* end = out_.data() + at;
-    *end++ = '[';
-    for (std::size_t index = 0; index < values.size(); ++index) {
-      if (index > 0) end = std::copy(separator.begin(), separator.end(), end);
-      end = std::to_chars(end, end + longest, values[index]).ptr;
-    }
-    *end++ = ']';
-    out_.resize(static_cast<std::size_t>(end - out_.data()));
     return *this;
   }
   JsonText& newline(int indent) {
@@ -69,30 +154,18 @@ class JsonText {
     out_.append(static_cast<std::size_t>(indent), ' ');
     return *this;
   }
-  // An object of numbers on one line, written at once: {"cylinders": 306, "heads": 4}.
-  struct NumberField {
-    std::string_view key;
-    std::uint64_t value;
-  };
-  JsonText& numberObject(std::initializer_list<NumberField> fields) {
-    std::size_t longest = 2;
-    for (const NumberField& field : fields)
-      longest += separator.size() + keyLength(field.key) + longestNumber;
-    const std::size_t at = out_.size();
-    out_.resize(at + longest);
-    char* end = out_.data() + at;
-    *end++ = '{';
-    for (const NumberField& field : fields) {
-      if (&field != fields.begin()) end = std::copy(separator.begin(), separator.end(), end);
-      end = putKey(end, field.key);
-      end = std::to_chars(end, end + longestNumber, field.value).ptr;
-    }
-    *end++ = '}';
-    out_.resize(static_cast<std::size_t>(end - out_.data()));
+  // A piece of JSON on one line of at most `Most` bytes, put by `write(JsonPiece&)` and appended
+  // at once.
+  template <std::size_t Most, class Write>
+  JsonText& piece(const Write& write) {
+    char room[Most];
+    JsonPiece piece(room);
+    write(piece);
+    out_.append(room, piece.end());
     return *this;
   }
   JsonText& number(std::uint64_t value) {
-    char digits[longestNumber];
+    char digits[longestJsonNumber];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     out_.append(digits, end);
     return *this;
@@ -114,18 +187,13 @@ class JsonText {
   }
 
  private:
-  // Between the members of an object or an array on one line.
-  static constexpr std::string_view separator = ", ";
-  static constexpr std::string_view afterKey = "\": ";
-  static constexpr std::size_t longestNumber = 20;  // 2^64 - 1
-
   // The length of "name": with its quotes, the colon and the blank after it.
-  static std::size_t keyLength(std::string_view name) { return 1 + name.size() + afterKey.size(); }
+  static std::size_t keyLength(std::string_view name) { return 1 + name.size() + jsonAfterKey.size(); }
   // The same written at `to`; where it ends.
   static char* putKey(char* to, std::string_view name) {
     *to++ = '"';
     to = std::copy(name.begin(), name.end(), to);
-    return std::copy(afterKey.begin(), afterKey.end(), to);
+    return std::copy(jsonAfterKey.begin(), jsonAfterKey.end(), to);
   }
 
   std::string& out_;

@@ -80,31 +80,37 @@ void appendJsonString(std::string& out, std::string_view bytes) {
 
 namespace {
 
-void writeEntry(JsonText& json, const DriveEntryBytes& bytes, EntryLayout layout) {
+// The most one entry's JSON takes, an XT entry's 11 numbers of up to 20 digits with their keys and
+// the 16 bytes with its type, "reserved" and the brackets (about 600 bytes), with room to spare.
+constexpr std::size_t entryRoom = 1024;
+
+void putEntry(JsonPiece& json, const DriveEntryBytes& bytes, EntryLayout layout) {
+  json.open('{');
   if (layout == EntryLayout::at) {
     const AtDriveEntry at = decodeAtEntry(bytes);
-    json.numberObject({{"cylinders", at.cylinders},
-                       {"heads", at.heads},
-                       {"write_precompensation", at.writePrecompensation},
-                       {"control", at.control},
-                       {"landing_zone", at.landingZone},
-                       {"sectors_per_track", at.sectorsPerTrack},
-                       {"capacity", at.capacity}});
-    return;
+    json.field("cylinders", at.cylinders)
+        .field("heads", at.heads)
+        .field("write_precompensation", at.writePrecompensation)
+        .field("control", at.control)
+        .field("landing_zone", at.landingZone)
+        .field("sectors_per_track", at.sectorsPerTrack)
+        .field("capacity", at.capacity);
+  } else {
+    const XtDriveEntry xt = decodeXtEntry(bytes);
+    // The sectors are not in the entry's bytes: every XT drive has 17, which its capacity counts with.
+    json.field("cylinders", xt.cylinders)
+        .field("heads", xt.heads)
+        .field("reduced_write_current", xt.reducedWriteCurrent)
+        .field("write_precompensation", xt.writePrecompensation)
+        .field("ecc_burst", xt.eccBurst)
+        .field("control", xt.control)
+        .field("standard_timeout", xt.standardTimeout)
+        .field("format_timeout", xt.formatTimeout)
+        .field("check_timeout", xt.checkTimeout)
+        .field("sectors_per_track", xtSectorsPerTrack)
+        .field("capacity", xt.capacity);
   }
-  const XtDriveEntry xt = decodeXtEntry(bytes);
-  // The sectors are not in the entry's bytes: every XT drive has 17, which its capacity counts with.
-  json.numberObject({{"cylinders", xt.cylinders},
-                     {"heads", xt.heads},
-                     {"reduced_write_current", xt.reducedWriteCurrent},
-                     {"write_precompensation", xt.writePrecompensation},
-                     {"ecc_burst", xt.eccBurst},
-                     {"control", xt.control},
-                     {"standard_timeout", xt.standardTimeout},
-                     {"format_timeout", xt.formatTimeout},
-                     {"check_timeout", xt.checkTimeout},
-                     {"sectors_per_track", xtSectorsPerTrack},
-                     {"capacity", xt.capacity}});
+  json.close('}');
 }
 
 void writeGeometry(JsonText& json, const DiskGeometry& geometry) {
@@ -183,10 +189,8 @@ void writeDrive(JsonText& json, const ListedDrive& drive, EntryLayout layout) {
     json.number(static_cast<unsigned>(*drive.type));
   else
     json.literal("null");
-  json.key("bytes");
-  json.numbers(drive.bytes);
-  json.key("entry");
-  writeEntry(json, drive.bytes, layout);
+  json.key("bytes").piece<entryRoom>([&](JsonPiece& piece) { piece.numbers(drive.bytes); });
+  json.key("entry").piece<entryRoom>([&](JsonPiece& piece) { putEntry(piece, drive.bytes, layout); });
   json.key("translated");
   writeTranslated(json, drive.bytes, layout);
   json.close('}');
@@ -246,14 +250,13 @@ void writeTable(JsonText& json, const ListedTable& table, EntryLayout layout) {
   json.close(']');
   json.key("entries").open('[');
   for (std::size_t index = 0; index < table.entries.size(); ++index) {
-    json.member(4).open('{').key("type").number(static_cast<unsigned>(firstTypeNumber(layout)) + index);
-    json.key("bytes");
-    json.numbers(table.entries[index]);
-    json.key("entry");
-    writeEntry(json, table.entries[index], layout);
-    json.key("reserved")
-        .literal(layout == EntryLayout::at && isReservedEntry(table.entries[index]) ? "true" : "false");
-    json.close('}');
+    const DriveEntryBytes& bytes = table.entries[index];
+    json.member(4).piece<entryRoom>([&](JsonPiece& entry) {
+      entry.open('{').field("type", static_cast<unsigned>(firstTypeNumber(layout)) + index);
+      entry.key("bytes").numbers(bytes).key("entry");
+      putEntry(entry, bytes, layout);
+      entry.key("reserved").boolean(layout == EntryLayout::at && isReservedEntry(bytes)).close('}');
+    });
   }
   if (!table.entries.empty()) json.newline(2);
   json.close(']').close('}');
