@@ -154,18 +154,28 @@ std::optional<FileBytes> fileBytes(const std::string& path, std::uint64_t size) 
   }
 }
 
-// Whether two files may hold the same bytes, eight at a time (the files are compared whole
-// where they may); a byte-wise hash would cost more than reading them.
+// Whether two files may hold the same bytes (the files are compared whole where they may), eight
+// at a time in four lanes that do not wait for each other: a byte-wise hash, or one whose every
+// step waits for the multiplication before it, would cost more than reading them.
 std::uint64_t contentHash(std::span<const std::uint8_t> bytes) {
-  std::uint64_t hash = 0xCBF29CE484222325u;
-  std::size_t at = 0;
-  for (; at + 8 <= bytes.size(); at += 8) {
+  constexpr std::uint64_t prime = 0x100000001B3u;
+  const auto step = [](std::uint64_t hash, const std::uint8_t* at) {
     std::uint64_t word = 0;
-    std::memcpy(&word, bytes.data() + at, 8);
-    hash = (hash ^ word) * 0x100000001B3u;
-    hash ^= hash >> 29;
+    std::memcpy(&word, at, 8);
+    hash = (hash ^ word) * prime;
+    return hash ^ hash >> 29;
+  };
+  std::uint64_t a = 0xCBF29CE484222325u, b = 1, c = 2, d = 3;
+  std::size_t at = 0;
+  for (; at + 32 <= bytes.size(); at += 32) {
+    const std::uint8_t* const words = bytes.data() + at;
+    a = step(a, words);
+    b = step(b, words + 8);
+    c = step(c, words + 16);
+    d = step(d, words + 24);
   }
-  for (; at < bytes.size(); ++at) hash = (hash ^ bytes[at]) * 0x100000001B3u;
+  std::uint64_t hash = ((a * prime ^ b) * prime ^ c) * prime ^ d;
+  for (; at < bytes.size(); ++at) hash = (hash ^ bytes[at]) * prime;
   return hash;
 }
 
