@@ -1,10 +1,13 @@
 // Where the scan looks: every start where an entry passes the rules a table begins by is among
-// the starts given, from whichever start the search begins, and none lies past it.
+// the starts given, from whichever start the search begins, and none lies past it; and at every
+// width of vector the machine has, the starts given are those of the rule tested one start at a
+// time, wherever in a block or near the end of the bytes an entry lies.
 #include "bios/entry_starts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "bios/drive_table.h"
@@ -76,17 +79,117 @@ TEST(EntryStarts, NoStartWhereARuleHoldsIsSkipped) {
   EXPECT_GT(xtStarts, 100u);
 }
 
-// In code, zeros and FFh, the search goes to the end, or to where it was asked to stop; within
-// the last 30 bytes, where 16 starts cannot be tested at once, every start is given.
+// In code, zeros and FFh, the search goes to the end, or to where it was asked to stop.
 TEST(EntryStarts, SkipsBytesWhereNoEntryCanStart) {
   for (const Bytes& bytes : {test::codeLikeBytes(64 * 1024, 3), Bytes(64 * 1024, 0), Bytes(64 * 1024, 0xFF)})
     for (const EntryLayout layout : {EntryLayout::at, EntryLayout::xt}) {
-      const std::size_t end = nextEntryStart(bytes, 0, bytes.size(), layout);
-      EXPECT_GT(end, bytes.size() - 31);
-      EXPECT_EQ(nextEntryStart(bytes, end + 1, bytes.size(), layout), end + 1);
+      EXPECT_EQ(nextEntryStart(bytes, 0, bytes.size(), layout), bytes.size());
+      EXPECT_EQ(nextEntryStart(bytes, 0, bytes.size() + 5, layout), bytes.size());
       EXPECT_EQ(nextEntryStart(bytes, 0, 0x4000, layout), 0x4000u);
       EXPECT_EQ(nextEntryStart(bytes, 0x5000, 0x4000, layout), 0x4000u);
     }
+}
+
+// The rule each start is held to, one entry at a time: in the AT layout the XT-only bytes clear,
+// 1 to 16 heads, 17 to 63 sectors and a cylinders' high byte of 10h at most, or 306 cylinders
+// and 4 heads; in the XT layout an ECC burst of 1 to 15, the time-outs set, 1 to 16 heads, a
+// cylinders' high byte of 4 at most and byte 15 clear.
+bool mayStartOneByOne(const std::uint8_t* entry, EntryLayout layout) {
+  const auto in = [](unsigned byte, unsigned least, unsigned most) { return byte >= least && byte <= most; };
+  if (layout == EntryLayout::at)
+    return (entry[7] == 0 && entry[9] == 0 && entry[10] == 0 && entry[11] == 0 && in(entry[2], 1, 16) &&
+            in(entry[14], 17, 63) && entry[1] <= 0x10) ||
+           (entry[0] == 0x32 && entry[1] == 0x01 && entry[2] == 4);
+  return in(entry[7], 1, 15) && entry[9] != 0 && entry[10] != 0 && entry[11] != 0 && in(entry[2], 1, 16) &&
+         entry[1] <= 4 && entry[15] == 0;
+}
+
+std::size_t nextStartOneByOne(const Bytes& bytes, std::size_t from, std::size_t before, EntryLayout layout) {
+  before = std::min(before, bytes.size());
+  for (std::size_t start = from; start < before; ++start)
+    if (start + driveEntrySize <= bytes.size() && mayStartOneByOne(bytes.data() + start, layout))
+      return start;
+  return before;
+}
+
+// Every start given from the first on, as the table scan asks, and from and before a few others,
+// the same at every width as one start at a time.
+void expectStartsOneByOne(const Bytes& bytes, const std::string& what) {
+  std::mt19937 random(static_cast<unsigned>(bytes.size()));
+  for (const ScanWidth width : scanWidthsHere())
+    for (const EntryLayout layout : {EntryLayout::at, EntryLayout::xt}) {
+      const auto where = [&] { return what + " width " + std::to_string(static_cast<int>(width)); };
+      for (std::size_t from = 0; from <= bytes.size(); ++from) {
+        const std::size_t given = nextEntryStart(bytes, from, bytes.size(), layout, width);
+        ASSERT_EQ(given, nextStartOneByOne(bytes, from, bytes.size(), layout)) << where() << " from " << from;
+        from = std::max(from, given);
+      }
+      for (int tries = 0; tries < 8; ++tries) {
+        const std::size_t from = random() % (bytes.size() + 1);
+        const std::size_t before = from + random() % 300;
+        ASSERT_EQ(nextEntryStart(bytes, from, before, layout, width),
+                  nextStartOneByOne(bytes, from, before, layout))
+            << where() << " from " << from << " before " << before;
+      }
+    }
+}
+
+// An entry each rule takes, and the same with one byte changed to fail it just.
+std::vector<DriveEntryBytes> entriesAndNearMisses() {
+  const DriveEntryBytes at = atDriveEntry(615, 4, 300, 615, 17);
+  DriveEntryBytes usual = at;
+  usual[0] = 0x32, usual[1] = 0x01, usual[7] = 0x0B, usual[14] = 0x80;
+  const DriveEntryBytes xt = encodeXtEntry({306, 2, 306, 306, 0x0B, 0x05, 0x0C, 0xB4, 0x28});
+  std::vector<DriveEntryBytes> entries{at, usual, xt};
+  const struct {
+    const DriveEntryBytes& entry;
+    std::size_t at;
+    std::uint8_t value;
+  } misses[] = {{at, 7, 1},   {at, 9, 1},   {at, 10, 0x80}, {at, 11, 1},      {at, 2, 0},       {at, 2, 17},
+                {at, 14, 16}, {at, 14, 64}, {at, 1, 0x11},  {usual, 0, 0x33}, {usual, 1, 0x02}, {usual, 2, 5},
+                {xt, 7, 0},   {xt, 7, 16},  {xt, 9, 0},     {xt, 10, 0},      {xt, 11, 0},      {xt, 2, 0},
+                {xt, 2, 17},  {xt, 1, 5},   {xt, 15, 1}};
+  for (const auto& miss : misses) {
+    DriveEntryBytes changed = miss.entry;
+    changed[miss.at] = miss.value;
+    entries.push_back(changed);
+  }
+  return entries;
+}
+
+TEST(EntryStarts, EveryWidthGivesTheStartsOfTheRuleOneStartAtATime) {
+  // Each entry or near miss alone at every offset across two blocks of 64 and at the end, among
+  // zeros, FFh and code.
+  const std::vector<DriveEntryBytes> entries = entriesAndNearMisses();
+  ASSERT_TRUE(mayStartOneByOne(entries[0].data(), EntryLayout::at));
+  ASSERT_TRUE(mayStartOneByOne(entries[1].data(), EntryLayout::at));
+  ASSERT_TRUE(mayStartOneByOne(entries[2].data(), EntryLayout::xt));
+  for (std::size_t index = 0; index < entries.size(); ++index)
+    for (const int fill : {0x00, 0xFF, 0x01})
+      for (const std::size_t size : {std::size_t{16}, std::size_t{47}, std::size_t{200}}) {
+        for (std::size_t offset = 0; offset + driveEntrySize <= size; ++offset) {
+          Bytes bytes = fill == 0x01 ? test::codeLikeBytes(size, static_cast<unsigned>(offset))
+                                     : Bytes(size, static_cast<std::uint8_t>(fill));
+          std::copy(entries[index].begin(), entries[index].end(),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+          expectStartsOneByOne(bytes, "entry " + std::to_string(index) + " at " + std::to_string(offset));
+        }
+      }
+  // Bytes drawn from the values at the edges of the rules, so that near misses are everywhere,
+  // of every size up to a few blocks.
+  const std::uint8_t edges[] = {0x00, 0x00, 0x00, 0x01, 0x04, 0x05, 0x10,
+                                0x11, 0x32, 0x0F, 0x12, 0x3F, 0x40, 0xFF};
+  std::mt19937 random(24);
+  for (std::size_t size = 0; size < 400; ++size) {
+    Bytes bytes(size);
+    for (auto& byte : bytes) byte = edges[random() % std::size(edges)];
+    expectStartsOneByOne(bytes, "edge bytes of " + std::to_string(size));
+  }
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    const Bytes runtime = test::packableRuntime(seed);
+    expectStartsOneByOne(Bytes(runtime.begin(), runtime.begin() + 20000), "runtime " + std::to_string(seed));
+  }
+  expectStartsOneByOne(entriesAmongCodeAndZeros(), "entries among code and zeros");
 }
 
 }  // namespace
