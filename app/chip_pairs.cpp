@@ -354,6 +354,13 @@ class GroupPairing {
   std::vector<std::vector<Partner>> partners_;
 };
 
+// The size of the regular file at `path`, links followed; none for anything else.
+std::optional<std::uint64_t> regularFileSize(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
 // The files of each folder by size, in the collection's order: those that may be chips.
 using SizeGroups = std::map<std::pair<std::string, std::uint64_t>, std::vector<std::size_t>>;
 
@@ -361,12 +368,11 @@ SizeGroups sizeGroups(const std::vector<CollectionFile>& files) {
   SizeGroups groups;
   for (std::size_t index = 0; index < files.size(); ++index) {
     const CollectionFile& file = files[index];
-    struct stat status {};
-    if (!file.error.empty() || !file.oddPath.empty() || ::stat(file.path.c_str(), &status) != 0 ||
-        !S_ISREG(status.st_mode))
-      continue;
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (size >= romMinSize / 2 && size <= largestChip) groups[{folderOf(file.path), size}].push_back(index);
+    if (!file.error.empty() || !file.oddPath.empty()) continue;
+    const std::optional<std::uint64_t> size = file.size ? file.size : regularFileSize(file.path);
+    if (!size) continue;
+    if (*size >= romMinSize / 2 && *size <= largestChip)
+      groups[{folderOf(file.path), *size}].push_back(index);
   }
   return groups;
 }

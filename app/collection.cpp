@@ -1,6 +1,9 @@
 #include "app/collection.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -8,6 +11,7 @@
 
 #include "app/chip_pairs.h"
 #include "app/decoding_budget.h"
+#include "app/folder_names.h"
 #include "app/messages.h"
 #include "app/ordered_run.h"
 #include "bios/image_files.h"
@@ -52,6 +56,8 @@ struct WalkEntry {
   bool taken = false;  // a later piece of a recovery set listed with its first
   std::shared_ptr<FolderPairing> pairing{};
   std::size_t pairingIndex = 0;
+  std::optional<std::uint64_t> size{};  // of a regular file, or of a link's target
+  bool linked = false;                  // a link to a regular file
 };
 
 // The walk, folder by folder without recursion: each open folder's names not yet handed on,
@@ -66,8 +72,10 @@ class Walk {
     std::vector<std::string> files;
     for (const std::string& name : names) {
       std::error_code error;
-      const fs::file_status status = fs::status(name, error);
-      WalkEntry entry{name, error ? errorText(error) : "", !error && fs::is_directory(status)};
+      struct stat status {};
+      if (::stat(name.c_str(), &status) != 0) error.assign(errno, std::generic_category());
+      WalkEntry entry{name, error ? errorText(error) : "", !error && S_ISDIR(status.st_mode)};
+      if (!error && S_ISREG(status.st_mode)) entry.size = static_cast<std::uint64_t>(status.st_size);
       if (entry.error.empty() && !entry.folder) files.push_back(name);
       entries.push_back(std::move(entry));
     }
@@ -83,9 +91,7 @@ class Walk {
     std::size_t pathLength = 0;  // of `path_` while this folder's names are handed on
   };
 
-  std::string pathOf(const std::string& name) const {
-    return path_.empty() ? name : (fs::path(path_) / name).string();
-  }
+  std::string pathOf(const std::string& name) const { return pathInFolder(path_, name); }
 
   bool isTaken(const std::string& path) const { return taken_.count(fs::path(path).lexically_normal()) > 0; }
 
@@ -97,7 +103,7 @@ class Walk {
     std::vector<std::size_t> fileEntries;
     for (std::size_t at = 0; at < entries.size(); ++at)
       if (!entries[at].folder && !entries[at].brokenLink && entries[at].error.empty()) {
-        files.push_back({pathOf(entries[at].name), ""});
+        files.push_back({.path = pathOf(entries[at].name), .size = entries[at].size});
         fileEntries.push_back(at);
       }
     for (std::size_t index = 0; index < files.size(); ++index)
@@ -115,45 +121,55 @@ class Walk {
     frames_.push_back({std::move(entries), 0, path_.size()});
   }
 
-  // Reads the folder at `path`: its names in order and what each is.
+  // Reads the folder at `path`: its names in order and what each is. A folder's own list says
+  // which names are folders; every other name's status is asked of the open folder.
   std::optional<std::vector<WalkEntry>> read(const std::string& path) {
-    std::error_code error;
-    std::vector<std::string> names;
-    for (fs::directory_iterator entry(path, error), end; !error && entry != end; entry.increment(error))
-      names.push_back(entry->path().filename().string());
-    if (error) {
-      add_({path, fileNameInMessage(path) + ": " + errorText(error)});
+    OpenFolder folder(path);
+    if (folder.error()) {
+      add_({path, fileNameInMessage(path) + ": " + errorText(folder.error())});
       return std::nullopt;
     }
-    std::sort(names.begin(), names.end());
     std::vector<WalkEntry> entries;
     std::vector<std::string> files;
-    for (std::string& name : names) {
-      const std::string full = (fs::path(path) / name).string();
-      std::error_code statusError;
-      const fs::file_status own = fs::symlink_status(full, statusError);
-      WalkEntry entry{std::move(name)};
-      if (statusError) {
-        entry.error = errorText(statusError);
-      } else if (fs::is_directory(own)) {
-        entry.folder = true;
-      } else if (fs::is_symlink(own)) {
-        std::error_code targetError;
-        const fs::file_status target = fs::status(full, targetError);
-        if (targetError) {
-          entry.brokenLink = true;
-          entry.error = brokenLinkText(targetError);
-        } else if (!fs::is_regular_file(target)) {
-          continue;  // a link to a folder is not followed
-        }
-      } else if (!fs::is_regular_file(own)) {
-        continue;
-      }
-      if (fs::is_regular_file(own)) files.push_back(full);
+    for (FolderName& name : folder.names()) {
+      WalkEntry entry{std::move(name.name)};
+      entry.folder = name.folder;
+      if (!entry.folder && !readStatus(folder, path, entry)) continue;
+      if (entry.size && !entry.linked) files.push_back(pathInFolder(path, entry.name));
       entries.push_back(std::move(entry));
     }
     takePieces(files, taken_);
     return entries;
+  }
+
+  // What a name not listed as a folder is: false for one the walk passes over (a link to a
+  // folder, a named pipe, a device).
+  static bool readStatus(const OpenFolder& folder, const std::string& path, WalkEntry& entry) {
+    const std::string full = pathInFolder(path, entry.name);
+    struct stat own {};
+    if (const std::error_code error = folder.status(entry.name, full, false, own)) {
+      entry.error = errorText(error);
+      return true;
+    }
+    if (S_ISDIR(own.st_mode)) {
+      entry.folder = true;
+      return true;
+    }
+    if (S_ISREG(own.st_mode)) {
+      entry.size = static_cast<std::uint64_t>(own.st_size);
+      return true;
+    }
+    if (!S_ISLNK(own.st_mode)) return false;
+    struct stat target {};
+    if (const std::error_code error = folder.status(entry.name, full, true, target)) {
+      entry.brokenLink = true;
+      entry.error = brokenLinkText(error);
+      return true;
+    }
+    if (!S_ISREG(target.st_mode)) return false;  // a link to a folder is not followed
+    entry.size = static_cast<std::uint64_t>(target.st_size);
+    entry.linked = true;
+    return true;
   }
 
   void run() {
@@ -176,7 +192,10 @@ class Walk {
       } else if (entry.taken) {
         add_({.path = path, .piece = true});
       } else {
-        add_({.path = path, .pairing = std::move(entry.pairing), .pairingIndex = entry.pairingIndex});
+        add_({.path = path,
+              .pairing = std::move(entry.pairing),
+              .pairingIndex = entry.pairingIndex,
+              .size = entry.size});
       }
     }
   }
@@ -217,7 +236,9 @@ void walkCollection(const std::vector<std::string>& operands, EntryLayout layout
 JobWeight collectionWeight(const CollectionFile& file) {
   if (file.piece) return {};  // read with its set
   std::error_code error;
-  const std::uintmax_t size = file.error.empty() ? fs::file_size(file.path, error) : 0;
+  const std::uintmax_t size = !file.error.empty() ? 0
+                              : file.size         ? *file.size
+                                                  : fs::file_size(file.path, error);
   return {namesAFirstPiece(file.path) ? 1 : 0, error ? 0 : static_cast<std::uint64_t>(size)};
 }
 

@@ -2,6 +2,7 @@
 // A collection listed in one run: every file of the files and folders the command line names,
 // each read as --rom reads it, on every allowed core, the output in their order.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,9 @@ struct CollectionFile {
   // A later piece of a recovery set whose first piece is among the files: read with its set,
   // nothing listed of its own, and still a file the run counts as done.
   bool piece = false;
+  // The size the walk found, when it found a regular file there (or a link to one): what the
+  // file is weighed and grouped by, without asking again.
+  std::optional<std::uint64_t> size{};
 };
 
 // Calls `add` with the files of `operands` in order: a file as it is named, a folder walked

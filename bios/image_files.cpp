@@ -64,11 +64,12 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path) {
 
 ReadOnlyFile::~ReadOnlyFile() { ::close(fd_); }
 
-std::size_t ReadOnlyFile::readSome(std::uint64_t offset, void* bytes, std::size_t size, int& error) const {
+std::size_t ReadOnlyFile::readSome(std::uint64_t offset, void* bytes, std::size_t size, std::size_t enough,
+                                   int& error) const {
   auto* out = static_cast<unsigned char*>(bytes);
   std::size_t done = 0;
   error = 0;
-  while (done < size) {
+  while (done < size && done < enough) {
     const ssize_t got = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {

@@ -43,7 +43,13 @@ class ReadOnlyFile {
   std::optional<std::uint64_t> size() const { return size_; }
   // Reads up to `size` bytes at `offset` and returns how many it got: fewer when the file
   // ended (`error` 0) or a read failed (`error` the errno value).
-  std::size_t readSome(std::uint64_t offset, void* bytes, std::size_t size, int& error) const;
+  std::size_t readSome(std::uint64_t offset, void* bytes, std::size_t size, int& error) const {
+    return readSome(offset, bytes, size, size, error);
+  }
+  // The same, asking no further once `enough` of them are had: a read of a regular file gives
+  // all it can up to the file's end, so the call that would only find that end is left out.
+  std::size_t readSome(std::uint64_t offset, void* bytes, std::size_t size, std::size_t enough,
+                       int& error) const;
   // True when all of `size` bytes could be had.
   bool readAt(std::uint64_t offset, void* bytes, std::size_t size, int& error) const {
     return readSome(offset, bytes, size, error) == size;

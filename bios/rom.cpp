@@ -70,7 +70,7 @@ RomImage readDump(const std::string& path, std::size_t least, std::size_t most, 
   std::size_t held = 0;
   if (size) {
     const auto buffer = unclearedBytes(upTo);
-    held = file.readSome(0, buffer.get(), upTo, error);
+    held = file.readSome(0, buffer.get(), upTo, upTo - 1, error);
     data = std::shared_ptr<const std::uint8_t>(buffer, buffer.get());
   } else {
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(readUpTo(file, firstRead, upTo, error));
