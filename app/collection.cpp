@@ -80,7 +80,7 @@ class Walk {
       entries.push_back(std::move(entry));
     }
     takePieces(files, taken_);
-    open("", std::move(entries));
+    open("", std::move(entries), nullptr);
     run();
   }
 
@@ -88,7 +88,13 @@ class Walk {
   struct Frame {
     std::vector<WalkEntry> entries;
     std::size_t next = 0;
-    std::size_t pathLength = 0;  // of `path_` while this folder's names are handed on
+    std::size_t pathLength = 0;                // of `path_` while this folder's names are handed on
+    std::shared_ptr<const HeldFolder> held{};  // while names are left to open from it
+  };
+
+  struct ReadFolder {
+    std::vector<WalkEntry> entries;
+    std::shared_ptr<const HeldFolder> held;
   };
 
   std::string pathOf(const std::string& name) const { return pathInFolder(path_, name); }
@@ -97,13 +103,13 @@ class Walk {
 
   // A folder's names once read: the pieces of its sets left out, the files that may be chips of
   // a pair given the folder's pairing, made when it is first asked for.
-  void open(const std::string& name, std::vector<WalkEntry> entries) {
+  void open(const std::string& name, std::vector<WalkEntry> entries, std::shared_ptr<const HeldFolder> held) {
     if (!name.empty()) path_ = pathOf(name);
     std::vector<CollectionFile> files;
     std::vector<std::size_t> fileEntries;
     for (std::size_t at = 0; at < entries.size(); ++at)
       if (!entries[at].folder && !entries[at].brokenLink && entries[at].error.empty()) {
-        files.push_back({.path = pathOf(entries[at].name), .size = entries[at].size});
+        files.push_back({.path = pathOf(entries[at].name), .size = entries[at].size, .folder = held});
         fileEntries.push_back(at);
       }
     for (std::size_t index = 0; index < files.size(); ++index)
@@ -118,13 +124,13 @@ class Walk {
         entry.pairingIndex = member;
       }
     }
-    frames_.push_back({std::move(entries), 0, path_.size()});
+    frames_.push_back({std::move(entries), 0, path_.size(), std::move(held)});
   }
 
   // Reads the folder at `path`: its names in order and what each is. A folder's own list says
   // which names are folders; every other name's status is asked of the open folder.
-  std::optional<std::vector<WalkEntry>> read(const std::string& path) {
-    OpenFolder folder(path);
+  std::optional<ReadFolder> read(const std::string& path, const HeldFolder* parent) {
+    OpenFolder folder(path, parent);
     if (folder.error()) {
       add_({path, fileNameInMessage(path) + ": " + errorText(folder.error())});
       return std::nullopt;
@@ -139,7 +145,7 @@ class Walk {
       entries.push_back(std::move(entry));
     }
     takePieces(files, taken_);
-    return entries;
+    return ReadFolder{std::move(entries), folder.hold()};
   }
 
   // What a name not listed as a folder is: false for one the walk passes over (a link to a
@@ -147,7 +153,7 @@ class Walk {
   static bool readStatus(const OpenFolder& folder, const std::string& path, WalkEntry& entry) {
     const std::string full = pathInFolder(path, entry.name);
     struct stat own {};
-    if (const std::error_code error = folder.status(entry.name, full, false, own)) {
+    if (const std::error_code error = folder.status(full, false, own)) {
       entry.error = errorText(error);
       return true;
     }
@@ -161,7 +167,7 @@ class Walk {
     }
     if (!S_ISLNK(own.st_mode)) return false;
     struct stat target {};
-    if (const std::error_code error = folder.status(entry.name, full, true, target)) {
+    if (const std::error_code error = folder.status(full, true, target)) {
       entry.brokenLink = true;
       entry.error = brokenLinkText(error);
       return true;
@@ -183,8 +189,13 @@ class Walk {
       path_.resize(frame.pathLength);
       WalkEntry entry = std::move(frame.entries[frame.next++]);
       const std::string path = pathOf(entry.name);
+      // A folder's last name lets it go before the walk goes down: the folders held are those
+      // with names left, and files waiting to be read.
+      const std::shared_ptr<const HeldFolder> held =
+          frame.next == frame.entries.size() ? std::move(frame.held) : frame.held;
       if (entry.folder) {
-        if (auto entries = read(path)) open(entry.name, std::move(*entries));
+        if (auto folder = read(path, held.get()))
+          open(entry.name, std::move(folder->entries), std::move(folder->held));
       } else if (entry.brokenLink) {
         add_({.path = path, .note = fileNameInMessage(path) + ": skipped: " + entry.error});
       } else if (!entry.error.empty()) {
@@ -195,7 +206,8 @@ class Walk {
         add_({.path = path,
               .pairing = std::move(entry.pairing),
               .pairingIndex = entry.pairingIndex,
-              .size = entry.size});
+              .size = entry.size,
+              .folder = held});
       }
     }
   }
@@ -247,7 +259,8 @@ CollectionListing readCollectionFile(const CollectionFile& file, const Options& 
   listed.failure = file.error;
   if (!listed.failure.empty() || !file.note.empty()) return listed;
   try {
-    const RomFiles romFiles{.path = file.path, .oddPath = file.oddPath};
+    const RomFiles romFiles{
+        .path = file.path, .oddPath = file.oddPath, .folder = file.folder ? file.folder->fd() : -1};
     const RomImage rom = loadRomOrRecoverySet(romFiles);
     ListingSource source{SourceKind::rom, {file.path}};
     if (!file.oddPath.empty()) source.files.push_back(file.oddPath);

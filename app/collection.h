@@ -16,6 +16,7 @@
 namespace fdpt {
 
 class FolderPairing;
+class HeldFolder;
 
 // A file to list, or a path that could not be walked (then `error` says why); for a two-chip
 // set found in a folder, `path` is its even chip.
@@ -35,6 +36,8 @@ struct CollectionFile {
   // The size the walk found, when it found a regular file there (or a link to one): what the
   // file is weighed and grouped by, without asking again.
   std::optional<std::uint64_t> size{};
+  // The folder that holds `path` (and `oddPath`), where it is held open to open them from.
+  std::shared_ptr<const HeldFolder> folder{};
 };
 
 // Calls `add` with the files of `operands` in order: a file as it is named, a folder walked

@@ -1,17 +1,28 @@
 #include "app/folder_names.h"
 
 #include <fcntl.h>
-#include <limits.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+
+#include "bios/image_files.h"
 
 namespace fdpt {
 
 namespace {
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
+
+std::atomic<int> heldFolders{0};
+
+int mostHeldFolders() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 256) return 0;
+  return 16;
+}
 
 }  // namespace
 
@@ -22,9 +33,29 @@ std::string pathInFolder(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + '/' + name;
 }
 
-OpenFolder::OpenFolder(const std::string& path) {
+HeldFolder::~HeldFolder() {
+  ::close(fd_);
+  heldFolders.fetch_sub(1, std::memory_order_relaxed);
+}
+
+std::shared_ptr<const HeldFolder> HeldFolder::hold(int fd) {
+  static const int most = mostHeldFolders();
+  if (heldFolders.fetch_add(1, std::memory_order_relaxed) >= most) {
+    heldFolders.fetch_sub(1, std::memory_order_relaxed);
+    return nullptr;
+  }
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) {
+    heldFolders.fetch_sub(1, std::memory_order_relaxed);
+    return nullptr;
+  }
+  return std::shared_ptr<const HeldFolder>(new HeldFolder(own));
+}
+
+OpenFolder::OpenFolder(const std::string& path, const HeldFolder* parent) {
   // Opened as the library's folder iterator opens one, for the same errors.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const FileAt at = fileAt(path, parent ? parent->fd() : -1);
+  const int fd = ::openat(at.folder, at.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   folder_ = fd < 0 ? nullptr : ::fdopendir(fd);
   if (folder_ == nullptr) {
     error_ = lastError();
@@ -47,16 +78,14 @@ OpenFolder::~OpenFolder() {
   if (folder_ != nullptr) ::closedir(folder_);
 }
 
-// A name whose path is too long to be walked is asked by that path all the same, so that it
-// fails here as it does everywhere else the run names it.
-std::error_code OpenFolder::status(const std::string& name, const std::string& path, bool follow,
-                                   struct stat& status) const {
-  const bool relative = path.size() < PATH_MAX;
-  const int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
-  if (::fstatat(relative ? ::dirfd(folder_) : AT_FDCWD, relative ? name.c_str() : path.c_str(), &status,
-                flags) != 0)
-    return lastError();
+std::error_code OpenFolder::status(const std::string& path, bool follow, struct stat& status) const {
+  const FileAt at = fileAt(path, ::dirfd(folder_));
+  if (::fstatat(at.folder, at.name, &status, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return lastError();
   return {};
+}
+
+std::shared_ptr<const HeldFolder> OpenFolder::hold() const {
+  return folder_ == nullptr ? nullptr : HeldFolder::hold(::dirfd(folder_));
 }
 
 }  // namespace fdpt

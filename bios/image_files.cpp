@@ -1,6 +1,7 @@
 #include "bios/image_files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,16 +36,23 @@ const char* unusableKind(mode_t mode) {
 
 }  // namespace
 
+FileAt fileAt(const std::string& path, int folder) {
+  const auto slash = path.rfind('/');
+  if (folder < 0 || path.size() >= PATH_MAX || slash == std::string::npos) return {AT_FDCWD, path.c_str()};
+  return {folder, path.c_str() + slash + 1};
+}
+
 // Opened without waiting, since opening a named pipe for reading would block until another
 // process opened it for writing, and kept so: a device with nothing to give (/dev/kmsg) fails
 // a read with EAGAIN instead of holding the run. Regular files and disks never wait anyway.
-ReadOnlyFile::ReadOnlyFile(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+ReadOnlyFile::ReadOnlyFile(const std::string& path, int folder) {
+  const FileAt at = fileAt(path, folder);
+  fd_ = ::openat(at.folder, at.name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   struct stat info {};
   if (fd_ < 0) {
     const int error = errno;
     // A socket cannot even be opened: say what it is rather than why open failed.
-    if (::stat(path.c_str(), &info) == 0 && unusableKind(info.st_mode))
+    if (::fstatat(at.folder, at.name, &info, 0) == 0 && unusableKind(info.st_mode))
       refuseFile(path, unusableKind(info.st_mode));
     refuseFile(path, std::strerror(error));
   }

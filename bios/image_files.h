@@ -26,12 +26,23 @@ class MemoryOpenError : public std::runtime_error {
 // "1 byte", "2 bytes".
 std::string byteCount(std::uint64_t count);
 
+// A file named by its path and, where the caller holds it open, by the folder it lies in: the
+// descriptor to open it from and the name to ask there (the path's last part). A path too long
+// to be walked is opened as a path all the same, so that it fails as it does everywhere else
+// the run names the file. No folder (-1) opens the path from the working folder.
+struct FileAt {
+  int folder;
+  const char* name;
+};
+FileAt fileAt(const std::string& path, int folder);
+
 // A file opened read-only for a memory source, closed when it goes away. Opening refuses, with
 // a MemoryOpenError naming the file, one that cannot be opened or is neither a regular file
 // nor a device (a directory, a named pipe, a socket), without ever waiting.
 class ReadOnlyFile {
  public:
-  explicit ReadOnlyFile(const std::string& path);
+  // `folder`, when not -1, is an open folder that holds the file (see FileAt).
+  explicit ReadOnlyFile(const std::string& path, int folder = -1);
   ~ReadOnlyFile();
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;

@@ -50,8 +50,9 @@ RomImage romImageOf(std::shared_ptr<const std::uint8_t> data, std::size_t size, 
 // A whole file of `least` to `most` bytes, read into memory; `what` says what such a file is.
 // Read, not mapped: a mapped file that another program shortens ends the run by a signal at the
 // next byte read past its new end, and ROMs are small enough to hold.
-RomImage readDump(const std::string& path, std::size_t least, std::size_t most, const std::string& what) {
-  const ReadOnlyFile file(path);
+RomImage readDump(const std::string& path, int folder, std::size_t least, std::size_t most,
+                  const std::string& what) {
+  const ReadOnlyFile file(path, folder);
   if (!file.isRegular()) refuseFile(path, "is not a regular file");
   const auto refuseSize = [&](const std::string& size) {
     refuseFile(path, "is " + size + "; " + what + " is " + sizeText(least) + " to " + sizeText(most));
@@ -132,11 +133,11 @@ std::string romSizeNote(const RomImage& rom) {
 RomImage loadRom(const RomFiles& files) {
   RomImage rom;
   if (files.oddPath.empty()) {
-    rom = readDump(files.path, romMinSize, romMaxSize, "a ROM image");
+    rom = readDump(files.path, files.folder, romMinSize, romMaxSize, "a ROM image");
   } else {
     const std::string chip = "each chip of a two-chip ROM";
-    const auto even = readDump(files.path, romMinSize / 2, romMaxSize / 2, chip);
-    const auto odd = readDump(files.oddPath, romMinSize / 2, romMaxSize / 2, chip);
+    const auto even = readDump(files.path, files.folder, romMinSize / 2, romMaxSize / 2, chip);
+    const auto odd = readDump(files.oddPath, files.folder, romMinSize / 2, romMaxSize / 2, chip);
     if (odd.size != even.size)
       refuseFile(files.oddPath, "is " + byteCount(odd.size) + ", the even chip " +
                                     fileNameInMessage(files.path) + " " + byteCount(even.size) +

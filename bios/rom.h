@@ -70,6 +70,7 @@ struct RomFiles {
   std::string path{};
   std::string oddPath{};  // empty for a one-file dump
   std::optional<std::uint16_t> segment{};
+  int folder = -1;  // an open folder that holds both files, to open them from (FileAt)
 };
 
 // One file or a chip pair, as it is (loadRomOrRecoverySet joins a recovery set's pieces to its

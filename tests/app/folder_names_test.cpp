@@ -58,13 +58,12 @@ TEST_F(OpenFolderTest, NamesInOrderWithTheirStatusAskedOfTheFolder) {
                        {"a-link", false}, {"b-folder", true}, {"c.rom", false}}));
   struct stat status {};
   const std::string link = (root_ / "a-link").string();
-  ASSERT_FALSE(folder.status("a-link", link, false, status));
+  ASSERT_FALSE(folder.status(link, false, status));
   EXPECT_TRUE(S_ISLNK(status.st_mode));
-  ASSERT_FALSE(folder.status("a-link", link, true, status));
+  ASSERT_FALSE(folder.status(link, true, status));
   EXPECT_TRUE(S_ISREG(status.st_mode));
   EXPECT_EQ(status.st_size, 4);
-  EXPECT_EQ(folder.status("gone", (root_ / "gone").string(), false, status),
-            std::errc::no_such_file_or_directory);
+  EXPECT_EQ(folder.status((root_ / "gone").string(), false, status), std::errc::no_such_file_or_directory);
 }
 
 TEST_F(OpenFolderTest, AFolderThatCannotBeReadSaysWhy) {
@@ -73,6 +72,19 @@ TEST_F(OpenFolderTest, AFolderThatCannotBeReadSaysWhy) {
   EXPECT_TRUE(missing.names().empty());
   OpenFolder file((root_ / "c.rom").string());
   EXPECT_EQ(file.error(), std::errc::not_a_directory);
+}
+
+// Held folders are descriptors the process keeps: a few at most, whatever the walk leaves
+// waiting, one more as soon as one is let go.
+TEST_F(OpenFolderTest, AtMostSixteenFoldersAreHeldAtOnce) {
+  OpenFolder folder(root_.string());
+  std::vector<std::shared_ptr<const HeldFolder>> held;
+  for (int folders = 0; folders < 40; ++folders)
+    if (auto one = folder.hold()) held.push_back(std::move(one));
+  ASSERT_EQ(held.size(), 16u);
+  EXPECT_EQ(::fcntl(held.back()->fd(), F_GETFD), FD_CLOEXEC);
+  held.pop_back();
+  EXPECT_NE(folder.hold(), nullptr);
 }
 
 // Asked of the open folder, a name deep down would be found where its path, everywhere else
@@ -97,9 +109,8 @@ TEST_F(OpenFolderTest, ANameWhosePathIsTooLongIsRefusedAsElsewhere) {
   {
     OpenFolder folder(deep.string());
     ASSERT_FALSE(folder.error());
-    EXPECT_FALSE(folder.status("a", deep.string() + "/a", false, status));
-    EXPECT_EQ(folder.status(longName, deep.string() + "/" + longName, false, status),
-              std::errc::filename_too_long);
+    EXPECT_FALSE(folder.status(deep.string() + "/a", false, status));
+    EXPECT_EQ(folder.status(deep.string() + "/" + longName, false, status), std::errc::filename_too_long);
   }
   // Gone before the folders, which the library removes by their paths.
   ::unlinkat(at, longName.c_str(), 0);

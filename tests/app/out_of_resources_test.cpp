@@ -1,5 +1,6 @@
-// Runs short of resources: where no thread can be made the run goes on in one, and memory that
-// runs out is one line naming the file, status 1, whether in --rom or in a folder.
+// Runs short of resources: where no thread can be made the run goes on in one, few descriptors
+// allowed list a folder as many do, and memory that runs out is one line naming the file,
+// status 1, whether in --rom or in a folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -82,6 +83,19 @@ TEST_F(OutOfResources, WithNoThreadAFolderIsListedInOne) {
   EXPECT_EQ(alone.exitStatus, 0);
   EXPECT_EQ(alone.err, "");
   EXPECT_TRUE(alone.out == free.out) << "the lines differ from those of a run with threads";
+}
+
+// Folders are held open for their files to be opened from, but never so many that a run with
+// few descriptors allowed lists less than one with many: hundreds of folders, one file each.
+TEST_F(OutOfResources, FoldersHeldOpenLeaveDescriptorsForTheFiles) {
+  for (int folder = 0; folder < 300; ++folder)
+    write(root_ / "many" / std::to_string(1000 + folder) / "a.rom", test::codeLikeBytes(2048, 4));
+  const ProcessResult free = test::runProgram(FDPT_BINARY, {"--json", path("many")}, "");
+  ASSERT_EQ(free.exitStatus, 0) << free.err;
+  const ProcessResult few = limited({"--nofile=64"}, {"--json", path("many")});
+  EXPECT_EQ(few.exitStatus, 0);
+  EXPECT_EQ(few.err, "");
+  EXPECT_TRUE(few.out == free.out) << "the lines differ from those of a run with more descriptors";
 }
 
 // Unwound to one line and status 1, never an abort, whether the memory runs out before the
