@@ -3,6 +3,7 @@
 // last to the first, and the older `BC D6 F1` segments.
 #include <set>
 #include <string>
+#include <vector>
 
 #include "firmware/module_decoding.h"
 
@@ -88,10 +89,10 @@ std::optional<ModuleCompression> moduleCompression(std::uint8_t code) {
   }
 }
 
-// The module's packed data: its first piece after the header, then each fragment's in turn,
-// fragments joined only up to `most` bytes.
-std::optional<std::vector<std::uint8_t>> packedData(Bytes file, std::size_t at, std::size_t most,
-                                                    std::string& why) {
+// The module's packed data as it lies in the file: its first piece after the header, then each
+// fragment's in turn, the fragments only up to `most` bytes in all.
+std::optional<std::vector<Bytes>> packedPieces(Bytes file, std::size_t at, std::size_t most,
+                                               std::string& why) {
   const std::size_t headerLength = file[at + 9];
   const std::uint32_t firstSize = *dword(file, at + 19);
   const std::uint32_t link = *dword(file, at + 23);
@@ -99,8 +100,8 @@ std::optional<std::vector<std::uint8_t>> packedData(Bytes file, std::size_t at, 
     why = "packed data past the end of the file";
     return std::nullopt;
   }
-  const Bytes first = file.subspan(at + headerLength, firstSize);
-  std::vector<std::uint8_t> data(first.begin(), first.end());
+  std::vector<Bytes> pieces{file.subspan(at + headerLength, firstSize)};
+  std::size_t size = firstSize;
   std::set<std::size_t> seen;
   std::uint32_t next = (link >> 28) == 0xF ? link : 0;
   while (next != 0) {
@@ -119,14 +120,14 @@ std::optional<std::vector<std::uint8_t>> packedData(Bytes file, std::size_t at, 
       why = "a fragment past the end of the file";
       return std::nullopt;
     }
-    if (data.size() + length > std::min(most, maxModuleSize)) {
+    if (size + length > std::min(most, maxModuleSize)) {
       why = "its fragments pass the bound on decoded bytes";
       return std::nullopt;
     }
-    const Bytes piece = file.subspan(*fragment + 9, length);
-    data.insert(data.end(), piece.begin(), piece.end());
+    pieces.push_back(file.subspan(*fragment + 9, length));
+    size += length;
   }
-  return data;
+  return pieces;
 }
 
 void readModule(Unpacking& unpacking, std::size_t at) {
@@ -144,13 +145,21 @@ void readModule(Unpacking& unpacking, std::size_t at) {
   const std::string what = "BCP module " + module.module;
   if (!compression) return unpacking.skip(what, at, "compression " + std::to_string(code) + " unknown");
   std::string why;
-  const auto packed = packedData(file, at, unpacking.budget.workLeft, why);
-  if (!packed) return unpacking.skip(what, at, why);
+  const auto pieces = packedPieces(file, at, unpacking.budget.workLeft, why);
+  if (!pieces) return unpacking.skip(what, at, why);
   // The header and the first piece are the module's; the fragments are elsewhere, and joining
-  // them is work of its own.
+  // them is work of its own, taken from the bound before they are joined.
   unpacking.claimed.claim(at, at + file[at + 9] + *dword(file, at + 19));
-  if (packed->size() != *dword(file, at + 19)) unpacking.reserve(packed->size());
-  Bytes data = *packed;
+  Bytes data = pieces->front();
+  std::size_t size = 0;
+  for (const Bytes piece : *pieces) size += piece.size();
+  std::vector<std::uint8_t> joined;
+  if (size != data.size()) {
+    unpacking.reserve(size);
+    joined.reserve(size);
+    for (const Bytes piece : *pieces) joined.insert(joined.end(), piece.begin(), piece.end());
+    data = joined;
+  }
   if (compression->sizeFirst) {
     if (data.size() < 4) return unpacking.skip(what, at, "packed data shorter than its size field");
     data = data.subspan(4);

@@ -22,8 +22,15 @@ std::optional<std::vector<std::uint8_t>> decodeLzari(Bytes packed, std::size_t u
 // the length less one of a copy from up to 4096 bytes back (the high nibble and the next byte);
 // bytes before the start of the output read as FFh. All of `packed` decoded; nothing when the
 // data ends inside a control or the output would pass `limit`.
-// With `produced`, the count of bytes it decoded is given there, also when it fails.
-std::optional<std::vector<std::uint8_t>> decodeNibbleLz(Bytes packed, std::size_t limit,
-                                                        std::size_t* produced = nullptr);
+std::optional<std::vector<std::uint8_t>> decodeNibbleLz(Bytes packed, std::size_t limit);
+
+// What decodeNibbleLz would decode, counted from the controls alone: the bytes (those before
+// the control it fails at, when it fails), and whether all of `packed` decodes within `limit`.
+// It stores no size of its own; so this is its size, known before a byte is decoded.
+struct NibbleLzSize {
+  std::size_t bytes = 0;
+  bool decodes = false;
+};
+NibbleLzSize nibbleLzSize(Bytes packed, std::size_t limit);
 
 }  // namespace fdpt::firmware

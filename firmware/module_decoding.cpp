@@ -26,7 +26,7 @@ Decoded decodeLh5Bytes(Bytes packed, std::size_t unpackedSize) {
 
 // A decoder of each compression. Sized ones give exactly the size their container states, which
 // is taken from the bound before they start; nibble-coded LZ stores no size, so it decodes all
-// of its packed bytes within what is left of the bound, and that work is taken once it is done.
+// of its packed bytes within what is left of the bound, the size its controls give taken first.
 struct ModuleDecoder {
   Compression compression;
   Decoded (*sized)(Bytes packed, std::size_t unpackedSize);
@@ -106,9 +106,11 @@ bool decode(Unpacking& unpacking, FirmwareModule module, Bytes packed, std::size
       return fail("unpacked size " + hexText(unpackedSize) + " too large");
     bytes = decoder.sized(packed, unpackedSize);
   } else {
-    std::size_t produced = 0;
-    bytes = decodeNibbleLz(packed, std::min(maxModuleSize, unpacking.budget.workLeft), &produced);
-    if (!unpacking.reserve(produced)) return fail("no room left for its decoded bytes");
+    // Counted from its controls first, so that its bytes are taken from the bound, and from the
+    // room shared with other threads, before they are decoded, as a stated size is.
+    const NibbleLzSize size = nibbleLzSize(packed, std::min(maxModuleSize, unpacking.budget.workLeft));
+    if (!unpacking.reserve(size.bytes)) return fail("no room left for its decoded bytes");
+    if (size.decodes) bytes = decodeNibbleLz(packed, size.bytes);
   }
   if (!bytes) return fail(decoder.failed);
   if (crc && crc16(*bytes) != *crc) return fail("CRC of the unpacked data is wrong");

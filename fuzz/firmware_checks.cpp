@@ -131,7 +131,12 @@ void checkLh5(const std::uint8_t* data, std::size_t size) {
 void checkNibbleLzDecoder(const std::uint8_t* data, std::size_t size) {
   const Bytes packed(data, size);
   const Output whole = firmware::decodeNibbleLz(packed, 1 << 20);
+  // Its size, counted from the controls, is what it decodes: the room is asked for that.
+  const firmware::NibbleLzSize counted = firmware::nibbleLzSize(packed, 1 << 20);
+  FUZZ_REQUIRE(counted.decodes == whole.has_value(),
+               "the count and the decoding disagree on whether it decodes");
   if (!whole) return;
+  FUZZ_REQUIRE(counted.bytes == whole->size(), "the count is not the size decoded");
   FUZZ_REQUIRE(firmware::decodeNibbleLz(packed, whole->size()) == whole,
                "the exact bound refused the output");
   if (!whole->empty())

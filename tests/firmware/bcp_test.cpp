@@ -8,6 +8,7 @@
 
 #include "firmware/bytes.h"
 #include "firmware/firmware.h"
+#include "support/allocation_watch.h"
 #include "support/bios_images.h"
 #include "support/firmware_encoders.h"
 
@@ -160,6 +161,23 @@ TEST(BcpModules, TheChainIsWalkedFromTheLastModuleWithEachCompression) {
   EXPECT_EQ(*result.modules[1].loadAddress + findBytes(result.modules[1].bytes, tableBytes()).value(),
             0xFE401u);
   EXPECT_EQ(result.modules[3].loadAddress, 0xC8000u);
+}
+
+// Joining a module's fragments is decoding work as any other: the room the thread shares with
+// others is asked for it before the pieces are joined, as for the module's bytes before they
+// are decoded.
+TEST(BcpModules, FragmentsAreAskedForBeforeTheyAreJoined) {
+  const Bytes data = codeLikeBytes(0x30000, 56);
+  const BcpImage built = bcpImage({{'E', 0, 0x0000, 0x0000, data, 1}});
+  WatchingRoom room;
+  const auto result = unpackFirmware(built.image);
+  const std::vector<std::size_t> past = room.allocationsPastAsks(64 * 1024);
+  ASSERT_EQ(result.modules.size(), 1u);
+  EXPECT_EQ(result.modules[0].bytes, data);
+  ASSERT_EQ(room.asks.size(), 2u);  // the joining, then the module's bytes
+  EXPECT_EQ(room.asks[0].bytes, data.size());
+  EXPECT_EQ(past, std::vector<std::size_t>{})
+      << "an allocation of " << room.asks[0].largestBefore << " bytes before the room was asked";
 }
 
 struct BrokenBcp {

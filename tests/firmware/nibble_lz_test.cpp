@@ -9,6 +9,7 @@
 #include "firmware/bytes.h"
 #include "firmware/firmware.h"
 #include "firmware/lz_decoders.h"
+#include "support/allocation_watch.h"
 #include "support/bios_images.h"
 #include "support/firmware_encoders.h"
 
@@ -89,14 +90,18 @@ const Controls controls[] = {
 
 class NibbleLzControls : public testing::TestWithParam<Controls> {};
 
+// And their size, counted without decoding, is what they decode.
 TEST_P(NibbleLzControls, DecodeAsTheirNibblesSay) {
   const auto decoded = decodeNibbleLz(bytesOf(GetParam().packed), 0x1000);
+  const firmware::NibbleLzSize size = firmware::nibbleLzSize(bytesOf(GetParam().packed), 0x1000);
+  EXPECT_EQ(size.decodes, GetParam().decoded.has_value());
   if (!GetParam().decoded) {
     EXPECT_FALSE(decoded);
     return;
   }
   ASSERT_TRUE(decoded);
   EXPECT_EQ(asString(*decoded), *GetParam().decoded);
+  EXPECT_EQ(size.bytes, decoded->size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, NibbleLzControls, testing::ValuesIn(controls),
@@ -106,6 +111,10 @@ TEST(NibbleLz, TheOutputIsBounded) {
   const Bytes copies{0x00, 0x41, 0x0F, 0x00, 0x0F, 0x00, 0x0F, 0x00};
   EXPECT_TRUE(decodeNibbleLz(copies, 1 + 3 * 16));
   EXPECT_FALSE(decodeNibbleLz(copies, 3 * 16));
+  // What it decoded before the copy that would pass the bound.
+  const firmware::NibbleLzSize size = firmware::nibbleLzSize(copies, 3 * 16);
+  EXPECT_EQ(size.bytes, 1u + 2 * 16);
+  EXPECT_FALSE(size.decodes);
 }
 
 // `packed` made `length` bytes long by literals after it, each control with 2..16 of them.
@@ -192,6 +201,27 @@ TEST(NibbleLzChain, EndsAtALengthOfZeroOrFFFFh) {
     ASSERT_EQ(result.modules.size(), 1u);
     EXPECT_EQ(asString(result.modules[0].bytes), plainCopyright + afterCopyright);
   }
+}
+
+// A module stores no size: its controls give it, so that the room the thread shares with others
+// is asked for the module's bytes before they are made, and for as many as it decodes.
+TEST(NibbleLzChain, AModuleIsAskedForBeforeItIsDecoded) {
+  Bytes first = bytesOf(packedCopyright + afterCopyright);
+  const Bytes zeros = nibbleLzEncode(Bytes(0x40000, 0));
+  first.insert(first.end(), zeros.begin(), zeros.end());
+  ASSERT_LT(first.size(), 0xFFFFu);
+  Bytes image(0x20000, 0xFF);
+  putWord(image, 0x100, static_cast<std::uint32_t>(first.size()));
+  put(image, 0x102, first);
+  WatchingRoom room;
+  const auto result = firmware::unpackFirmware(image);
+  const std::vector<std::size_t> past = room.allocationsPastAsks(64 * 1024);
+  ASSERT_EQ(result.modules.size(), 1u);
+  EXPECT_EQ(result.modules[0].bytes.size(), plainCopyright.size() + afterCopyright.size() + 0x40000);
+  ASSERT_EQ(room.asks.size(), 1u);
+  EXPECT_EQ(room.asks[0].bytes, result.modules[0].bytes.size());
+  EXPECT_EQ(past, std::vector<std::size_t>{})
+      << "an allocation of " << room.asks[0].largestBefore << " bytes before the room was asked";
 }
 
 }  // namespace
