@@ -44,61 +44,69 @@ class JsonPiece {
   }
   template <std::size_t N>
   JsonPiece& key(const char (&name)[N]) {
-    member();
-    *at_++ = '"';
-    put(name);
-    return put(jsonAfterKey);
+    at_ = putKey(at_, name);
+    return *this;
   }
   JsonPiece& number(std::uint64_t value) {
-    // Nearly every value has 32 bits, whose conversion is the shorter.
-    at_ = value <= UINT32_MAX
-              ? std::to_chars(at_, at_ + longestJsonNumber, static_cast<std::uint32_t>(value)).ptr
-              : std::to_chars(at_, at_ + longestJsonNumber, value).ptr;
+    at_ = putNumber(at_, value);
     return *this;
   }
   template <std::size_t N, class Value>
   JsonPiece& field(const char (&name)[N], Value value) {
-    key(name);
+    char* const at = putKey(at_, name);
     if constexpr (std::is_same_v<Value, std::uint8_t>)
-      return putByte(value, byteDigits());
+      at_ = putByte(at, value, byteDigits());
     else
-      return number(value);
+      at_ = putNumber(at, value);
+    return *this;
   }
   // An array of byte values: [50, 1, 4].
   JsonPiece& numbers(std::span<const std::uint8_t> values) {
     const DigitTable& digits = byteDigits();
-    open('[');
-    if (!values.empty()) putByte(values[0], digits);
+    char* at = at_;
+    *at++ = '[';
+    if (!values.empty()) at = putByte(at, values[0], digits);
     for (const std::uint8_t value : values.subspan(values.empty() ? 0 : 1))
-      put(jsonSeparator).putByte(value, digits);
-    return close(']');
+      at = putByte(put(at, jsonSeparator), value, digits);
+    *at++ = ']';
+    at_ = at;
+    afterOpen_ = false;
+    return *this;
   }
-  JsonPiece& boolean(bool value) { return value ? put("true") : put("false"); }
+  JsonPiece& boolean(bool value) {
+    at_ = value ? put(at_, "true") : put(at_, "false");
+    return *this;
+  }
 
   char* end() const { return at_; }
 
  private:
   using DigitTable = std::array<std::array<char, 4>, 256>;  // the digits, then their count
 
-  void member() {
-    if (!afterOpen_) put(jsonSeparator);
-    afterOpen_ = false;
-  }
+  // Each writes at `at` and gives where it ends: the cursor is kept in a register while a
+  // member is written, as the bytes written through it could otherwise be the cursor itself.
   template <std::size_t N>
-  JsonPiece& put(const char (&text)[N]) {
-    return put(std::string_view(text, N - 1));
+  char* putKey(char* at, const char (&name)[N]) {
+    if (!afterOpen_) at = put(at, jsonSeparator);
+    afterOpen_ = false;
+    *at++ = '"';
+    return put(put(at, std::string_view(name, N - 1)), jsonAfterKey);
+  }
+  static char* put(char* at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+  }
+  static char* putNumber(char* at, std::uint64_t value) {
+    // Nearly every value has 32 bits, whose conversion is the shorter.
+    return value <= UINT32_MAX
+               ? std::to_chars(at, at + longestJsonNumber, static_cast<std::uint32_t>(value)).ptr
+               : std::to_chars(at, at + longestJsonNumber, value).ptr;
   }
   // The 1 to 3 digits of a byte value, with no branch on how many: four bytes from a table are
   // stored, the digits and after them their count, which what follows overwrites.
-  JsonPiece& putByte(std::uint8_t value, const DigitTable& digits) {
-    std::memcpy(at_, digits[value].data(), 4);
-    at_ += digits[value][3];
-    return *this;
-  }
-  JsonPiece& put(std::string_view text) {
-    std::memcpy(at_, text.data(), text.size());
-    at_ += text.size();
-    return *this;
+  static char* putByte(char* at, std::uint8_t value, const DigitTable& digits) {
+    std::memcpy(at, digits[value].data(), 4);
+    return at + digits[value][3];
   }
 
   // Made at the first use, not held in the program, which the page would carry.
