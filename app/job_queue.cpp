@@ -11,7 +11,7 @@ bool JobQueue::Waiting::operator<(const Waiting& other) const {
 
 std::size_t JobQueue::add(JobWeight weight) {
   jobs_.push_back({weight.bytes, 0, false, false});
-  waiting_.push({weight, added_});
+  if (order_ == JobOrder::heaviestFirst) waiting_.push({weight, added_});
   return added_++;
 }
 
@@ -24,20 +24,28 @@ std::size_t JobQueue::start(std::size_t index) {
   return index;
 }
 
-std::optional<std::size_t> JobQueue::take() {
-  // Results pile up behind a job not yet started: only it may start, or they never drain.
-  if (held_ > limits_.heldBytes) {
-    if (handedOn_ < added_ && !job(handedOn_).started) return start(handedOn_);
-    return std::nullopt;
-  }
+std::optional<std::size_t> JobQueue::next() {
+  if (order_ == JobOrder::inOrder) return started_ < added_ ? std::optional(started_) : std::nullopt;
   while (!waiting_.empty() && (waiting_.top().index < handedOn_ || job(waiting_.top().index).started))
     waiting_.pop();
   if (waiting_.empty()) return std::nullopt;
-  const std::size_t next = waiting_.top().index;
+  return waiting_.top().index;
+}
+
+bool JobQueue::canTake() {
+  // Results pile up behind a job not yet started: only it may start, or they never drain.
+  if (held_ > limits_.heldBytes) return handedOn_ < added_ && !job(handedOn_).started;
+  const std::optional<std::size_t> first = next();
   // Waiting for room keeps the heaviest first; a smaller job would only delay it further.
-  if (running_ > 0 && working_ + job(next).bytes > limits_.workingBytes) return std::nullopt;
-  waiting_.pop();
-  return start(next);
+  return first && (running_ == 0 || working_ + job(*first).bytes <= limits_.workingBytes);
+}
+
+std::optional<std::size_t> JobQueue::take() {
+  if (!canTake()) return std::nullopt;
+  if (held_ > limits_.heldBytes) return start(handedOn_);
+  const std::size_t first = *next();
+  if (order_ == JobOrder::heaviestFirst) waiting_.pop();
+  return start(first);
 }
 
 void JobQueue::finish(std::size_t index, std::uint64_t bytes) {

@@ -21,6 +21,11 @@ struct JobQueueLimits {
   std::uint64_t heldBytes = std::uint64_t{16} << 20;
 };
 
+// Which job a queue starts first: the heaviest, for several threads, so that none finishes a
+// long one alone at the end; or the next in order, for one thread that does every job, whose
+// results then never wait for an earlier one.
+enum class JobOrder { heaviestFirst, inOrder };
+
 // The higher rank starts first, then the more bytes, then the earlier job.
 struct JobWeight {
   int rank = 0;
@@ -29,13 +34,16 @@ struct JobWeight {
 
 class JobQueue {
  public:
-  explicit JobQueue(JobQueueLimits limits = {}) : limits_(limits) {}
+  explicit JobQueue(JobQueueLimits limits = {}, JobOrder order = JobOrder::heaviestFirst)
+      : limits_(limits), order_(order) {}
 
   // Returns the job's index, its place in the output.
   std::size_t add(JobWeight weight);
   // The job to start now, or none: every job added is started, or the limits say wait until
   // one is done or handed on.
   std::optional<std::size_t> take();
+  // Whether take would give a job now, without starting it: whom a change wakes.
+  bool canTake();
   // The job gave a result of `bytes`, now held until it is handed on.
   void finish(std::size_t index, std::uint64_t bytes);
   // The result the output waits for (index handedOn()) is handed on.
@@ -62,10 +70,13 @@ class JobQueue {
   const Job& job(std::size_t index) const { return jobs_[index - handedOn_]; }
   Job& job(std::size_t index) { return jobs_[index - handedOn_]; }
   std::size_t start(std::size_t index);
+  // The job take would start, the limits aside.
+  std::optional<std::size_t> next();
 
   JobQueueLimits limits_;
+  JobOrder order_;
   std::deque<Job> jobs_;                  // from the first not handed on
-  std::priority_queue<Waiting> waiting_;  // may still hold jobs started out of turn
+  std::priority_queue<Waiting> waiting_;  // heaviest first; may still hold jobs started out of turn
   std::size_t added_ = 0;
   std::size_t handedOn_ = 0;
   std::size_t started_ = 0;

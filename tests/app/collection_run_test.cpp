@@ -195,6 +195,26 @@ TEST_F(CollectionRun, LinesComeInOperandOrderWhateverFinishesFirst) {
   EXPECT_TRUE(one.out == all.out) << "the lines differ from those of a run on one CPU";
 }
 
+// On one CPU the calling thread lists every file itself: the same lines, messages, notes and
+// exit status as a run on every CPU, in text and in JSON.
+TEST_F(CollectionRun, OneCpuGivesTheSameLinesMessagesAndStatus) {
+  if (::access("/usr/bin/taskset", X_OK) != 0) GTEST_SKIP() << "taskset is not installed";
+  write(root_ / "b" / "empty.bin", {});
+  fs::create_symlink(root_ / "b" / "gone", root_ / "b" / "dangling");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--json", path(""), path("missing.rom")},
+        std::vector<std::string>{"--list", path("b"), path("a.rom")},
+        std::vector<std::string>{"--json", "--summary", path("b")}}) {
+    const ProcessResult all = fdpt(arguments);
+    std::vector<std::string> pinned{"-c", "0", FDPT_BINARY};
+    pinned.insert(pinned.end(), arguments.begin(), arguments.end());
+    const ProcessResult one = test::runProgram("/usr/bin/taskset", pinned, "");
+    EXPECT_EQ(one.exitStatus, all.exitStatus) << arguments[1];
+    EXPECT_EQ(one.err, all.err) << arguments[1];
+    EXPECT_TRUE(one.out == all.out) << "the lines of " << arguments[1] << " differ on one CPU";
+  }
+}
+
 // Every name of a folder gives one line, or is a piece of a set listed: a set that loops or
 // names a file that is no piece is an error line for its .BIO, the file it names listed on its
 // own; a link to nothing, or one that loops, is a note on stderr that leaves the status alone.

@@ -1,6 +1,6 @@
 // Jobs done on several threads come out in the order the walk found them, whatever order they
 // finish in; the walk goes on while they are done; a failure anywhere stops the run and is
-// thrown on; with no worker the calling thread does it all.
+// thrown on; with no worker or one the calling thread does it all.
 #include "app/ordered_run.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace fdpt {
@@ -100,6 +102,40 @@ TEST(OrderedRun, AnyNumberOfWorkersGivesTheSameOutput) {
   }
 }
 
+// One worker is the calling thread: the jobs in their order (not heaviest first; numbersRun's
+// later jobs are heavier), each handed on before the next is done, and progress told between
+// them, as far as the output is.
+TEST(OrderedRun, OneWorkerIsTheCallingThreadDoingTheJobsInOrder) {
+  constexpr int count = 50;
+  Recorder recorder;
+  OrderedRun<int, std::string> run = numbersRun(recorder, count);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<int> worked;
+  std::vector<std::size_t> handedOnBefore;
+  run.work = [&](const int& job) {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    worked.push_back(job);
+    handedOnBefore.push_back(recorder.output.size());
+    return std::to_string(job);
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> told;
+  run.progress = [&](std::size_t done, std::size_t found) { told.emplace_back(done, found); };
+  runInOrder(run, 1);
+  EXPECT_EQ(recorder.output, numbers(count));
+  std::vector<int> inOrder;
+  std::vector<std::size_t> earlier;
+  for (int job = 0; job < count; ++job) inOrder.push_back(job), earlier.push_back(inOrder.size() - 1);
+  EXPECT_EQ(worked, inOrder);
+  EXPECT_EQ(handedOnBefore, earlier);
+  ASSERT_GE(told.size(), static_cast<std::size_t>(count));
+  for (std::size_t at = 0; at < told.size(); ++at) {
+    EXPECT_LE(told[at].first, told[at].second);
+    if (at > 0) {
+      EXPECT_LE(told[at - 1].first, told[at].first);
+    }
+  }
+}
+
 struct Failure {
   std::string where;
   int at;
@@ -113,7 +149,7 @@ class OrderedRunFailure : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(OrderedRunFailure, StopsTheRunAndIsThrownOn) {
   const Failure& failure = GetParam();
-  for (unsigned workers : {0u, 4u}) {
+  for (unsigned workers : {0u, 1u, 4u}) {
     Recorder recorder;
     OrderedRun<int, std::string> run = numbersRun(recorder, 1000);
     const auto failAt = [&](const std::string& where, int job) {
