@@ -406,18 +406,14 @@ std::vector<std::vector<std::size_t>> chipGroups(const std::vector<CollectionFil
 }
 
 void FolderPairing::holdsTableAlone(std::size_t index) {
-  std::lock_guard lock(mutex_);
-  if (holdingTables_.empty()) holdingTables_.resize(files_.size(), false);
-  holdingTables_[index] = true;
+  holdingTables_[index].store(true, std::memory_order_relaxed);
 }
 
 std::optional<CollectionFile> FolderPairing::outcome(std::size_t index) {
   std::call_once(paired_, [&] {
-    std::vector<bool> holdingTables;
-    {
-      std::lock_guard lock(mutex_);
-      holdingTables = holdingTables_;
-    }
+    std::vector<bool> holdingTables(files_.size());
+    for (std::size_t file = 0; file < files_.size(); ++file)
+      holdingTables[file] = holdingTables_[file].load(std::memory_order_relaxed);
     leaving_ = pairChips(files_, layout_, holdingTables);
   });
   if (leaving_[index]) return std::nullopt;

@@ -1,6 +1,8 @@
 #pragma once
 // Two-chip ROM sets as people keep them: the even and the odd chip side by side in one folder,
 // and two files given as one with --rom and --rom-odd.
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,7 +45,9 @@ std::vector<std::vector<std::size_t>> chipGroups(const std::vector<CollectionFil
 class FolderPairing {
  public:
   FolderPairing(std::vector<CollectionFile> candidates, EntryLayout layout)
-      : files_(std::move(candidates)), layout_(layout) {}
+      : files_(std::move(candidates)),
+        layout_(layout),
+        holdingTables_(std::make_unique<std::atomic<bool>[]>(files_.size())) {}
 
   // The candidate at `index` was found to hold a table alone when it was listed (on any
   // thread): if the pairing is still to be made, it does not read that file.
@@ -58,8 +62,10 @@ class FolderPairing {
   std::vector<CollectionFile> files_;
   std::vector<bool> leaving_;
   EntryLayout layout_;
-  std::mutex mutex_;
-  std::vector<bool> holdingTables_;  // as told before the pairing
+  // As told before the pairing, by any worker: flags of their own rather than a lock every
+  // worker would take for nearly every file of the group. One told while the pairing is made
+  // is read or not; the pairing reads an unmarked file itself and finds the same.
+  std::unique_ptr<std::atomic<bool>[]> holdingTables_;
 };
 
 }  // namespace fdpt

@@ -28,11 +28,15 @@ class DecodingShares {
 
   // False when `hold` must wait for another worker's file to be done before taking `bytes`.
   bool take(DecodingHold& hold, std::size_t bytes);
+  // Takes `bytes` where that changes nothing the holds share (within the hold's share, or past
+  // it already), without the lock: nearly every module of every file. False when take must
+  // decide.
+  bool takeOwn(DecodingHold& hold, std::size_t bytes) const;
   // The hold's file is done: what it held is free.
   void giveBack(DecodingHold& hold);
 
  private:
-  std::size_t share_;
+  const std::size_t share_;
   bool passed_ = false;  // by one hold
 };
 
