@@ -58,8 +58,14 @@ def build_pages(source, build):
     return build / "site"
 
 
+# What the program wrote, on stdout and stderr, in every run of the test: each phrase the pages
+# reword must be among it (check_page_words).
+PROGRAM_TEXTS = []
+
+
 def native(fdpt, folder, words):
     result = subprocess.run([fdpt, *words], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    PROGRAM_TEXTS.extend([result.stdout.decode(errors="replace"), result.stderr.decode()])
     return result.returncode, result.stdout, result.stderr.decode()
 
 
@@ -623,19 +629,41 @@ def check_screen_focus(browser, site):
     check(cursor_animation() == "none", f"the cursor stops when the run ends ({cursor_animation()!r})")
 
 
-def check_dialogue_message(browser, site, folder, fdpt, name, file, is_error, page_words=(), table=None):
+def check_dialogue_message(browser, site, folder, fdpt, name, file, is_error, page_words=(), table=None,
+                           kind="rom"):
     """The line the program writes on stderr before the dialogue (with "Table at", --table),
-    shown above the screen."""
+    shown above the screen: for a file picked, read as `kind` (the page tells a ROM dump from a
+    memory image as the switch's automatic choice does), or without one for the built-in AT."""
     browser.open((site / "dialogue.html").as_uri())
     browser.wait_until("document.body.classList.contains('ready') && fdptScreen.waiting()")
     if table:
         browser.evaluate(f"document.getElementById('table').value = {table!r}")
-    pick_for_dialogue(browser, folder / file)
-    _, _, err = native(fdpt, folder, ["--rom", file, "--stream", *(["--table", table] if table else [])])
+    if file:
+        pick_for_dialogue(browser, folder / file)
+    else:
+        before = browser.evaluate("fdptScreen.started()")
+        browser.evaluate("document.getElementById('run').click()")
+        browser.wait_until(f"fdptScreen.started() > {before} && (fdptScreen.ended() || fdptScreen.waiting())")
+    source = [f"--{kind}", file] if file else ["--machine", "at"]
+    _, _, err = native(fdpt, folder, [*source, "--stream", *(["--table", table] if table else [])])
     shown = browser.evaluate("document.getElementById('message').textContent")
     kind = browser.evaluate("document.getElementById('message').className")
     check(shown == in_page(err.split("\n")[0], page_words) and kind == ("error" if is_error else "notice"),
           f"dialogue {name}: the page shows the program's line ({shown!r}, as {kind})")
+
+
+def check_page_words(browser, site):
+    """The pages reword the program's phrases that name its options, each by a pattern of the
+    program's own words: every pattern of both pages matches what the program wrote in this
+    test, so that a phrase the program no longer writes (and the page would leave unsaid in its
+    words) fails here."""
+    for page in ("index.html", "dialogue.html"):
+        browser.open((site / page).as_uri())
+        browser.wait_until("document.body.classList.contains('ready')")
+        patterns = browser.evaluate("[...ownWords, ...hintWords].map(([phrase]) => phrase.source)")
+        for pattern in patterns:
+            check(any(re.search(pattern, text) for text in PROGRAM_TEXTS),
+                  f"{page}: the program writes what the page rewords, /{pattern}/")
 
 
 def main():
@@ -743,6 +771,11 @@ def main():
                           [("--table", "Table at")])
             check_message(browser, site, folder, fdpt, "my disk 615x4", ["bios47.rom"], {"fit": "615x4"},
                           ["--rom", "bios47.rom", "--fit", "615x4"], [("--fit", "My disk")])
+            check_message(browser, site, folder, fdpt, "a flash image at a ROM segment", ["flash1m.rom"],
+                          {"base": "C800"}, ["--rom", "flash1m.rom", "--base", "C800"], [("--base", "ROM segment")])
+            check_listing(browser, site, folder, downloads, fdpt, "a ROM, its table given", ["bios47.rom"],
+                          {"table": "F000:E401"}, ["--rom", "bios47.rom", "--table", "F000:E401"],
+                          page_words=[("given with --table", "given in Table at")])
             check_collection(browser, site, folder, downloads, fdpt, "two files of two sizes",
                              ["bios47.rom", "adapter.bin"], ["--", "bios47.rom", "adapter.bin"], "fdpt-files")
             bioses = folder / "bioses"
@@ -796,6 +829,15 @@ def main():
                                    True, [("--table", "Table at")], table="C000:0000")
             check_dialogue_message(browser, site, folder, fdpt, "on a ROM without a table", "code.rom", True,
                                    [("with --table SEG:OFF", "in Table at")])
+            check_dialogue_message(browser, site, folder, fdpt, "on a ROM whose table has no place in memory",
+                                   "unplaced.bin", True, [("; --list lists it", "; the Listing page lists it")])
+            check_dialogue_message(browser, site, folder, fdpt, "on a memory image, a table given", "memory.bin",
+                                   True, [("--table with --memory goes with --list",
+                                           "Table at is for a ROM dump here; the Listing page takes it for a "
+                                           "memory image")], table="F000:E401", kind="memory")
+            check_dialogue_message(browser, site, folder, fdpt, "on the built-in AT, a table given", None, True,
+                                   [("--table goes with --rom, or with --memory and --list",
+                                     "Table at is for a file read as a ROM dump")], table="F000:E401")
 
             # The screenshot: the AT's dump and its first type, a typed answer being edited in
             # insert mode (the block cursor).
@@ -809,6 +851,7 @@ def main():
             full_page_screenshot(browser, docs / "web-dialogue.png", 1280)
             full_page_screenshot(browser, docs / "web-dialogue-phone.png", 390)
             check_fits(browser, "the dialogue")
+            check_page_words(browser, site)
     print(f"{len(failures)} of the checks failed" if failures else "every check passed")
     return 1 if failures else 0
 

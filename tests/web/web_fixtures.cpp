@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bios/image_files.h"
+#include "support/firmware_encoders.h"
 #include "support/listing_fixtures.h"
 
 namespace {
@@ -52,6 +53,11 @@ int main(int argc, char** argv) {
   Bytes runtime = packableRuntime(3);
   place(runtime, 0x16A01, atTypeTable(46));
   write(folder + "packed.bin", lhaMemberImage(runtime));
+  // The same runtime in a member that is not the system BIOS, so that its table has no place in
+  // the first megabyte: --list lists it, the dialogue cannot read it.
+  Bytes unplaced = lhaMember(runtime, 0x4001, "option.rom");
+  unplaced.resize(0x20000, 0xFF);
+  write(folder + "unplaced.bin", unplaced);
   // A flash recovery set of two pieces, the second named by the first.
   Bytes top = codeLikeBytes(0x10000, 12);
   place(top, 0xE401, atTypeTable(47));

@@ -285,6 +285,10 @@ function sourceWords(calls, kind, file) {
 // The program's hints name its options; the page has a control for each, and says so in its
 // own words. A page's own phrases come before these, and the longer phrases before the names
 // alone. [what the program writes, what the page writes]
+// Each phrase is the program's words again, as a message catalogue holds each message it
+// translates: the page says whole phrases in another order, and the program writes each of its
+// messages where it arises, in the terminal's words. The web test holds every pattern of both
+// pages to what the program writes, so that a phrase it no longer writes fails there.
 const hintWords = [
   [/give --table SEG:OFF to use another address/g, 'give another address in Table at'],
   [/with --table SEG:OFF/g, 'in Table at'],
