@@ -16,8 +16,7 @@ int main(int argc, char** argv) {
   std::ifstream in(argv[1], std::ios::binary);
   std::ofstream out(argv[2], std::ios::binary);
   out << in.rdbuf();
-  out << "\n/* The text screen's size, as the program's model of it keeps it: its rows, the cells of its\n"
-         "   widest line and of its narrowest (written by web/screen_style.cpp). */\n"
+  out << "/* The screen model's size (web/screen_style.cpp). */\n"
       << ".screen { --rows: " << fdpt::screenRows << "; --columns: " << fdpt::maxLineWidth
       << "; --narrowest: " << fdpt::lineWidthOfMode(fdpt::videoMode40Columns) << "; }\n";
   if (!in || !out.flush()) {
