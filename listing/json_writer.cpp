@@ -53,11 +53,22 @@ void appendEscaped(std::string& out, unsigned char c) {
   out += static_cast<char>(c);
 }
 
+// Printable ASCII but the quote and the backslash: written as it is.
+bool isPlainJsonCharacter(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view bytes) {
   out += '"';
   for (std::size_t at = 0; at < bytes.size();) {
+    // A run of plain characters, most of any name or note, in one append.
+    std::size_t plain = at;
+    while (plain < bytes.size() && isPlainJsonCharacter(static_cast<unsigned char>(bytes[plain]))) ++plain;
+    if (plain != at) {
+      out.append(bytes.substr(at, plain - at));
+      at = plain;
+      continue;
+    }
     const int sequence = utf8Sequence(bytes, at);
     if (sequence < 0) {
       out += replacementCharacter;
