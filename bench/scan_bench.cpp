@@ -9,6 +9,7 @@
 
 #include "bios/bios_identity.h"
 #include "bios/drive_table.h"
+#include "bios/entry_starts.h"
 #include "support/bios_images.h"
 
 namespace fdpt::bench {
@@ -52,6 +53,21 @@ void searchNameLine(benchmark::State& state, const Bytes& bytes) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
+// The AT scan's search for starts alone at each width the machine has (0: 16 lanes, 1: 32, 2:
+// 64), over bytes where none is: the portable scan against the wide ones.
+void entryStartsAtWidth(benchmark::State& state) {
+  const auto width = static_cast<ScanWidth>(state.range(0));
+  const std::vector<ScanWidth> here = scanWidthsHere();
+  if (std::find(here.begin(), here.end(), width) == here.end()) {
+    state.SkipWithError("this processor lacks the vectors");
+    return;
+  }
+  const Bytes& bytes = codeLikeBytes();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(nextEntryStart(bytes, 0, bytes.size(), EntryLayout::at, width));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+
 // The bytes with one value taken out, searched for it, so that the search runs to their end.
 void byteSearch(benchmark::State& state, Bytes bytes) {
   constexpr std::uint8_t absent = 0xA5;
@@ -72,6 +88,7 @@ BENCHMARK(scanAtRomLike)->Unit(benchmark::kMillisecond);
 BENCHMARK(scanXtRomLike)->Unit(benchmark::kMillisecond);
 BENCHMARK(scanAtCodeLike)->Unit(benchmark::kMillisecond);
 BENCHMARK(scanAtZeros)->Unit(benchmark::kMillisecond);
+BENCHMARK(entryStartsAtWidth)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(byteSearchRomLike)->Unit(benchmark::kMillisecond);
 BENCHMARK(nameLineRomLike)->Unit(benchmark::kMillisecond);
 BENCHMARK(nameLineCodeLike)->Unit(benchmark::kMillisecond);
