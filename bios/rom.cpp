@@ -1,5 +1,7 @@
 #include "bios/rom.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -33,7 +35,20 @@ std::vector<std::uint8_t> readUpTo(const ReadOnlyFile& file, std::size_t first, 
 
 // `size` bytes as the allocator leaves them, for a buffer filled before it is read: the files read
 // whole are most of the bytes a run touches, and clearing them first would touch them twice.
+// One of 2 MiB or more starts on a 2 MiB boundary, and the system is asked to back it by pages
+// of that size: each then costs one page fault rather than 512, all its bytes being filled at
+// once anyway.
 std::shared_ptr<std::uint8_t[]> unclearedBytes(std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+  constexpr std::size_t hugePage = 2 << 20;
+  if (size >= hugePage) {
+    constexpr std::align_val_t aligned{hugePage};
+    std::shared_ptr<std::uint8_t[]> bytes(new (aligned) std::uint8_t[size],
+                                          [](std::uint8_t* held) { ::operator delete[](held, aligned); });
+    ::madvise(bytes.get(), size / hugePage * hugePage, MADV_HUGEPAGE);
+    return bytes;
+  }
+#endif
   return std::shared_ptr<std::uint8_t[]>(new std::uint8_t[size]);
 }
 
