@@ -32,24 +32,32 @@ std::string folderOf(const std::string& path) {
 
 std::string nameOf(const std::string& path) { return path.substr(folderOf(path).size()); }
 
-bool isRegularFile(const std::string& path) {
+// A regular file found by its path, links followed; `linked` when the path is a link to it,
+// which may lead out of its folder.
+struct FoundFile {
+  std::string path;
+  bool linked = false;
+};
+
+std::optional<FoundFile> regularFile(std::string path) {
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+  const bool linked = S_ISLNK(status.st_mode);
+  if (linked && ::stat(path.c_str(), &status) != 0) return std::nullopt;
+  if (!S_ISREG(status.st_mode)) return std::nullopt;
+  return FoundFile{std::move(path), linked};
 }
 
 // The file of `folder` whose name is `name` but for case, when there is one. POSIX's directory
 // calls rather than std::filesystem, whose library would take the browser page past its size.
-std::optional<std::string> fileNamed(const std::string& folder, const std::string& name) {
-  if (isRegularFile(folder + name)) return folder + name;
+std::optional<FoundFile> fileNamed(const std::string& folder, const std::string& name) {
+  if (auto found = regularFile(folder + name)) return found;
   DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
   if (directory == nullptr) return std::nullopt;
-  std::optional<std::string> found;
+  std::optional<FoundFile> found;
   const std::string wanted = lowered(name);
   while (const dirent* entry = ::readdir(directory))
-    if (lowered(entry->d_name) == wanted && isRegularFile(folder + entry->d_name)) {
-      found = folder + entry->d_name;
-      break;
-    }
+    if (lowered(entry->d_name) == wanted && (found = regularFile(folder + entry->d_name))) break;
   ::closedir(directory);
   return found;
 }
@@ -74,6 +82,13 @@ std::optional<std::string> realFolderOf(const std::string& path) {
   return folderOf(*real);
 }
 
+// The folder "dir/" as it really is, links followed, as "real/dir/".
+std::optional<std::string> realFolderPath(const std::string& folder) {
+  std::optional<std::string> real = realPath(folder.empty() ? "." : folder);
+  if (real && real->back() != '/') *real += '/';
+  return real;
+}
+
 struct LaterPiece {
   std::string path;
   RomImage rom;
@@ -87,8 +102,9 @@ template <class Read>
 void followPieces(const firmware::RecoveryPiece& first, const std::string& path, const Read& read) {
   if (first.last || first.nextFile.empty()) return;
   const std::string folder = folderOf(path);
-  std::optional<std::string> realFolder = realPath(folder.empty() ? "." : folder);
-  if (realFolder && realFolder->back() != '/') *realFolder += '/';
+  // Where the folder really lies, asked only once a piece is a link: a file of the folder
+  // itself lies there.
+  std::optional<std::optional<std::string>> realFolder;
   std::vector<std::string> seen{lowered(nameOf(path))};
   std::string next = first.nextFile;
   while (!next.empty()) {
@@ -103,12 +119,13 @@ void followPieces(const firmware::RecoveryPiece& first, const std::string& path,
     if (!found)
       refuseFile(folder + next,
                  "missing: the next piece of the recovery set begun by " + fileNameInMessage(path));
-    if (realFolderOf(*found) != realFolder)
-      refuseFile(path, "its recovery set's piece " + fileNameInMessage(*found) +
+    if (found->linked && !realFolder) realFolder = realFolderPath(folder);
+    if (found->linked && realFolderOf(found->path) != *realFolder)
+      refuseFile(path, "its recovery set's piece " + fileNameInMessage(found->path) +
                            " is a link to a file outside the set's folder");
-    const std::optional<firmware::RecoveryPiece> named = read(*found);
+    const std::optional<firmware::RecoveryPiece> named = read(found->path);
     if (!named)
-      refuseFile(path, "its recovery set names " + fileNameInMessage(*found) +
+      refuseFile(path, "its recovery set names " + fileNameInMessage(found->path) +
                            " as a piece, and it is no piece of a recovery set");
     next = named->last ? "" : named->nextFile;
   }
