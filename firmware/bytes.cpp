@@ -1,16 +1,24 @@
 #include "firmware/bytes.h"
 
+#include <bit>
 #include <cstring>
 
 #include "text/digits.h"
 
+// The processor's 512-bit vector extensions where it has them, chosen when the program runs; the
+// page's target and other processors search byte by byte.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__EMSCRIPTEN__)
+#define FDPT_WIDE_SEARCH 1
+#include <immintrin.h>
+#endif
+
 namespace fdpt::firmware {
+
+namespace {
 
 // The first byte found by memchr, the rest compared: signatures start with bytes that are rare
 // in code, so memchr runs far between candidates.
-std::size_t findFrom(Bytes bytes, std::size_t from, std::string_view signature) {
-  if (signature.empty() || from >= bytes.size() || bytes.size() - from < signature.size())
-    return bytes.size();
+std::size_t findByFirstByte(Bytes bytes, std::size_t from, std::string_view signature) {
   const std::uint8_t* const begin = bytes.data();
   const std::uint8_t* next = begin + from;
   const std::uint8_t* const last = begin + bytes.size() - signature.size();  // the last place it fits
@@ -25,6 +33,59 @@ std::size_t findFrom(Bytes bytes, std::size_t from, std::string_view signature) 
     next = found + 1;
   }
   return bytes.size();
+}
+
+#ifdef FDPT_WIDE_SEARCH
+// 64 places at once, each tested for the first two bytes, the rest compared where both are there:
+// every file is searched once for each container's signature, and a byte search stops at nearly
+// every 256th byte of any data for its first byte alone.
+[[gnu::target("avx512bw")]] std::size_t findByFirstTwoBytes(Bytes bytes, std::size_t from,
+                                                            std::string_view signature) {
+  constexpr std::size_t lanes = 64;
+  const std::uint8_t* const data = bytes.data();
+  const std::size_t places = bytes.size() - signature.size() + 1;  // where it may start, from 0
+  const __m512i first = _mm512_set1_epi8(signature[0]);
+  const __m512i second = _mm512_set1_epi8(signature[1]);
+  const std::string_view rest = signature.substr(2);
+  // A block of places where the signature fits whole: the byte after its last place, which the
+  // second load takes, is then inside the bytes too. The rest byte by byte.
+  std::size_t at = from;
+  for (; places - at >= lanes; at += lanes) {
+    std::uint64_t both = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + at), first) &
+                         _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + at + 1), second);
+    for (; both != 0; both &= both - 1) {
+      const std::size_t place = at + static_cast<std::size_t>(std::countr_zero(both));
+      if (std::memcmp(data + place + 2, rest.data(), rest.size()) == 0) return place;
+    }
+  }
+  return findByFirstByte(bytes, at, signature);
+}
+#endif
+
+}  // namespace
+
+std::vector<SearchWay> searchWaysHere() {
+  std::vector<SearchWay> ways{SearchWay::firstByte};
+#ifdef FDPT_WIDE_SEARCH
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw")) ways.push_back(SearchWay::lanes64);
+#endif
+  return ways;
+}
+
+std::size_t findFrom(Bytes bytes, std::size_t from, std::string_view signature,
+                     [[maybe_unused]] SearchWay way) {
+  if (signature.empty() || from >= bytes.size() || bytes.size() - from < signature.size())
+    return bytes.size();
+#ifdef FDPT_WIDE_SEARCH
+  if (way == SearchWay::lanes64 && signature.size() >= 2) return findByFirstTwoBytes(bytes, from, signature);
+#endif
+  return findByFirstByte(bytes, from, signature);
+}
+
+std::size_t findFrom(Bytes bytes, std::size_t from, std::string_view signature) {
+  static const SearchWay widest = searchWaysHere().back();
+  return findFrom(bytes, from, signature, widest);
 }
 
 std::string hexText(std::uint64_t value, int minDigits) { return hexDigits(value, minDigits) + "h"; }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fdpt::firmware {
 
@@ -36,6 +37,13 @@ inline bool matchesAt(Bytes bytes, std::size_t at, std::string_view signature) {
 
 // The first place at or after `from` where `signature` starts, or bytes.size().
 std::size_t findFrom(Bytes bytes, std::size_t from, std::string_view signature);
+
+// The same by a way of searching: a byte search for the signature's first byte, on every target,
+// or 64 places at once tested for its first two where the processor has the 512-bit vector
+// extensions (the widest the machine has is what findFrom takes). Each way gives the same places.
+enum class SearchWay { firstByte, lanes64 };
+std::vector<SearchWay> searchWaysHere();
+std::size_t findFrom(Bytes bytes, std::size_t from, std::string_view signature, SearchWay way);
 
 // "16A01h": offsets and ids in notes and module names, as the listing writes them.
 std::string hexText(std::uint64_t value, int minDigits = 1);
