@@ -317,7 +317,8 @@ CollectionEntry listCollectionFile(const CollectionFile& file, const Options& op
 void listCollectionInOrder(const std::vector<std::string>& operands, const Options& options, unsigned workers,
                            const std::function<void(const CollectionEntry&)>& emit,
                            const std::function<void(std::size_t done, std::size_t found)>& progress,
-                           std::optional<std::size_t> decodingShare) {
+                           std::optional<std::size_t> decodingShare,
+                           const std::function<void()>& beforeWait) {
   DecodingBudget decoding(decodingShare.value_or(firmware::maxUnpackedTotal / std::max(workers, 1u)));
   const auto list = [&](const CollectionFile& file, bool* table = nullptr) {
     const DecodingBudget::Turn turn(decoding);
@@ -355,6 +356,7 @@ void listCollectionInOrder(const std::vector<std::string>& operands, const Optio
     if (listed) emit(*listed);
   };
   run.progress = progress;
+  run.beforeWait = beforeWait;
   runInOrder(run, workers);
 }
 

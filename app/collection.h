@@ -83,10 +83,12 @@ CollectionEntry listCollectionFile(const CollectionFile& file, const Options& op
 // so far, from the calling thread, each file once (the second chip of a pair and the later
 // pieces of a set too, each done in its place in the walk). An exception from `emit` stops the
 // run and is thrown on. Each worker decodes `decodingShare` bytes of a file without waiting (see
-// DecodingBudget); by default its part of one file's budget.
+// DecodingBudget); by default its part of one file's budget. `beforeWait`, when given, is
+// called on the calling thread before it waits for the workers, every entry done so far emitted.
 void listCollectionInOrder(const std::vector<std::string>& operands, const Options& options, unsigned workers,
                            const std::function<void(const CollectionEntry&)>& emit,
                            const std::function<void(std::size_t done, std::size_t found)>& progress,
-                           std::optional<std::size_t> decodingShare = std::nullopt);
+                           std::optional<std::size_t> decodingShare = std::nullopt,
+                           const std::function<void()>& beforeWait = {});
 
 }  // namespace fdpt

@@ -40,6 +40,9 @@ struct OrderedRun {
   // On the calling thread, at least every 100 ms while it waits, and after each job it does
   // itself: results handed on, jobs found so far.
   std::function<void(std::size_t done, std::size_t found)> progress;
+  // On the calling thread, before it waits for a worker or the walk, every result ready handed
+  // on: where what handOn keeps back is to go out. May be empty.
+  std::function<void()> beforeWait;
 };
 
 // Exceptions from the walk, a job or handOn stop the run and are thrown on, once every thread
@@ -190,6 +193,11 @@ void runInOrder(const OrderedRun<Job, Result>& run, unsigned workers, JobQueueLi
           if (alone && !ownJob) ownJob = queue.take();
           return stopping || !ready.empty() || ownJob || (walked && queue.handedOn() == queue.added());
         };
+        if (!any() && run.beforeWait) {
+          lock.unlock();
+          run.beforeWait();
+          lock.lock();
+        }
         if (!any()) {
           outputWaits = true;
           forOutput.wait_for(lock, std::chrono::milliseconds(100), any);

@@ -52,6 +52,35 @@ int writeToStdout(const std::string& text) {
   return 0;
 }
 
+// The listing's lines on their way to standard output. Where that is no terminal (a pipe, a
+// file), they are kept back into blocks of a pipe's size, so that a reader at the other end of
+// a pipe is woken once a block rather than once a file and the two do not take turns on a CPU
+// for every file; a block goes out before any message, whenever the run waits for its workers,
+// and at the end.
+class ListingLines {
+ public:
+  explicit ListingLines(ProgressLine& progress)
+      : progress_(progress), inBlocks_(::isatty(STDOUT_FILENO) != 1) {}
+
+  void add(const std::string& text) {
+    kept_ += text;
+    if (!inBlocks_ || kept_.size() >= blockSize) flush();
+  }
+
+  void flush() {
+    if (kept_.empty()) return;
+    progress_.eraseBeforeOutput();
+    writeAllOrThrow(STDOUT_FILENO, kept_.data(), kept_.size());
+    kept_.clear();
+  }
+
+ private:
+  static constexpr std::size_t blockSize = 64 * 1024;
+  ProgressLine& progress_;
+  bool inBlocks_;
+  std::string kept_;
+};
+
 // The files and folders of the command line, listed file by file as they are done.
 int listCollection(Options options) {
   if (!options.fitImage.empty()) {
@@ -63,30 +92,42 @@ int listCollection(Options options) {
     }
   }
   ProgressLine progress;
+  ListingLines lines(progress);
   int status = 0;
   try {
     listCollectionInOrder(
         options.paths, options, allowedCpus(),
         [&](const CollectionEntry& entry) {
-          progress.eraseBeforeOutput();
-          writeAllOrThrow(STDOUT_FILENO, entry.out.data(), entry.out.size());
+          lines.add(entry.out);
           if (!entry.message.empty()) {
+            lines.flush();
             progress.erase();
             sayMessage(entry.message);
             status = 1;
           }
           if (!entry.note.empty()) {
+            lines.flush();
             progress.erase();
             sayMessage(entry.note);
           }
         },
-        [&](std::size_t done, std::size_t found) { progress.show(done, found); });
+        [&](std::size_t done, std::size_t found) { progress.show(done, found); }, std::nullopt,
+        [&] { lines.flush(); });
+    lines.flush();
   } catch (const OutputClosed&) {
     return status;
   } catch (const OutputFailed& failure) {
     progress.erase();
     sayWriteFailed(failure);
     return 1;
+  } catch (...) {
+    // The run failed otherwise (out of memory): the lines of the files done still go out.
+    try {
+      lines.flush();
+    } catch (const OutputClosed&) {
+    } catch (const OutputFailed&) {
+    }
+    throw;
   }
   return status;
 }

@@ -215,6 +215,27 @@ TEST_F(CollectionRun, OneCpuGivesTheSameLinesMessagesAndStatus) {
   }
 }
 
+// Into one pipe for both streams, as `2>&1 | less` gives them, every message comes after the
+// lines of the files before it and before those after it, though the lines go out in blocks.
+TEST_F(CollectionRun, MessagesKeepTheirPlaceAmongTheLinesInOnePipe) {
+  write(root_ / "mixed" / "1.rom", plainRom(7));
+  fs::create_symlink(root_ / "mixed" / "gone", root_ / "mixed" / "2-dangling");
+  write(root_ / "mixed" / "3.bin", {});
+  write(root_ / "mixed" / "4.rom", plainRom(8));
+  for (const std::string mode : {"--list", "--json"}) {
+    const ProcessResult run = test::runProgram(
+        "/bin/sh", {"-c", "\"$0\" \"$1\" \"$2\" 2>&1", FDPT_BINARY, mode, path("mixed")}, "");
+    EXPECT_EQ(run.exitStatus, 1) << mode;
+    std::vector<std::size_t> at;  // where each name is first and last, in the files' order
+    for (const std::string name : {"1.rom", "2-dangling", "3.bin", "4.rom"}) {
+      at.push_back(run.out.find(path("mixed/" + name)));
+      at.push_back(run.out.rfind(path("mixed/" + name)));
+      ASSERT_NE(at.back(), std::string::npos) << mode << ": " << name << " is not named";
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << mode << "\n" << run.out.substr(0, 2000);
+  }
+}
+
 // Every name of a folder gives one line, or is a piece of a set listed: a set that loops or
 // names a file that is no piece is an error line for its .BIO, the file it names listed on its
 // own; a link to nothing, or one that loops, is a note on stderr that leaves the status alone.

@@ -136,6 +136,32 @@ TEST(OrderedRun, OneWorkerIsTheCallingThreadDoingTheJobsInOrder) {
   }
 }
 
+// Before the calling thread waits, what it has handed on is out: a job that goes on only once
+// the output before it is out would otherwise never end (the wait is bounded only against a
+// hang of broken code).
+TEST(OrderedRun, BeforeWaitingEveryResultReadyIsHandedOn) {
+  constexpr int count = 12;
+  constexpr int held = 6;
+  for (unsigned workers : {2u, 4u}) {
+    Recorder recorder;
+    OrderedRun<int, std::string> run = numbersRun(recorder, count);
+    std::size_t out = 0;  // results handed on before the last wait
+    run.beforeWait = [&] {
+      std::lock_guard lock(recorder.mutex);
+      out = recorder.output.size();
+      recorder.changed.notify_all();
+    };
+    bool released = false;
+    run.work = [&](const int& job) {
+      if (job == held) released = recorder.waitFor([&] { return out == held; });
+      return std::to_string(job);
+    };
+    runInOrder(run, workers);
+    EXPECT_TRUE(released) << workers << " workers";
+    EXPECT_EQ(recorder.output, numbers(count));
+  }
+}
+
 struct Failure {
   std::string where;
   int at;
