@@ -257,6 +257,8 @@ SECTIONS
     *(.text._ZN4fdpt8firmware21readModuleDirectoriesERNS0_9UnpackingE)
     *(.text._ZN4fdpt8firmware7readBcpERNS0_9UnpackingE)
     *(.text._ZN4fdpt8firmware8findFromESt4spanIKhLm18446744073709551615EEmSt17basic_string_viewIcSt11char_traitsIcEE)
+    *(.text._ZN4fdpt8firmware12_GLOBAL__N_119findByFirstTwoBytesESt4spanIKhLm18446744073709551615EEmSt17basic_string_viewIcSt11char_traitsIcEE)
+    *(.text._ZN4fdpt8firmware14searchWaysHereEv)
     *(.text._ZNK4fdpt12ReadOnlyFile8readSomeEmPvmRi)
     *(.text._ZNK4fdpt8RomImage8linearOfEm)
     *(.text._ZNK4fdpt8firmware13ClaimedRanges8containsEm)
