@@ -150,15 +150,16 @@ typename Way::Mask mayStartXtTable(const std::uint8_t* at) {
 }
 
 // Looser tests on fewer bytes, which pass over the stretches where no entry starts at the speed of
-// a few byte compares: in the AT layout, the XT-only bytes clear with heads set (the strict rule's
-// entry) or the usual type 1's cylinders; in the XT layout, byte 15 clear with an
-// ECC burst set. Zeros, FFh, fill bytes and text pass neither.
+// a few byte compares. Each byte tested is a load of its own, and the loads are what the scan's
+// time goes by, so the AT test reads four (with the seven of all the XT-only bytes and the usual
+// type 1's cylinders it took 1.5 times as long): the first two time-outs clear with heads set
+// (the strict rule's entry), or the usual type 1's heads and cylinders' high byte; the XT test,
+// byte 15 clear with an ECC burst set. Zeros, FFh, fill bytes and text pass neither.
 template <class Way>
 typename Way::Mask mayStartAtTableLoosely(const std::uint8_t* at) {
-  return (Way::template zeros<eccBurst.offset, standardTimeout.offset, formatTimeout.offset,
-                              checkTimeout.offset>(at) &
+  return (Way::template zeros<standardTimeout.offset, formatTimeout.offset>(at) &
           ~Way::template zeros<heads.offset>(at)) |
-         (Way::equal(at, cylinders.offset, usualTypeOneCylinders & 0xFF) &
+         (Way::equal(at, heads.offset, usualTypeOneHeads) &
           Way::equal(at, cylinders.offset + 1, usualTypeOneCylinders >> 8));
 }
 
