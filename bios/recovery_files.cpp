@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -171,9 +170,11 @@ RomImage loadRomOrRecoverySet(const RomFiles& files) {
 }
 
 bool namesAFirstPiece(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".bio";
+  // The extension of the file's name, as a path library gives it: none for a name that only
+  // starts with its dot.
+  const std::string name = nameOf(path);
+  const auto dot = name.rfind('.');
+  return dot != std::string::npos && dot > 0 && lowered(name.substr(dot)) == ".bio";
 }
 
 std::vector<std::string> recoverySetFiles(const std::string& path) {

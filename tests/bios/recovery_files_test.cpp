@@ -178,8 +178,9 @@ INSTANTIATE_TEST_SUITE_P(Recovery, RefusedRecoverySet, testing::ValuesIn(refused
 // The name alone, in any case, only as the last extension of the file's own name.
 TEST(RecoveryFileNames, AFirstPieceEndsInBio) {
   const std::pair<const char*, bool> names[] = {
-      {"1007.BIO", true},      {"set/a.bio", true},      {"A.Bio", true}, {"1007.BI1", false},
-      {"1007.BIO.bak", false}, {"set.bio/a.rom", false}, {"BIO", false},  {"a.biox", false}};
+      {"1007.BIO", true},      {"set/a.bio", true},      {"A.Bio", true},     {"1007.BI1", false},
+      {"1007.BIO.bak", false}, {"set.bio/a.rom", false}, {"BIO", false},      {"a.biox", false},
+      {".bio", false},         {"set/.BIO", false},      {"set.bio/", false}, {"set/..bio", true}};
   for (const auto& [name, first] : names) EXPECT_EQ(namesAFirstPiece(name), first) << name;
 }
 
