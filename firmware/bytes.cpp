@@ -36,9 +36,17 @@ std::size_t findByFirstByte(Bytes bytes, std::size_t from, std::string_view sign
 }
 
 #ifdef FDPT_WIDE_SEARCH
-// 64 places at once, each tested for the first two bytes, the rest compared where both are there:
-// every file is searched once for each container's signature, and a byte search stops at nearly
-// every 256th byte of any data for its first byte alone.
+// The places of the 64 from `at` where the bytes `first` and `second` follow each other.
+[[gnu::target("avx512bw"), gnu::always_inline]] inline std::uint64_t pairsAt(const std::uint8_t* at,
+                                                                             __m512i first, __m512i second) {
+  return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(at), first) &
+         _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(at + 1), second);
+}
+
+// 64 places at once, each tested for the first two bytes, the rest compared where both are there,
+// four blocks at a time while none has them: every file is searched once for each container's
+// signature, and a byte search stops at nearly every 256th byte of any data for its first byte
+// alone.
 [[gnu::target("avx512bw")]] std::size_t findByFirstTwoBytes(Bytes bytes, std::size_t from,
                                                             std::string_view signature) {
   constexpr std::size_t lanes = 64;
@@ -47,16 +55,22 @@ std::size_t findByFirstByte(Bytes bytes, std::size_t from, std::string_view sign
   const __m512i first = _mm512_set1_epi8(signature[0]);
   const __m512i second = _mm512_set1_epi8(signature[1]);
   const std::string_view rest = signature.substr(2);
-  // A block of places where the signature fits whole: the byte after its last place, which the
-  // second load takes, is then inside the bytes too. The rest byte by byte.
+  // Blocks of places where the signature fits whole: the byte after a block's last place, which
+  // the second load takes, is then inside the bytes too. The rest byte by byte.
   std::size_t at = from;
-  for (; places - at >= lanes; at += lanes) {
-    std::uint64_t both = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + at), first) &
-                         _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + at + 1), second);
-    for (; both != 0; both &= both - 1) {
+  while (places - at >= lanes) {
+    if (places - at >= 4 * lanes &&
+        (pairsAt(data + at, first, second) | pairsAt(data + at + lanes, first, second) |
+         pairsAt(data + at + 2 * lanes, first, second) | pairsAt(data + at + 3 * lanes, first, second)) ==
+            0) {
+      at += 4 * lanes;
+      continue;
+    }
+    for (std::uint64_t both = pairsAt(data + at, first, second); both != 0; both &= both - 1) {
       const std::size_t place = at + static_cast<std::size_t>(std::countr_zero(both));
       if (std::memcmp(data + place + 2, rest.data(), rest.size()) == 0) return place;
     }
+    at += lanes;
   }
   return findByFirstByte(bytes, at, signature);
 }

@@ -1,6 +1,7 @@
 // The signature search, by every way this machine has, against the plain search of the standard
 // library: places at the ends of the bytes and on either side of a block of lanes, candidates
-// whose first bytes match and whose rest does not, and many random bytes of a small alphabet.
+// whose first bytes match and whose rest does not, signatures far apart in zeros, and many random
+// bytes of a small alphabet.
 #include "firmware/bytes.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,8 @@ const PlaceCase placeCases[] = {
     {"AcrossTheEndOfABlock", 300, {62, 127}, 1, "AMIBIOSC", 62},
     {"AcrossTheEndOfTheSecondBlock", 300, {62, 127}, 63, "AMIBIOSC", 127},
     {"FromInsideAMatch", 300, {10, 200}, 11, "BCP", 200},
+    {"InTheFourthBlockOfFour", 600, {230}, 0, "BCP", 230},
+    {"InTheFifthBlock", 600, {300}, 0, "AMIBIOSC", 300},
     {"FromAtAMatch", 300, {10, 200}, 10, "BCP", 10},
     {"TwoBytesOnly", 200, {130}, 3, "BC", 130},
     {"NoneFound", 300, {}, 0, "BCP", 300},
@@ -92,6 +95,24 @@ TEST(FindFrom, CandidatesWhoseRestDiffersAreSkipped) {
       std::copy(signature.begin(), signature.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
       EXPECT_EQ(firmware::findFrom(bytes, 0, signature, way), plainSearch(bytes, 0, signature)) << at;
     }
+}
+
+// Signatures few and far between, as in a file, at random places of zeros.
+TEST(FindFrom, RandomPlacesInZeros) {
+  std::mt19937 random(7);
+  const std::string_view signature = "-lh5-";
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::uint8_t> bytes(random() % 3000, 0);
+    for (auto planted = random() % 3; planted > 0 && bytes.size() >= signature.size(); --planted) {
+      const std::size_t at = random() % (bytes.size() - signature.size() + 1);
+      std::copy(signature.begin(), signature.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    const std::size_t from = bytes.empty() ? 0 : random() % bytes.size();
+    const std::size_t expected = plainSearch(bytes, from, signature);
+    for (const SearchWay way : firmware::searchWaysHere())
+      ASSERT_EQ(firmware::findFrom(bytes, from, signature, way), expected)
+          << "size " << bytes.size() << " from " << from;
+  }
 }
 
 TEST(FindFrom, RandomBytesOfAFewValues) {
