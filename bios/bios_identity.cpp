@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+
+#include "firmware/bytes.h"
 
 namespace fdpt {
 
@@ -42,17 +43,11 @@ std::span<const std::uint8_t> runtimePart(std::span<const std::uint8_t> bytes, s
 
 constexpr std::string_view biosWord = "BIOS";
 
-// Where the word next lies in `text` from `from` on, or npos: a byte search for its first letter.
+// Where the word next lies in `text` from `from` on, or npos: the containers' signature search.
 std::size_t nextBiosWord(std::string_view text, std::size_t from) {
-  while (text.size() - std::min(from, text.size()) >= biosWord.size()) {
-    const void* letter =
-        std::memchr(text.data() + from, biosWord[0], text.size() - from - biosWord.size() + 1);
-    if (letter == nullptr) break;
-    from = static_cast<std::size_t>(static_cast<const char*>(letter) - text.data());
-    if (text.compare(from, biosWord.size(), biosWord) == 0) return from;
-    ++from;
-  }
-  return std::string_view::npos;
+  const std::size_t at = firmware::findFrom(
+      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), from, biosWord);
+  return at == text.size() ? std::string_view::npos : at;
 }
 
 // "BIOS" other than in "SMBIOS": the management tables that later BIOSes name in their messages
