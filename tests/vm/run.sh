@@ -44,7 +44,9 @@ xt N\n$(enters 5)"
 
 root=$work/run/root
 rm -rf "$work/run" && mkdir -p "$root"/{bin,dev,etc,proc} || exit 1
-cp "$busybox" "$root/bin/busybox" && cp "$fdpt" "$root/bin/fdpt" || exit 1
+# The guest holds the packed and the unpacked initramfs in its 128 MiB at once: the program goes
+# in without its debugging information, which is most of its size and of no use there.
+cp "$busybox" "$root/bin/busybox" && strip --strip-debug -o "$root/bin/fdpt" "$fdpt" || exit 1
 echo "$cases" > "$root/cases"
 echo 'nobody:x:65534:65534:nobody:/:/bin/sh' > "$root/etc/passwd"
 cat > "$root/init" <<'EOF'
