@@ -11,11 +11,10 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "app/ordered_run.h"
+#include "app/run_threads.h"
 #include "bios/image_files.h"
 #include "bios/recovery_files.h"
 #include "bios/rom.h"
@@ -193,15 +192,13 @@ void onEveryCore(std::size_t count, const Work& work) {
   const auto run = [&] {
     for (std::size_t index; (index = next++) < count;) work(index);
   };
-  std::vector<std::thread> threads;
+  RunThreads threads;
   const std::size_t wanted = std::min<std::size_t>(count, allowedCpus());
-  try {
-    while (threads.size() + 1 < wanted) threads.emplace_back(run);
-  } catch (const std::system_error&) {
-    // Fewer threads, or this one alone.
+  // Fewer threads where no more can be made, or this one alone.
+  while (threads.size() + 1 < wanted && threads.start(run)) {
   }
   run();
-  for (std::thread& thread : threads) thread.join();
+  threads.joinAll();
 }
 
 bool holdsTable(const RomFiles& files, EntryLayout layout) {

@@ -11,12 +11,11 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/job_queue.h"
+#include "app/run_threads.h"
 
 namespace fdpt {
 
@@ -147,15 +146,8 @@ void runInOrder(const OrderedRun<Job, Result>& run, unsigned workers, JobQueueLi
     }
   };
 
-  std::vector<std::thread> threads;
-  const auto startThread = [&](const auto& body) {
-    try {
-      threads.emplace_back(body);
-      return true;
-    } catch (const std::system_error&) {
-      return false;
-    }
-  };
+  RunThreads threads;
+  const auto startThread = [&](const auto& body) { return threads.start(body); };
   if (!startThread(walk)) walk();
   const std::size_t walkers = threads.size();
   for (unsigned worker = 0; workers > 1 && worker < workers && startThread(work); ++worker) {
@@ -219,7 +211,7 @@ void runInOrder(const OrderedRun<Job, Result>& run, unsigned workers, JobQueueLi
     fail(std::current_exception());
   }
   fail(nullptr);
-  for (std::thread& thread : threads) thread.join();
+  threads.joinAll();
   if (failure) std::rethrow_exception(failure);
 }
 
