@@ -8,6 +8,8 @@
 
 namespace fdpt {
 
+// The page runs on the browser's one thread and starts none.
+#if !defined(__EMSCRIPTEN__)
 namespace {
 
 // As large as the C library would make it (from the stack limit), so that a limit that leaves
@@ -33,11 +35,6 @@ void* runBody(void* body) {
   }
   return nullptr;
 }
-
-}  // namespace
-
-#if !defined(__EMSCRIPTEN__)
-namespace {
 
 // The stacks of threads that ended, each kept for a later thread rather than given back (which,
 // the mappings changing, would interrupt the cores still running a thread): so at most as many
