@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bios/drive_table.h"
+#include "firmware/processor.h"
 
 // Wider vectors where the processor has them, chosen when the program runs; the page's target
 // and other processors have the 16 lanes that every compiler lowers to what it has.
@@ -249,9 +250,9 @@ std::size_t scanLayout(const std::uint8_t* data, std::size_t size, std::size_t f
 
 ScanWidth widest() {
 #ifdef FDPT_WIDE_LANES
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw")) return ScanWidth::lanes64;
-  if (__builtin_cpu_supports("avx2")) return ScanWidth::lanes32;
+  const firmware::VectorExtensions here = firmware::vectorExtensionsHere();
+  if (here.avx512bw) return ScanWidth::lanes64;
+  if (here.avx2) return ScanWidth::lanes32;
 #endif
   return ScanWidth::lanes16;
 }

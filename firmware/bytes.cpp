@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "firmware/processor.h"
 #include "text/digits.h"
 
 // The processor's 512-bit vector extensions where it has them, chosen when the program runs; the
@@ -81,8 +82,7 @@ std::size_t findByFirstByte(Bytes bytes, std::size_t from, std::string_view sign
 std::vector<SearchWay> searchWaysHere() {
   std::vector<SearchWay> ways{SearchWay::firstByte};
 #ifdef FDPT_WIDE_SEARCH
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw")) ways.push_back(SearchWay::lanes64);
+  if (vectorExtensionsHere().avx512bw) ways.push_back(SearchWay::lanes64);
 #endif
   return ways;
 }
