@@ -4,7 +4,10 @@
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
 #define FDPT_FEATURES_FROM_LIBC 1
+// The header is written for C: its one word that C++ lacks is C++'s own bool.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 #endif
 
 namespace fdpt::firmware {
